@@ -132,6 +132,16 @@ void CDBFrame::OnNcPaint() {
 
 void CDBFrame::DrawFrame(CDC* pDC) {
   if (!pDC) return;
+  // A DC that shows nothing (the frame not shown yet) gets no composed
+  // caption and borders, which are most of the cost; the caption's text is
+  // still read and the buttons placed, as in a paint.
+  CRect shown;
+  if (pDC->GetClipBox(&shown) == NULLREGION) {
+    CString text;
+    GetWindowText(text);
+    DrawCaptionButtons(pDC);
+    return;
+  }
   CRect wr;
   GetWindowRect(&wr);
   const int capH = GetCaptionHeight();

@@ -57,7 +57,8 @@ void DrawImages(CImageList& list) {
     if (icon) ::DestroyIcon(icon);
   }
   if (all) return;
-  HDC screen = ::GetDC(nullptr);
+  // A display DC gives the screen's format without composing the screen.
+  HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
   HDC dc = ::CreateCompatibleDC(screen);
   for (int i = 0; i < 3; ++i) {
     HBITMAP bmp = ::CreateCompatibleBitmap(screen, 16, 16);
@@ -93,7 +94,7 @@ void DrawImages(CImageList& list) {
     ::DeleteObject(bmp);
   }
   ::DeleteDC(dc);
-  ::ReleaseDC(nullptr, screen);
+  ::DeleteDC(screen);
 }
 
 // The folders of one list by id and list kind: open addressing over a power

@@ -102,9 +102,10 @@ void XDlgBase::SetRgnVideo() {
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     std::vector<uint32_t> px(size_t(w) * size_t(h));
-    HDC dc = ::GetDC(NULL);
+    // A display DC: the screen's DC would compose the whole screen first.
+    HDC dc = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
     const int rows = ::GetDIBits(dc, g_hCorners[corner], 0, UINT(h), px.data(), &bi, DIB_RGB_COLORS);
-    ::ReleaseDC(NULL, dc);
+    ::DeleteDC(dc);
     if (rows != h) continue;
     const int x0 = (corner == 1 || corner == 3) ? rc.Width() - w : 0;
     const int y0 = (corner == 2 || corner == 3) ? rc.Height() - h : 0;

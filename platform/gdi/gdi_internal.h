@@ -222,6 +222,9 @@ struct IconObj : GdiObject {
   // has alpha, and its premultiplied copy, are worked out at the first draw.
   int has_alpha = -1;  // -1 not yet known
   HBITMAP premultiplied = nullptr;
+  // Lent to every caller of LoadIcon or LoadCursor for the same module and
+  // name: DestroyIcon leaves it alone.
+  bool shared = false;
 };
 
 struct DcState {
@@ -429,5 +432,7 @@ inline bool RectHolds(const RECT& outer, const RECT& inner) {
 using ImageResourceFn = bool (*)(HINSTANCE inst, LPCSTR name, UINT type, std::vector<uint8_t>* bytes,
                                  std::string* path);
 void SetImageResourceHook(ImageResourceFn fn);
+// Marks an icon or cursor as lent to many callers (DestroyIcon then leaves it).
+void MarkIconShared(HICON h);
 
 }  // namespace velgdi

@@ -25,6 +25,11 @@ HBITMAP CopyBitmap(HBITMAP src) {
 
 IconObj* LookupIcon(HICON h) { return static_cast<IconObj*>(Lookup(h, kIconType)); }
 
+void MarkIconShared(HICON h) {
+  std::lock_guard<velmora::RecursiveLock> g(GdiLock());
+  if (IconObj* ic = LookupIcon(h)) ic->shared = true;
+}
+
 }  // namespace velgdi
 
 using namespace velgdi;
@@ -73,6 +78,7 @@ BOOL WINAPI DestroyIcon(HICON h) {
   std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   IconObj* ic = LookupIcon(h);
   if (!ic) return FALSE;
+  if (ic->shared) return TRUE;  // others hold it too
   HBITMAP m = ic->mask, c = ic->color, pm = ic->premultiplied;
   RemoveObject(h);
   DeleteObject(m);

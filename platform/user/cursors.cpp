@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "../gdi/gdi_internal.h"
 #include "user_internal.h"
 
 namespace veluser {
@@ -185,6 +186,7 @@ HICON SystemImage(UINT id, bool cursor) {
     return it->second;
   }
   cache[id * 2 + cursor] = h;
+  velgdi::MarkIconShared(h);
   return h;
 }
 

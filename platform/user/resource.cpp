@@ -118,8 +118,43 @@ const RESOURCE_ENTRY* FindResourceEntry(HMODULE module, LPCSTR name, LPCSTR type
   return nullptr;
 }
 
+namespace {
+
+// The icons and cursors LoadIcon and LoadCursor made, by resource entry and
+// kind: decoded at the first call and lent from then on, as a module's icons
+// are shared. Under the window system's lock.
+std::map<std::pair<const RESOURCE_ENTRY*, bool>, HICON>& SharedIcons() {
+  static auto* icons = new std::map<std::pair<const RESOURCE_ENTRY*, bool>, HICON>;
+  return *icons;
+}
+
+const RESOURCE_ENTRY* IconEntry(HINSTANCE inst, LPCSTR name, bool cursor) {
+  const RESOURCE_ENTRY* e = FindResourceEntry(inst, name, cursor ? RT_CURSOR : RT_ICON);
+  return e ? e : FindResourceEntry(inst, name, cursor ? RT_GROUP_CURSOR : RT_GROUP_ICON);
+}
+
+}  // namespace
+
 HICON ResourceIcon(HINSTANCE inst, LPCSTR name, bool cursor) {
-  return (HICON)LoadImage(inst, name, cursor ? IMAGE_CURSOR : IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
+  const RESOURCE_ENTRY* e = IconEntry(inst, name, cursor);
+  if (e) {
+    Guard g(UserLock());
+    auto it = SharedIcons().find({e, cursor});
+    if (it != SharedIcons().end()) return it->second;
+  }
+  HICON h = (HICON)LoadImage(inst, name, cursor ? IMAGE_CURSOR : IMAGE_ICON, 0, 0, LR_DEFAULTSIZE);
+  if (!h || !e) return h;
+  Guard g(UserLock());
+  // The entry may have gone meanwhile (its table unregistered): then the
+  // icon is the caller's alone.
+  if (IconEntry(inst, name, cursor) != e) return h;
+  auto [it, made] = SharedIcons().emplace(std::make_pair(e, cursor), h);
+  if (!made) {
+    DestroyIcon(h);
+    return it->second;
+  }
+  velgdi::MarkIconShared(h);
+  return h;
 }
 
 }  // namespace veluser
@@ -139,6 +174,11 @@ BOOL WINAPI UnregisterResourceTable(const RESOURCE_ENTRY* entries) {
   auto& t = Tables();
   auto it = std::find_if(t.begin(), t.end(), [&](const Table& x) { return x.entries == entries; });
   if (it == t.end()) return FALSE;
+  // Its icons stay valid for whoever holds them; a table registered later
+  // in the same place decodes its own.
+  auto& icons = SharedIcons();
+  for (auto i = icons.begin(); i != icons.end();)
+    i = i->first.first >= it->entries && i->first.first < it->entries + it->count ? icons.erase(i) : std::next(i);
   t.erase(it);
   return TRUE;
 }

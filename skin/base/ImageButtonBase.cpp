@@ -263,7 +263,8 @@ HICON CImageButtonBase::CreateGrayscaleIcon(HICON hIcon) {
   HICON result = NULL;
   BITMAP bm = {};
   if (ii.hbmColor && ::GetObject(ii.hbmColor, sizeof bm, &bm) && bm.bmWidth > 0 && bm.bmHeight > 0) {
-    HDC screen = ::GetDC(NULL);
+    // A display DC gives the screen's format without composing the screen.
+    HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
     HBITMAP grey = ::CreateCompatibleBitmap(screen, bm.bmWidth, bm.bmHeight);
     HDC src = ::CreateCompatibleDC(screen), dst = ::CreateCompatibleDC(screen);
     HGDIOBJ o1 = ::SelectObject(src, ii.hbmColor), o2 = ::SelectObject(dst, grey);
@@ -280,7 +281,7 @@ HICON CImageButtonBase::CreateGrayscaleIcon(HICON hIcon) {
     ::SelectObject(dst, o2);
     ::DeleteDC(src);
     ::DeleteDC(dst);
-    ::ReleaseDC(NULL, screen);
+    ::DeleteDC(screen);
     ICONINFO gi = ii;
     gi.hbmColor = grey;
     result = ::CreateIconIndirect(&gi);

@@ -12,12 +12,22 @@
 
 namespace {
 
-void SkinButton(CImageButton& b, const char* hover, const char* normal)
+void SkinButtonFaces(CImageButton& b, const char* hover, const char* normal)
 {
     b.SetBitmaps(LoadSkinBitmap(hover), RGB(255, 0, 0), LoadSkinBitmap(normal), RGB(255, 0, 0));
+}
+
+void SkinButtonLook(CImageButton& b)
+{
     b.SetTransparent(TRUE);
     if (g_fontUI.m_hObject)
         b.SetFont(&g_fontUI);
+}
+
+void SkinButton(CImageButton& b, const char* hover, const char* normal)
+{
+    SkinButtonFaces(b, hover, normal);
+    SkinButtonLook(b);
 }
 
 // The six ini keys and column headings, in column order.
@@ -252,6 +262,7 @@ ON_NOTIFY(NM_DBLCLK, IDC_ROOM_LIST, OnDblClk)
 ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_WM_NCHITTEST()
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CDlgRoomConfig::CDlgRoomConfig(CWnd* pParent) : CDialog(IDD_ROOM_CONFIG, pParent)
@@ -280,11 +291,11 @@ void CDlgRoomConfig::DoDataExchange(CDataExchange* pDX)
 BOOL CDlgRoomConfig::OnInitDialog()
 {
     CDialog::OnInitDialog();
-    SkinButton(m_btnClose, "skins\\ZelBG\\closeOn.bmp", "skins\\ZelBG\\close.bmp");
-    for (CImageButton* b : {&m_btnOK, &m_btnCancel, &m_btnAdd, &m_btnDelete, &m_btnEdit})
-        SkinButton(*b, "skins\\ZelBG\\Zel_NON.bmp", "skins\\ZelBG\\Zel_NM.bmp");
+    // The skin bitmaps wait for the first show (LoadSkins): the dialog is made
+    // hidden with the main window and most sessions never open it.
+    for (CImageButton* b : {&m_btnClose, &m_btnOK, &m_btnCancel, &m_btnAdd, &m_btnDelete, &m_btnEdit})
+        SkinButtonLook(*b);
     m_btnCancel.ShowWindow(SW_HIDE);
-    m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_R.bmp");
     SetWindowPos(nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
     SetWindowRgn(::CreateRoundRectRgn(0, 0, 401, 301, 15, 15), TRUE);
     m_stcTitle.SubclassDlgItem(IDC_ROOM_TITLE, this);
@@ -472,8 +483,27 @@ void CDlgRoomConfig::OnDestroy()
     CDialog::OnDestroy();
 }
 
+void CDlgRoomConfig::LoadSkins()
+{
+    if (m_bSkinsLoaded)
+        return;
+    m_bSkinsLoaded = true;
+    SkinButtonFaces(m_btnClose, "skins\\ZelBG\\closeOn.bmp", "skins\\ZelBG\\close.bmp");
+    for (CImageButton* b : {&m_btnOK, &m_btnCancel, &m_btnAdd, &m_btnDelete, &m_btnEdit})
+        SkinButtonFaces(*b, "skins\\ZelBG\\Zel_NON.bmp", "skins\\ZelBG\\Zel_NM.bmp");
+    m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_R.bmp");
+}
+
+void CDlgRoomConfig::OnShowWindow(BOOL bShow, UINT nStatus)
+{
+    if (bShow)
+        LoadSkins();
+    CDialog::OnShowWindow(bShow, nStatus);
+}
+
 BOOL CDlgRoomConfig::OnEraseBkgnd(CDC* pDC)
 {
+    LoadSkins();  // shown without a show message
     return BlitSkinBackground(pDC, m_hBackground);
 }
 

@@ -85,6 +85,8 @@ public:
     CTransparentStatic m_stcTitle;
     HBITMAP m_hBackground = nullptr;
     std::vector<RoomPreset> m_presets;
+    // The buttons' faces and the background, loaded at the first show.
+    void LoadSkins();
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -97,10 +99,12 @@ protected:
     afx_msg void OnDestroy();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg LRESULT OnNcHitTest(CPoint point);
+    afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
     DECLARE_MESSAGE_MAP()
 
 private:
     void ShowRow(int nRow);
+    bool m_bSkinsLoaded = false;
 };
 
 void RegisterRoomConfigResources();

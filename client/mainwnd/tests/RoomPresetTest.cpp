@@ -4,6 +4,7 @@
 #include "DlgRoomConfig.h"
 #include "MainCommands.h"
 #include "RelayRecords.h"
+#include "SkinDialog.h"
 #include "TestWait.h"
 
 namespace maintest {
@@ -196,6 +197,32 @@ TEST_F(RoomPresetTest, ThePresetDialogShowsCentredAndRelabels)
     CRect rc;
     presets->GetWindowRect(&rc);
     EXPECT_EQ(CSize(400, 300), rc.Size());
+    // Made hidden with the main window, it has its skins once shown: the
+    // background and the buttons' faces.
+    PlatformTest_RunUntilIdle();
+    struct Case {
+        CWnd* wnd;
+        CPoint at;
+        const char* skin;
+        CPoint skinAt;
+    } cases[] = {
+        {presets, {300, 20}, "skins\\ZelBG\\Zel_R.bmp", {300, 20}},
+        {presets, {5, 150}, "skins\\ZelBG\\Zel_R.bmp", {5, 150}},
+        {&presets->m_btnClose, {10, 10}, "skins\\ZelBG\\close.bmp", {10, 10}},
+        {&presets->m_btnAdd, {5, 3}, "skins\\ZelBG\\Zel_NM.bmp", {5, 3}},
+        {&presets->m_btnOK, {5, 3}, "skins\\ZelBG\\Zel_NM.bmp", {5, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skin);
+        CBitmap skin;
+        ASSERT_TRUE(skin.Attach(LoadSkinBitmap(c.skin))) << "missing " << c.skin;
+        CDC dc;
+        dc.CreateCompatibleDC(nullptr);
+        CBitmap* old = dc.SelectObject(&skin);
+        const COLORREF want = dc.GetPixel(c.skinAt);
+        dc.SelectObject(old);
+        EXPECT_EQ(want, PlatformTest_ClientPixel(c.wnd->m_hWnd, c.at.x, c.at.y));
+    }
     const char* shots = getenv("VELMORA_COMMAND_SHOTS");
     for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
         UseLanguage(lang);

@@ -619,4 +619,46 @@ TEST_F(Dialog, BitmapsAndIconsFromTheTable) {
   EXPECT_EQ(LoadString((HINSTANCE)0x1234, 700, buf, sizeof(buf)), 16);
 }
 
+// A module's icon or cursor is decoded once and lent to every caller:
+// destroying it leaves it to the others, and a table registered again in
+// its place decodes its own.
+TEST_F(Dialog, ModuleIconsAndCursorsAreShared) {
+  std::string ico = std::string(VELMORA_SOURCE_DIR) + "/platform/gdi/fuzz/corpus/seed_a.ico";
+  struct Kind {
+    const char* name;
+    HICON (*load)(UINT id);
+  } kinds[] = {
+      {"icon", [](UINT id) { return LoadIcon((HINSTANCE)0x1234, MAKEINTRESOURCE(id)); }},
+      {"cursor", [](UINT id) { return (HICON)LoadCursor((HINSTANCE)0x1234, MAKEINTRESOURCE(id)); }},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.name);
+    HICON first = nullptr;
+    {
+      ResourceTable res((HMODULE)0x1234);
+      res.IconFile(600, ico.c_str()).CursorFile(600, ico.c_str());
+      first = k.load(600);
+      ASSERT_TRUE(first) << "missing " << ico;
+      EXPECT_EQ(k.load(600), first);
+      EXPECT_TRUE(DestroyIcon(first));
+      EXPECT_EQ(k.load(600), first);
+    }
+    ICONINFO ii{};
+    ASSERT_TRUE(GetIconInfo(first, &ii)) << "a holder's icon outlives its table";
+    DeleteObject(ii.hbmMask);
+    if (ii.hbmColor) DeleteObject(ii.hbmColor);
+    EXPECT_EQ(k.load(600), nullptr);
+    ResourceTable again((HMODULE)0x1234);
+    again.IconFile(600, ico.c_str()).CursorFile(600, ico.c_str());
+    HICON second = k.load(600);
+    EXPECT_TRUE(second);
+    EXPECT_NE(second, first);
+  }
+  EXPECT_TRUE(DestroyIcon(LoadIcon(nullptr, IDI_APPLICATION)));
+  ICONINFO ii{};
+  ASSERT_TRUE(GetIconInfo(LoadIcon(nullptr, IDI_APPLICATION), &ii)) << "the system's icons are shared too";
+  DeleteObject(ii.hbmMask);
+  if (ii.hbmColor) DeleteObject(ii.hbmColor);
+}
+
 }  // namespace
