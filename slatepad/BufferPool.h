@@ -14,6 +14,8 @@
 #include "handover.h"
 #include "windows.h"
 
+#include <atomic>
+
 class CPoolBuffer {
 public:
     CPoolBuffer() = default;
@@ -40,9 +42,24 @@ public:
 
     // NULL when stopped or timed out.
     CPoolBuffer* GetFreeBuffer(DWORD timeoutMs) { return m_pool.TakeFree(timeoutMs); }
-    CPoolBuffer* GetReadyBuffer(DWORD timeoutMs) { return m_pool.TakeReady(timeoutMs); }
+    CPoolBuffer* GetReadyBuffer(DWORD timeoutMs)
+    {
+        CPoolBuffer* b = m_pool.TakeReady(timeoutMs);
+        if (b)
+            --m_nReady;
+        return b;
+    }
     void ReleaseBuffer(CPoolBuffer* b) { m_pool.PutFree(b); }
-    void QueueBuffer(CPoolBuffer* b) { m_pool.PutReady(b); }
+    void QueueBuffer(CPoolBuffer* b)
+    {
+        if (!b)
+            return;
+        ++m_nReady;
+        m_pool.PutReady(b);
+    }
+    // Whether a queued buffer has not been taken yet: exact for the only
+    // producer while the consumers are held off.
+    BOOL HasReadyBuffer() const { return m_nReady.load() > 0; }
     void Stop() { m_pool.Stop(); }
     void Reset() { m_pool.Reset(); }
 
@@ -50,5 +67,6 @@ public:
 
 private:
     DWORD m_dwCount;
+    std::atomic<int> m_nReady{0};
     CHandOverPool<CPoolBuffer> m_pool;
 };

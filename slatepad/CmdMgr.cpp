@@ -52,7 +52,8 @@ BOOL CCmdMgr::ReplaceConnection(bool log)
         old->CloseConnect();
     old.reset();
     auto conn = std::make_shared<CNetMgr>();
-    if (!conn->Start(m_strHost.c_str(), m_wPort, m_hWake)) {
+    auto tap = [this](CNetMgr& c, const BYTE* p, int size) { return TakeOnReceive(c, p, size); };
+    if (!conn->Start(m_strHost.c_str(), m_wPort, m_hWake, tap)) {
         if (log)
             DataLog("CCmdMgr::InternalReConnect() Failed \n");
         return FALSE;
@@ -69,6 +70,8 @@ BOOL CCmdMgr::Connect(const char* host, WORD port)
     SlateSetDataServerHost(host);
     // A command thread blocked on a full user-interface queue must wake
     // before we wait for it: stop the queue first, reset it once it ended.
+    // The old link's receive thread queues no more records from now on.
+    m_bTapOpen = false;
     m_uiQueue.Stop();
     ResetEvent(m_hLogin);
     ResetEvent(m_hReconnect);
@@ -79,6 +82,7 @@ BOOL CCmdMgr::Connect(const char* host, WORD port)
     m_strHost = host;
     if (!ReplaceConnection(false))
         return FALSE;
+    m_bTapOpen = true;
     ResetEvent(m_hReconnect);
     ResetEvent(m_hStop);
     m_dwLastKeepAliveArrival = GetTickCount();
@@ -100,6 +104,7 @@ void CCmdMgr::WaitCommandThread()
 
 int CCmdMgr::Close()
 {
+    m_bTapOpen = false;
     m_uiQueue.Stop();
     m_bLoginBefore = FALSE;
     ResetEvent(m_hLogin);
@@ -277,21 +282,48 @@ BOOL CCmdMgr::DrainOne(IWBRecordHandler* handler, DWORD waitMs)
     return TRUE;
 }
 
-void CCmdMgr::QueueWBData(const BYTE* records, int len)
+BOOL CCmdMgr::QueueWBData(const BYTE* records, int len, DWORD wait)
 {
     if (!m_hFrame.load() || len <= 0)
-        return;
-    CPoolBuffer* b = m_uiQueue.GetFreeBuffer(INFINITE);
+        return TRUE;
+    CPoolBuffer* b = m_uiQueue.GetFreeBuffer(wait);
     if (!b)
-        return;  // the queue was stopped
+        return wait == INFINITE;  // the queue was stopped, or is full
     if (!b->Assign(records, len)) {
         m_uiQueue.ReleaseBuffer(b);
-        return;
+        return TRUE;
     }
     m_uiQueue.QueueBuffer(b);
     if (HWND f = m_hFrame.load())
         if (!m_drainPosted.exchange(true))
             PostMessage(f, WM_WB_DRAIN, 0, 0);
+    return TRUE;
+}
+
+BOOL CCmdMgr::DispatchWBData(const BYTE* p, int size, DWORD wait)
+{
+    int at = Get16(p + 4) == CMD_STOC_WBDATA ? 10 : 18;
+    if (size < at + 2)
+        return TRUE;
+    int n = Get16(p + at);
+    int present = size - at - 2;
+    return QueueWBData(p + at + 2, n < present ? n : present, wait);
+}
+
+BOOL CCmdMgr::TakeOnReceive(CNetMgr& conn, const BYTE* p, int size)
+{
+    if (!p || size < WB_HEAD_SIZE || size != Get16(p + 8) + WB_HEAD_SIZE)
+        return FALSE;
+    const WORD cmd = Get16(p + 4);
+    if ((cmd != CMD_STOC_WBDATA && cmd != CMD_STOC_WBDATA2) || !m_bTapOpen)
+        return FALSE;
+    // Busy means the command thread is dispatching: this packet queues
+    // behind what it has, as do all while the receive pool holds any.
+    if (!m_csDispatch.TryEnter())
+        return FALSE;
+    BOOL taken = m_bTapOpen && !conn.RecvPool().HasReadyBuffer() && DispatchWBData(p, size, 0);
+    m_csDispatch.Leave();
+    return taken;
 }
 
 void CCmdMgr::OnLoginResult(WORD result)
@@ -394,15 +426,9 @@ void CCmdMgr::Dispatch(const BYTE* p, int size)
     IFileTrsCore* fm = m_pFileMgr.load();
     switch (cmd) {
     case CMD_STOC_WBDATA:
-    case CMD_STOC_WBDATA2: {
-        int at = cmd == CMD_STOC_WBDATA ? 10 : 18;
-        if (size < at + 2)
-            return;
-        int n = Get16(p + at);
-        int present = size - at - 2;
-        QueueWBData(p + at + 2, n < present ? n : present);
+    case CMD_STOC_WBDATA2:
+        DispatchWBData(p, size, INFINITE);
         return;
-    }
     case CMD_STOC_LOGININ:
         OnLoginResult(result);
         return;
@@ -550,12 +576,21 @@ DWORD CCmdMgr::ThreadProc()
         // 4. Everything received so far.
         if (conn) {
             CBufferPool& pool = conn->RecvPool();
-            while (CPoolBuffer* b = pool.GetReadyBuffer(0)) {
-                if (b->m_nLen > 0) {
-                    Dispatch(b->m_pData, b->m_nLen);
-                    pool.ReleaseBuffer(b);
-                    continue;
+            for (;;) {
+                CPoolBuffer* b;
+                {
+                    // Taken and dispatched under the lock: the receive
+                    // thread's own records never pass one taken here.
+                    CCritScope lock(m_csDispatch);
+                    b = pool.GetReadyBuffer(0);
+                    if (b && b->m_nLen > 0) {
+                        Dispatch(b->m_pData, b->m_nLen);
+                        pool.ReleaseBuffer(b);
+                        continue;
+                    }
                 }
+                if (!b)
+                    break;
                 pool.ReleaseBuffer(b);
                 if (WaitForSingleObject(m_hStop, 50) != WAIT_OBJECT_0) {
                     DataLog("Thread of cmdMgr receive Disconnect of server\n");

@@ -1,6 +1,6 @@
 // The whiteboard's command manager: owns the data-server connection and the
 // command thread that logs in, notices a lost link, reconnects, sends
-// keep-alives and dispatches every received packet; builds the outgoing
+// keep-alives and dispatches the received packets; builds the outgoing
 // packets; and queues received whiteboard records for the user-interface
 // thread (10 buffers that the frame drains with DrainOne, told of each new
 // one by WM_WB_DRAIN, and by its 10 ms timer).
@@ -8,6 +8,10 @@
 // Threads: the connection's receive thread, the command thread, and the
 // user-interface thread, which calls Connect, Close, SetLoginInfo, the
 // senders and DrainOne. Events reach the IWBEventSink on the command thread.
+// Whiteboard records go from the receive thread straight into the
+// user-interface queue when nothing received before them still waits for
+// the command thread and the queue has room; else they take the command
+// thread's way. The dispatch lock keeps the packets in their order.
 // When the frame stops draining, the queue and then the receive pool fill
 // and the connection slows down; nothing is dropped.
 #pragma once
@@ -93,7 +97,11 @@ private:
     BOOL SendPacket(const BYTE* p, size_t n);
     BOOL SendBuilt(size_t n) REQUIRES(m_csSend);  // the packet buffer
     void SendLogin();
-    void QueueWBData(const BYTE* records, int len);
+    // FALSE only when the queue had no free buffer within wait.
+    BOOL QueueWBData(const BYTE* records, int len, DWORD wait);
+    BOOL DispatchWBData(const BYTE* p, int size, DWORD wait);
+    // The receive tap: board records of conn, when their turn has come.
+    BOOL TakeOnReceive(CNetMgr& conn, const BYTE* p, int size);
     void OnLoginResult(WORD result);
     void InternalRefreshListResult(const BYTE* p, int size, WORD result);
     void InternalReConnect();
@@ -123,6 +131,11 @@ private:
     std::atomic<bool> m_drainPosted{false};
     std::atomic<IFileTrsCore*> m_pFileMgr{nullptr};
     std::atomic<IWBEventSink*> m_pSink{nullptr};
+    // Held by whoever dispatches received packets: the command thread for
+    // each one it takes from the receive pool, the receive thread (only when
+    // free at once) for the records it queues itself.
+    CCritSection m_csDispatch;
+    std::atomic<bool> m_bTapOpen{false};  // the receive thread may queue records
     CCritSection m_csConn;
     std::shared_ptr<CNetMgr> m_pConn GUARDED_BY(m_csConn);
 };

@@ -18,13 +18,14 @@ CNetMgr::~CNetMgr()
     CloseHandle(m_hWake);
 }
 
-BOOL CNetMgr::Start(const char* host, WORD port, HANDLE notify)
+BOOL CNetMgr::Start(const char* host, WORD port, HANDLE notify, ReceiveTap tap)
 {
     if (!host || port == 0 || strnlen(host, WB_HOST_MAX) >= WB_HOST_MAX)
         return FALSE;
     strcpy(m_szHost, host);
     m_wPort = port;
     m_hNotify = notify;
+    m_tap = std::move(tap);
     m_bClosed = false;
     m_pool.Reset();
     ResetEvent(m_hStop);
@@ -85,18 +86,24 @@ DWORD CNetMgr::ThreadProc()
         DataLog("CNetMgr::ThreadProc()  connect Data Server Failed  and exit\n ");
         return 0;
     }
+    CPoolBuffer* b = nullptr;  // kept while the tap handles what it receives
     for (;;) {
         if (WaitForSingleObject(m_hStop, 0) == WAIT_OBJECT_0) {
+            m_pool.ReleaseBuffer(b);
             DataLog("CNetMgr::ThreadProc() Receive Exit msg and eixt \n");
             return 0;
         }
-        CPoolBuffer* b = m_pool.GetFreeBuffer(INFINITE);
+        if (!b)
+            b = m_pool.GetFreeBuffer(INFINITE);
         if (!b)
             break;
         int n = tcpwire_recv_block(m_hSocket.load(), b->m_pData, b->m_nCapacity);
         if (n >= 4) {
+            if (m_tap && m_tap(*this, b->m_pData, n))
+                continue;
             b->m_nLen = n;
             m_pool.QueueBuffer(b);
+            b = nullptr;
             if (m_hNotify)
                 SetEvent(m_hNotify);
             continue;

@@ -2,7 +2,9 @@
 // connects (retrying every 8,000 ms), then reads whole packets into a pool of
 // eight 64 KB buffers for the command thread. A receive of fewer than 4 bytes
 // is a lost connection: an empty buffer is queued as the disconnect signal
-// and the thread ends. A CNetMgr is used once; reconnecting builds a new one.
+// and the thread ends. A tap given to Start sees each packet first, on the
+// receive thread, and may handle it there instead (the buffer is then
+// reused at once). A CNetMgr is used once; reconnecting builds a new one.
 #pragma once
 
 #include "BufferPool.h"
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #define WB_RECV_POOL_COUNT 8
 #define WB_RECV_BUFFER 65536
@@ -18,13 +21,16 @@
 
 class CNetMgr : public CThreadBase {
 public:
+    // TRUE when it handled the packet, which is then not queued.
+    using ReceiveTap = std::function<BOOL(CNetMgr& conn, const BYTE* packet, int size)>;
+
     CNetMgr();
     ~CNetMgr() override;
 
     // FALSE for a NULL host, a host of 260 bytes or more, or port 0.
     // notify (may be NULL) is set whenever the connection comes up or a
     // buffer is queued, so a waiting consumer wakes at once.
-    BOOL Start(const char* host, WORD port, HANDLE notify = nullptr);
+    BOOL Start(const char* host, WORD port, HANDLE notify = nullptr, ReceiveTap tap = nullptr);
     BOOL SendData(const BYTE* packet, int size);
     void CloseConnect();
     BOOL IsConnected() const { return m_bConnected.load(); }
@@ -43,6 +49,7 @@ private:
     HANDLE m_hStop;
     HANDLE m_hWake;
     HANDLE m_hNotify = nullptr;
+    ReceiveTap m_tap;  // set before the thread starts
     std::atomic<BOOL> m_bConnected{FALSE};
     std::atomic<bool> m_bClosed{true};
 };

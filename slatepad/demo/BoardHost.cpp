@@ -166,10 +166,14 @@ int64_t MonotonicNs()
 
 // Runs the board's messages until the window's pixels differ from what they
 // were at the start, at most ms. The thread sleeps until a message comes, as
-// the program's own loop does, and the pixels are compared once the
-// messages that came are handled; the time given is the end of that
-// handling, when the new pixels were in place (the comparison, the
-// watcher's own cost, is left out). Script lines that come meanwhile wait.
+// the program's own loop does (a thread timer ends the sleep at the
+// deadline), and the pixels are compared once the messages that came are
+// handled; the time given is the end of that handling, when the new pixels
+// were in place (the comparison, the watcher's own cost, is left out).
+// Timer ticks alone draw nothing that a paint does not follow, so a batch
+// of them is not compared (the comparison holds the window locks that the
+// board's receive thread posts through); the last look at the deadline
+// compares whatever came. Script lines that come meanwhile wait.
 std::string Watch(HWND w, DWORD ms, bool sayArmed)
 {
     // Kept from watch to watch: fresh pages of this size cost milliseconds
@@ -181,7 +185,10 @@ std::string Watch(HWND w, DWORD ms, bool sayArmed)
     if (sayArmed)
         Answer("armed");
     const DWORD end = GetTickCount() + ms;
-    for (;;) {
+    const UINT_PTR deadline = SetTimer(nullptr, 0, ms, nullptr);
+    std::string result;
+    bool handledAny = false;
+    while (result.empty()) {
         MSG m;
         bool handled = false;
         while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -189,23 +196,31 @@ std::string Watch(HWND w, DWORD ms, bool sayArmed)
                 g_pending.push_back(reinterpret_cast<std::string*>(m.lParam));
                 continue;
             }
+            if (m.message == WM_TIMER && !m.hwnd && m.wParam == deadline)
+                continue;
             TranslateMessage(&m);
             DispatchMessage(&m);
-            handled = true;
+            handledAny = true;
+            if (m.message != WM_TIMER)
+                handled = true;
         }
         // The board draws on this thread only: no message, no new pixels.
         const int64_t at = MonotonicNs();
-        if (handled) {
+        const bool last = int(end - GetTickCount()) <= 0;
+        if (handled || (last && handledAny)) {
             if (!PlatformTest_WindowPixels(w, now, width, height))
-                return "error watch";
-            if (now != before)
-                return "ok " + std::to_string(at);
+                result = "error watch";
+            else if (now != before)
+                result = "ok " + std::to_string(at);
+            handledAny = false;
         }
-        const int left = int(end - GetTickCount());
-        if (left <= 0)
-            return "unchanged";
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, DWORD(left), QS_ALLINPUT);
+        if (result.empty() && last)
+            result = "unchanged";
+        else if (result.empty())
+            WaitMessage();
     }
+    KillTimer(nullptr, deadline);
+    return result;
 }
 
 std::string Run(const std::string& line)
