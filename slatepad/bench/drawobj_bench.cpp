@@ -756,7 +756,8 @@ private:
 
 // Each round: A draws a short line with the button down, B takes its pixels
 // and says it is armed, A lifts the pen; the time from the pen-up's command
-// to B's changed pixels. Partner: a round trip through B's pipe, the floor
+// to B's changed pixels, and from the release's entry into A's input (A's
+// own clock, the same monotonic clock) to them. Partner: a round trip through B's pipe, the floor
 // of the clock, taken at once after B answered; and a round trip through A's
 // pipe taken as the pen-up is (A idle since its last answer while B arms its
 // watch), since a thread idle for a while wakes more slowly. Beside them the
@@ -778,7 +779,7 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
         st.SkipWithError("no bare sockets through the double");
         return;
     }
-    std::vector<double> penUpMs, floorMs, pathMs, coldMs;
+    std::vector<double> penUpMs, inputMs, floorMs, pathMs, coldMs;
     int round = 0;
     for (auto _ : st) {
         const int y = 20 + (round % 40) * 12, x = 20 + (round / 40 % 10) * 60;
@@ -798,6 +799,11 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
             return;
         }
         penUpMs.push_back(double(std::stoll(seen.substr(3)) - t0) / 1e6);
+        // From the release's entry into A's input, past the script's own
+        // hops into A (the pipe, A's reader thread, A's window thread).
+        const std::string up = a.Ask("lastup");
+        if (up.rfind("ok ", 0) == 0)
+            inputMs.push_back(double(std::stoll(seen.substr(3)) - std::stoll(up.substr(3))) / 1e6);
         const int64_t f0 = MonotonicNs();
         b.Ask("idle 0");
         floorMs.push_back(double(MonotonicNs() - f0) / 1e6);
@@ -822,12 +828,17 @@ void BM_PenUpToPixelsOnB(benchmark::State& st)
     st.counters["penup_to_b_ms"] = up;
     st.counters["pipe_round_trip_ms"] = pipe;
     st.counters["ratio"] = pipe > 0 ? up / pipe : 0;
+    // The pen-up itself: the button's release in A's input to B's pixels.
+    const double input = Median(inputMs);
+    st.counters["penup_input_to_b_ms"] = input;
+    st.counters["ratio_input"] = pipe > 0 ? input / pipe : 0;
     // Two TCP hops and a paint, with no thread of the program between.
     st.counters["path_floor_ms"] = bare;
     st.counters["path_floor_ratio"] = pipe > 0 ? bare / pipe : 0;
     // The partner as the pen-up meets the machine: A's threads idle as long.
     st.counters["pipe_round_trip_idle_ms"] = cold;
     st.counters["ratio_idle"] = cold > 0 ? up / cold : 0;
+    st.counters["ratio_input_idle"] = cold > 0 ? input / cold : 0;
     ReportLoad(st);
     dbl.Stop();
 }

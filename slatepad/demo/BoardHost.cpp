@@ -15,7 +15,8 @@
 // runs the board until they change, at most ms: "ok <t>", t the monotonic
 // clock's nanoseconds when the messages that changed them had been handled),
 // idle <ms>, watchtabs <ms> (the tab strip until a board opened: one answer,
-// as watch's second), quit.
+// as watch's second), lastup (when the last "up" was put into the board's
+// input: "ok <t>", t the monotonic clock's nanoseconds), quit.
 // The page bar's open button asks for a file and shares it.
 #include <cstdio>
 #include <cstdlib>
@@ -174,6 +175,9 @@ int64_t MonotonicNs()
 // of them is not compared (the comparison holds the window locks that the
 // board's receive thread posts through); the last look at the deadline
 // compares whatever came. Script lines that come meanwhile wait.
+// When the last "up" command put the button's release into the board's input.
+int64_t g_lastUpNs = 0;
+
 std::string Watch(HWND w, DWORD ms, bool sayArmed)
 {
     // Kept from watch to watch: fresh pages of this size cost milliseconds
@@ -249,8 +253,12 @@ std::string Run(const std::string& line)
             PlatformTest_MouseDown(p.x, p.y);
         else if (c == "move")
             PlatformTest_MouseMove(p.x, p.y);
-        else
+        else {
+            g_lastUpNs = MonotonicNs();
             PlatformTest_MouseUp(p.x, p.y);
+        }
+    } else if (c == "lastup") {
+        return "ok " + std::to_string(g_lastUpNs);
     } else if (c == "type") {
         std::string text = line.size() > 5 ? line.substr(5) : "";
         PlatformTest_TypeUtf8(text.c_str());
