@@ -238,11 +238,14 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
   const std::vector<std::pair<UINT, std::string>> items = {
       {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
   // The plain toolbar's drop-down button, beside the player on the screen,
-  // with the bar's first top-level text.
+  // with the bar's first top-level text. The bar's items are owner-drawn,
+  // so their text is the kit's item data, not the menu's string (which is
+  // empty: a button without it would draw no text at all).
   DropDownBar::s_menu = own;
   DropDownBar::s_owner = dlg.MenuBar().m_hWnd;
-  char first[81] = {};
-  ::GetMenuString(dlg.MenuBar().GetMenu()->m_hMenu, 0, first, sizeof first, MF_BYPOSITION);
+  const CMenuXPItem* firstItem = CMenuXP::ItemOf(dlg.MenuBar().GetMenu()->m_hMenu, 0);
+  const CString first = firstItem ? firstItem->strText : CString();
+  if (first.IsEmpty()) state.SkipWithError("the bar's first item has no text");
   DropDownBar plainBar(40 + 800 + 10, 30, first);
   PlatformTest_RunUntilIdle();
   const CPoint dropAt = plainBar.ButtonCentre();
