@@ -2,7 +2,12 @@
 //   BM_ClickToInjection: a button press in the viewer's view, through the
 //     screen-server double on loopback, admitted by the sender and injected
 //     through XTest into an Xvfb screen, until an Xlib window there has the
-//     ButtonPress (median and p99 in microseconds).
+//     ButtonPress (median and p99 in microseconds). Beside it, the click
+//     to its injection: until the sender's XFlush after the faked press has
+//     handed the request to the X server (injected_median_us), and the
+//     rest, the X server taking it to the window (injection_to_window_us).
+//     The bench stands in for XTestFakeButtonEvent and XFlush to see that
+//     moment and passes each call on to libXtst and libX11.
 //   BM_TcpwireRoundTrip (partner): the input message's 11 bytes sent with
 //     tcpwire to a loopback echo and read back.
 //   Beside each click, in the same run, the display server's own floor: the
@@ -34,10 +39,37 @@
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <dlfcn.h>
 
 namespace {
-
 using Clock = std::chrono::steady_clock;
+// The connection a press was faked on and not yet flushed, and when the
+// flush after it returned (0: not yet).
+std::atomic<Display*> g_pressOn{nullptr};
+std::atomic<int64_t> g_injectedNs{0};
+std::atomic<Display*> g_bare{nullptr};
+template <class F>
+F Next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+}  // namespace
+
+extern "C" int XTestFakeButtonEvent(Display* d, unsigned int button, Bool press, unsigned long delay) {
+  static const auto next = Next<int (*)(Display*, unsigned int, Bool, unsigned long)>("XTestFakeButtonEvent");
+  if (press && d != g_bare.load()) g_pressOn = d;
+  return next(d, button, press, delay);
+}
+
+extern "C" int XFlush(Display* d) {
+  static const auto next = Next<int (*)(Display*)>("XFlush");
+  const int r = next(d);
+  Display* pending = d;
+  if (g_pressOn.compare_exchange_strong(pending, nullptr))
+    g_injectedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  return r;
+}
+
+namespace {
 
 struct Sink : IRemoteControlSink {
   std::atomic<int> login{-1};
@@ -86,7 +118,7 @@ void Percentiles(benchmark::State& state, std::vector<double> us, const char* pr
   state.counters[std::string(prefix) + "p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
 }
 
-double g_clickMedian = 0, g_echoMedian = 0, g_xtestMedian = 0;
+double g_clickMedian = 0, g_echoMedian = 0, g_xtestMedian = 0, g_injectedMedian = 0;
 
 void BM_ClickToInjection(benchmark::State& state) {
   unsetenv("WAYLAND_DISPLAY");
@@ -104,8 +136,9 @@ void BM_ClickToInjection(benchmark::State& state) {
   viewer->Init("127.0.0.1", port, 9, 99, &vs, 0);
   Display* d = XOpenDisplay(nullptr);
   Display* bare = XOpenDisplay(nullptr);
+  g_bare = bare;
   HWND host = nullptr;
-  std::vector<double> us, xtestUs;
+  std::vector<double> us, xtestUs, injectedUs, restUs;
   do {
     if (!d || !bare || !Pump([&] { return ss.login == 0 && vs.login == 0; }, 20000)) {
       state.SkipWithError("no login to the screen server double");
@@ -143,14 +176,21 @@ void BM_ClickToInjection(benchmark::State& state) {
     XSync(d, False);
     const LPARAM mid = MAKELPARAM(320, 240);
     for (auto _ : state) {
+      g_injectedNs = 0;
       const auto t0 = Clock::now();
       SendMessageA(view, WM_LBUTTONDOWN, MK_LBUTTON, mid);
       if (!WaitEvent(d, ButtonPress, 5000)) {
         state.SkipWithError("the click was not injected");
         break;
       }
-      us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+      const auto t1 = Clock::now();
+      us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
       state.PauseTiming();
+      if (const int64_t ns = g_injectedNs.load()) {
+        const Clock::time_point ti{std::chrono::nanoseconds(ns)};
+        injectedUs.push_back(std::chrono::duration<double, std::micro>(ti - t0).count());
+        restUs.push_back(std::chrono::duration<double, std::micro>(t1 - ti).count());
+      }
       SendMessageA(view, WM_LBUTTONUP, 0, mid);
       WaitEvent(d, ButtonRelease, 5000);
       // The floor: the same press from a bare XTest client, at the middle
@@ -169,6 +209,12 @@ void BM_ClickToInjection(benchmark::State& state) {
   } while (false);
   Percentiles(state, us, "");
   Percentiles(state, xtestUs, "xtest_");
+  Percentiles(state, injectedUs, "injected_");
+  Percentiles(state, restUs, "injection_to_window_");
+  if (!injectedUs.empty()) {
+    std::sort(injectedUs.begin(), injectedUs.end());
+    g_injectedMedian = injectedUs[injectedUs.size() / 2];
+  }
   if (!us.empty()) {
     std::sort(us.begin(), us.end());
     g_clickMedian = us[us.size() / 2];
@@ -185,6 +231,7 @@ void BM_ClickToInjection(benchmark::State& state) {
   Zel_DestroyRemoteControl(sender);
   if (host) DestroyWindow(host);
   if (d) XCloseDisplay(d);
+  g_bare = nullptr;
   if (bare) XCloseDisplay(bare);
 }
 BENCHMARK(BM_ClickToInjection)->Unit(benchmark::kMicrosecond)->Iterations(1000)->UseRealTime();
@@ -246,10 +293,18 @@ int main(int argc, char** argv) {
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
   PrintRatio(rep, "BM_ClickToInjection/iterations:1000/real_time", "BM_TcpwireRoundTrip/iterations:1000/real_time",
-             "controller's click to injection, to a tcpwire round trip");
+             "controller's click to the window's ButtonPress, to a tcpwire round trip");
   if (g_clickMedian > 0 && g_echoMedian > 0)
-    std::printf("median click to injection %.0f us, tcpwire round trip %.0f us: %.0f us above the partner\n",
-                g_clickMedian, g_echoMedian, g_clickMedian - g_echoMedian);
+    std::printf(
+        "median click to the window's ButtonPress %.0f us, tcpwire round trip %.0f us: %.0f us above the partner\n",
+        g_clickMedian, g_echoMedian, g_clickMedian - g_echoMedian);
+  if (g_injectedMedian > 0 && g_echoMedian > 0)
+    std::printf(
+        "median click to injection (the sender's flush of the faked press returned) %.0f us: %.2fx the "
+        "tcpwire round trip\n",
+        g_injectedMedian, g_injectedMedian / g_echoMedian);
+  else
+    std::printf("the click's injection was not seen: the bench's stand-ins for XTest were not called\n");
   if (g_clickMedian > 0 && g_xtestMedian > 0)
     std::printf("median bare XTest press to the window %.0f us: the click is %.2fx it, %.0f us above (load %.1f)\n",
                 g_xtestMedian, g_clickMedian / g_xtestMedian, g_clickMedian - g_xtestMedian, MachineLoad1());

@@ -187,8 +187,9 @@ int StartXvfb(pid_t& pid, std::string& why, const char* screen) {
       dup2(devnull, 2);
     }
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp",
-           (char*)nullptr);
+    // No auto-repeat: on a busy machine an injected key's release can come
+    // after the repeat delay, and the window would read the key twice.
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-r", (char*)nullptr);
     _exit(127);
   }
   close(fds[1]);
