@@ -29,6 +29,9 @@ namespace veluser {
 using velgdi::Region;
 
 velmora::RecursiveLock& UserLock();
+// How many times the calling thread asked for the lock (a holder's
+// recursion included): a benchmark's figure.
+uint64_t UserLockTakings();
 using Guard = std::lock_guard<velmora::RecursiveLock>;
 
 struct Class {
