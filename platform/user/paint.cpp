@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <thread>
+#include <unordered_map>
 
 #include "compose.h"
 #include "display.h"
@@ -170,6 +171,33 @@ void MarkDirty() { g_dirty = true; }
 
 bool NeedsPaint(const Window* w) {
   return (w->style & WS_VISIBLE) && (!w->update.Empty() || w->ncpaint || w->internal_paint);
+}
+
+namespace {
+
+// Per thread, how many of its windows have an update region, a frame or an
+// internal paint pending (shown or not): a thread with none has no WM_PAINT
+// to find, and its idle look for one walks no windows.
+std::unordered_map<DWORD, unsigned>& PendingPaints() {
+  static auto* m = new std::unordered_map<DWORD, unsigned>;
+  return *m;
+}
+
+}  // namespace
+
+void NotePaintState(Window* w) {
+  const bool pending = !w->update.Empty() || w->ncpaint || w->internal_paint;
+  if (pending == w->paint_counted) return;
+  w->paint_counted = pending;
+  // A thread's entry stays at zero: going back and forth makes no node.
+  unsigned& n = PendingPaints()[w->tid];
+  n = pending ? n + 1 : n - 1;
+}
+
+bool PaintsPending(DWORD tid) {
+  auto& m = PendingPaints();
+  auto it = m.find(tid);
+  return it != m.end() && it->second != 0;
 }
 
 namespace {
@@ -374,6 +402,7 @@ void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
     if (flags & RDW_NOFRAME) w->ncpaint = false;
     if (flags & RDW_NOINTERNALPAINT) w->internal_paint = false;
   }
+  NotePaintState(w);
   bool kids = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
   if (!kids || w->children.empty()) return;
   Region whole;
@@ -599,7 +628,8 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
       hdc = MakeDC(hwnd, false, (w->style & WS_CLIPCHILDREN) != 0, &w->update, true);
     w->update.Clear();
     w->erase = w->ncpaint = w->internal_paint = false;
-      w->paints_begun++;
+    NotePaintState(w);
+    w->paints_begun++;
     client = RECT{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
   }
   HideCaret(hwnd);
@@ -702,7 +732,10 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
         if (nc) {
           {
             Guard g(UserLock());
-            if (Window* w = W(x)) w->ncpaint = false;
+            if (Window* w = W(x)) {
+              w->ncpaint = false;
+              NotePaintState(w);
+            }
           }
           Send(x, WM_NCPAINT, 1, 0);
         }
@@ -731,7 +764,8 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
             // It did not validate: it must not get WM_PAINT forever.
             w->update.Clear();
             w->erase = w->ncpaint = w->internal_paint = false;
-                    }
+            NotePaintState(w);
+          }
         }
       }
     }

@@ -62,6 +62,9 @@ HWND AddWindow(std::unique_ptr<Window> w) {
 }
 
 void FreeWindow(Window* w) {
+  w->update.Clear();
+  w->ncpaint = w->internal_paint = false;
+  NotePaintState(w);
   Windows().Remove((uintptr_t)w->handle);
   ProcsChanged();
 }
