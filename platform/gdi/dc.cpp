@@ -41,7 +41,8 @@ const DcObj& FreshSurfaceDc() {
 // Surface DCs deleted, kept for the next ones: a window DC is made for every
 // paint, and one kept takes no new memory for itself or its clip. Each is
 // put back in a new DC's state before it is kept, so that nothing one user
-// selected or set reaches the next; only the storage of its clip stays.
+// selected or set reaches the next; only the storage of its clip and visible
+// region stays.
 // Under the GDI lock.
 constexpr size_t kSpareSurfaceDcs = 4;
 std::vector<std::unique_ptr<DcObj>>& SpareSurfaceDcs() {
@@ -52,10 +53,12 @@ std::vector<std::unique_ptr<DcObj>>& SpareSurfaceDcs() {
 void KeepSurfaceDc(std::unique_ptr<DcObj> dc) {
   auto& spare = SpareSurfaceDcs();
   if (spare.size() == kSpareSurfaceDcs) return;
-  Region effective = std::move(dc->effective);
+  Region effective = std::move(dc->effective), vis = std::move(dc->vis);
   *dc = FreshSurfaceDc();
   effective.SetRect(RECT{0, 0, 0, 0});
+  vis.Clear();
   dc->effective = std::move(effective);
+  dc->vis = std::move(vis);
   spare.push_back(std::move(dc));
 }
 }  // namespace
@@ -82,7 +85,7 @@ const Region& DcObj::Clip() {
   // In the storage the clip had: a paint DC's one visible rectangle meets
   // the surface in place.
   effective.SetRect(RECT{-origin.x, -origin.y, s->width - origin.x, s->height - origin.y});
-  if (vis) effective.AndWith(*vis);
+  if (has_vis) effective.AndWith(vis);
   if (st.clip) effective.AndWith(*st.clip);
   return effective;
 }
@@ -120,10 +123,12 @@ BOOL Retarget(HDC hdc, void* pixels, int width, int height, int stride, POINT or
   dc->external.bpp = 32;
   dc->origin = origin;
   if (visible) {
-    dc->vis = *visible;
-    dc->vis->Normalize();
+    dc->vis = *visible;  // into the storage a kept DC has
+    dc->vis.Normalize();
+    dc->has_vis = true;
   } else {
-    dc->vis.reset();
+    dc->has_vis = false;
+    dc->vis.Clear();
   }
   dc->effective_dirty = true;
   return TRUE;

@@ -243,7 +243,8 @@ struct DcObj : GdiObject {
   bool memory = true;
   Surface external;           // surface DCs: the window's pixels
   POINT origin{0, 0};         // surface pixel of device point (0, 0)
-  std::optional<Region> vis;  // visible region in device coordinates (surface DCs)
+  bool has_vis = false;
+  Region vis;  // with has_vis: visible region in device coordinates (surface DCs)
   DcState st;
   std::vector<DcState> saved;
   Region effective;  // clip in device coordinates

@@ -8,3 +8,7 @@
 // GetMessage, WaitMessage, MsgWaitForMultipleObjects, or for the answer to
 // its SendMessage): a wait that blocked, or was woken before it could.
 ULONGLONG PlatformTest_QueueWaits();
+
+// How many times the calling thread has taken the window manager's lock,
+// a holder's taking it again included.
+ULONGLONG PlatformTest_UserLockTakings();

@@ -595,7 +595,7 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
           }
         }
       }
-      if (!found && InRange(WM_PAINT, first, last)) {
+      if (!found && InRange(WM_PAINT, first, last) && PaintsPending(q->tid)) {
         if (Window* p = FindPaint(Desktop(), q->tid, hwnd)) {
           m = MSG{p->handle, WM_PAINT, 0, 0, GetTickCount(), {}};
           GetCursorPos(&m.pt);
@@ -887,6 +887,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
     if (Window* w = W(msg->hwnd); w && w->paints_begun == begun) {
       w->update.Clear();
       w->erase = w->ncpaint = w->internal_paint = false;
+      NotePaintState(w);
     }
   }
   return r;
@@ -899,7 +900,7 @@ static DWORD QueueBits(Queue* q) {
   if (!q->posted.empty() || q->quit) s |= QS_POSTMESSAGE;
   if (!q->sent.empty() || !q->replies.empty()) s |= QS_SENDMESSAGE;
   for (auto& m : q->input) s |= InputBit(m.message);
-  if (FindPaint(Desktop(), q->tid, nullptr)) s |= QS_PAINT;
+  if (PaintsPending(q->tid) && FindPaint(Desktop(), q->tid, nullptr)) s |= QS_PAINT;
   uint64_t now = velmora::NowMs();
   for (auto& t : q->timers)
     if (t.due <= now) s |= QS_TIMER;

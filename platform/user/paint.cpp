@@ -13,6 +13,7 @@
 #include <set>
 #include <span>
 #include <thread>
+#include <unordered_map>
 
 #include "compose.h"
 #include "display.h"
@@ -29,7 +30,8 @@ struct DcRec {
   bool window_dc = false;
   bool clip_children = false;
   bool paint = false;
-  std::optional<Region> clip;  // client (or window) coordinates of the window
+  bool has_clip = false;
+  Region clip;                 // with has_clip: client (or window) coordinates of the window
   Region reach;                // where it can draw, in its top-level window's coordinates
 };
 using DcMap = std::map<HDC, DcRec>;
@@ -57,8 +59,8 @@ DcRec& AddDcRec(HDC hdc) {
   node.key() = hdc;
   DcRec& rec = Dcs().insert(std::move(node)).position->second;
   rec.hwnd = nullptr;
-  rec.window_dc = rec.clip_children = rec.paint = false;
-  rec.clip.reset();
+  rec.window_dc = rec.clip_children = rec.paint = rec.has_clip = false;
+  rec.clip.Clear();
   rec.reach.Clear();
   return rec;
 }
@@ -109,7 +111,7 @@ bool RegionHoldsAll(const Region& outer, const Region& inner, int dx = 0, int dy
   return true;
 }
 
-Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* within);
+void VisibleWithin(Window* w, bool client, bool clip_children, const RECT* within, Region& rgn);
 
 void Retarget(HDC hdc, DcRec& rec) {
   Window* w = W(rec.hwnd);
@@ -123,17 +125,18 @@ void Retarget(HDC hdc, DcRec& rec) {
   // A DC limited to a part (a paint DC to its update region) needs the
   // visible region only there.
   RECT within{};
-  if (rec.clip) {
-    within = rec.clip->box;
+  if (rec.has_clip) {
+    within = rec.clip.box;
     OffsetRect(&within, area.left, area.top);
   }
-  Region vis = VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.clip ? &within : nullptr);
+  // Worked out in the storage a kept entry has.
+  Region& vis = rec.reach;
+  VisibleWithin(w, !rec.window_dc, rec.clip_children, rec.has_clip ? &within : nullptr, vis);
   vis.Offset(-area.left, -area.top);
   // A paint's update rectangle over an open window meets it in place.
-  if (rec.clip) vis.AndWith(*rec.clip);
+  if (rec.has_clip) vis.AndWith(rec.clip);
   velgdi::RetargetSurfaceDC(hdc, top->px.data(), top->sw, top->sh, top->sw * 4, POINT{area.left, area.top}, &vis);
   vis.Offset(area.left, area.top);
-  rec.reach = vis;  // into the storage a kept entry has
 }
 
 // Where a window DC can have drawn, in screen coordinates.
@@ -154,7 +157,10 @@ HDC MakeDC(HWND hwnd, bool window_dc, bool clip_children, const Region* clip, bo
   rec.window_dc = window_dc;
   rec.clip_children = clip_children;
   rec.paint = paint;
-  if (clip) rec.clip = *clip;
+  if (clip) {
+    rec.clip = *clip;  // into the storage a kept entry has
+    rec.has_clip = true;
+  }
   Retarget(hdc, rec);
   return hdc;
 }
@@ -165,6 +171,33 @@ void MarkDirty() { g_dirty = true; }
 
 bool NeedsPaint(const Window* w) {
   return (w->style & WS_VISIBLE) && (!w->update.Empty() || w->ncpaint || w->internal_paint);
+}
+
+namespace {
+
+// Per thread, how many of its windows have an update region, a frame or an
+// internal paint pending (shown or not): a thread with none has no WM_PAINT
+// to find, and its idle look for one walks no windows.
+std::unordered_map<DWORD, unsigned>& PendingPaints() {
+  static auto* m = new std::unordered_map<DWORD, unsigned>;
+  return *m;
+}
+
+}  // namespace
+
+void NotePaintState(Window* w) {
+  const bool pending = !w->update.Empty() || w->ncpaint || w->internal_paint;
+  if (pending == w->paint_counted) return;
+  w->paint_counted = pending;
+  // A thread's entry stays at zero: going back and forth makes no node.
+  unsigned& n = PendingPaints()[w->tid];
+  n = pending ? n + 1 : n - 1;
+}
+
+bool PaintsPending(DWORD tid) {
+  auto& m = PendingPaints();
+  auto it = m.find(tid);
+  return it != m.end() && it->second != 0;
 }
 
 namespace {
@@ -188,15 +221,16 @@ bool ShapeHolds(Window* top, Window* w, const RECT& r) {
   return w->wrgn->Holds(RECT{r.left - at.left, r.top - at.top, r.right - at.left, r.bottom - at.top});
 }
 
-// The visible region, limited to `within` (top-level coordinates) when
-// given. Rectangles that cannot change the region (a parent's client area
-// holding it whole, a sibling or child apart from it) are not combined.
-Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* within) {
-  if (!Visible(w) || !w->parent) return Region();
+// The visible region into rgn, limited to `within` (top-level coordinates)
+// when given. Rectangles that cannot change the region (a parent's client
+// area holding it whole, a sibling or child apart from it) are not combined.
+void VisibleWithin(Window* w, bool client, bool clip_children, const RECT* within, Region& rgn) {
+  rgn.Clear();
+  if (!Visible(w) || !w->parent) return;
   Window* top = TopLevel(w);
   RECT start = ToTop(top, client ? ScreenClientRect(w) : ScreenWindowRect(w));
-  if (within && !IntersectRect(&start, &start, within)) return Region();
-  Region rgn(start);
+  if (within && !IntersectRect(&start, &start, within)) return;
+  rgn.SetRect(start);
   // A shape holding the region whole leaves it as it is.
   if (w->wrgn && !ShapeHolds(top, w, rgn.box)) rgn = AndR(rgn, ShapeInTop(top, w));
   for (Window* c = w; c != top && !rgn.Empty(); c = c->parent) {
@@ -230,13 +264,14 @@ Region VisibleWithin(Window* w, bool client, bool clip_children, const RECT* wit
       rgn = DiffR(rgn, cr);
     }
   }
-  return rgn;
 }
 
 }  // namespace
 
 Region VisibleRegion(Window* w, bool client, bool clip_children, bool) {
-  return VisibleWithin(w, client, clip_children, nullptr);
+  Region rgn;
+  VisibleWithin(w, client, clip_children, nullptr, rgn);
+  return rgn;
 }
 
 namespace {
@@ -340,26 +375,36 @@ void DropDCs(Window* w) {
 void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
   if (!w || !Visible(w) || !w->parent) return;
   RECT client{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
-  // The part of the client area concerned (a rectangle is cut to it in place).
-  Region r(client);
-  if (rgn) r.AndWith(*rgn);
   if (flags & RDW_INVALIDATE) {
-    if (!r.Empty()) {
-      // r is in the stored form already: added to nothing, it is the result.
-      w->update = w->update.Empty() ? std::move(r) : OrR(w->update, r);
-      if (flags & RDW_ERASE) w->erase = true;
+    // The part of the client area concerned (a rectangle is cut to it in
+    // place), in the stored form already: added to nothing, it is the
+    // result, made in the storage the update region kept.
+    bool added;
+    if (w->update.Empty()) {
+      w->update.SetRect(client);
+      if (rgn) w->update.AndWith(*rgn);
+      added = !w->update.Empty();
+    } else {
+      Region r(client);
+      if (rgn) r.AndWith(*rgn);
+      added = !r.Empty();
+      if (added) w->update = OrR(w->update, r);
     }
+    if (added && (flags & RDW_ERASE)) w->erase = true;
     if (flags & RDW_FRAME) w->ncpaint = true;
     if (flags & RDW_INTERNALPAINT) w->internal_paint = true;
     if (auto q = QueueOf(w->tid)) q->Wake();
   } else if (flags & RDW_VALIDATE) {
+    Region r(client);
+    if (rgn) r.AndWith(*rgn);
     w->update = DiffR(w->update, r);
     if ((flags & RDW_NOERASE) || w->update.Empty()) w->erase = false;
     if (flags & RDW_NOFRAME) w->ncpaint = false;
     if (flags & RDW_NOINTERNALPAINT) w->internal_paint = false;
   }
+  NotePaintState(w);
   bool kids = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
-  if (!kids) return;
+  if (!kids || w->children.empty()) return;
   Region whole;
   const Region* full = rgn;
   if (!full) {
@@ -537,10 +582,16 @@ int WINAPI ReleaseDC(HWND, HDC hdc) {
   if (it == Dcs().end()) return 0;
   if (velgdi::TakeDCDrawn(hdc)) {
     if (Window* w = W(it->second.hwnd)) {
-      // Damage that holds the reach already stays as it is.
+      // Damage that holds the reach already stays as it is; none yet
+      // becomes the reach, in the storage the damage kept.
       const RECT t = ScreenWindowRect(TopLevel(w));
-      if (!RegionHoldsAll(LastComposed().damage, it->second.reach, t.left, t.top))
-        LastComposed().damage = OrR(LastComposed().damage, ReachOnScreen(it->second));
+      Region& damage = LastComposed().damage;
+      if (damage.Empty()) {
+        damage = it->second.reach;
+        damage.Offset(t.left, t.top);
+      } else if (!RegionHoldsAll(damage, it->second.reach, t.left, t.top)) {
+        damage = OrR(damage, ReachOnScreen(it->second));
+      }
     }
     else LastComposed().valid = false;  // the screen DC, or a window gone: compose all again
   }
@@ -558,24 +609,32 @@ HWND WINAPI WindowFromDC(HDC hdc) {
 
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   Region upd;
+  RECT box;
   bool erase, nc;
   RECT client;
+  HDC hdc = nullptr;
   {
     Guard g(UserLock());
     Window* w = W(hwnd);
     if (!w || !ps) return nullptr;
-    upd = std::move(w->update);
     erase = w->erase;
     nc = w->ncpaint;
+    box = w->update.box;
+    // Without a frame to paint first the DC is made at once, from the
+    // update region in place, which keeps its storage for the next one.
+    if (nc)
+      upd = std::move(w->update);
+    else
+      hdc = MakeDC(hwnd, false, (w->style & WS_CLIPCHILDREN) != 0, &w->update, true);
     w->update.Clear();
     w->erase = w->ncpaint = w->internal_paint = false;
+    NotePaintState(w);
     w->paints_begun++;
     client = RECT{0, 0, w->cr.right - w->cr.left, w->cr.bottom - w->cr.top};
   }
   HideCaret(hwnd);
-  if (nc) Send(hwnd, WM_NCPAINT, 1, 0);
-  HDC hdc;
-  {
+  if (nc) {
+    Send(hwnd, WM_NCPAINT, 1, 0);
     Guard g(UserLock());
     Window* w = W(hwnd);
     if (!w) return nullptr;
@@ -585,7 +644,7 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
   ps->hdc = hdc;
   ps->fErase = FALSE;
   if (erase) ps->fErase = Send(hwnd, WM_ERASEBKGND, (WPARAM)hdc, 0) ? FALSE : TRUE;
-  IntersectRect(&ps->rcPaint, &upd.box, &client);
+  IntersectRect(&ps->rcPaint, &box, &client);
   return hdc;
 }
 
@@ -616,34 +675,45 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
       only = hwnd;
       targets = std::span<const HWND>(&only, 1);
     }
+    // The region asked for, in storage kept for the next call (used only
+    // here, under the lock).
+    static Region* asked = new Region;
     for (HWND h : targets) {
       Window* w = W(h);
-      std::optional<Region> r;
+      const Region* r = nullptr;
       if (rgn) {
         std::lock_guard<velmora::RecursiveLock> gg(velgdi::GdiLock());
-        if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) r.emplace(o->rgn);
+        if (velgdi::RegionObj* o = velgdi::LookupRegion(rgn)) *asked = o->rgn, r = asked;
       } else if (rc) {
         RECT n = *rc;
         if (n.left > n.right) std::swap(n.left, n.right);
         if (n.top > n.bottom) std::swap(n.top, n.bottom);
-        r.emplace(n);
+        asked->SetRect(n);
+        r = asked;
       }
-      InvalidateLocked(w, r ? &*r : nullptr, flags);
+      InvalidateLocked(w, r, flags);
     }
   }
   if (flags & (RDW_UPDATENOW | RDW_ERASENOW)) {
     for (HWND h : targets) {
-      std::vector<HWND> list{h};
+      // A window without children is the whole list.
+      std::vector<HWND> many;
+      std::span<const HWND> list(&h, 1);
       if (flags & (RDW_ALLCHILDREN)) {
         Guard g(UserLock());
-        std::vector<Window*> stack{W(h)};
-        list.clear();
-        while (!stack.empty()) {
-          Window* w = stack.back();
-          stack.pop_back();
-          if (!w) continue;
-          list.push_back(w->handle);
-          for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+        Window* hw = W(h);
+        if (hw && !hw->children.empty()) {
+          std::vector<Window*> stack{hw};
+          while (!stack.empty()) {
+            Window* w = stack.back();
+            stack.pop_back();
+            if (!w) continue;
+            many.push_back(w->handle);
+            for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) stack.push_back(*it);
+          }
+          list = many;
+        } else if (!hw) {
+          list = {};
         }
       }
       for (HWND x : list) {
@@ -662,7 +732,10 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
         if (nc) {
           {
             Guard g(UserLock());
-            if (Window* w = W(x)) w->ncpaint = false;
+            if (Window* w = W(x)) {
+              w->ncpaint = false;
+              NotePaintState(w);
+            }
           }
           Send(x, WM_NCPAINT, 1, 0);
         }
@@ -673,8 +746,7 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
             Window* w = W(x);
             if (!w) continue;
             w->erase = false;
-            Region upd = w->update;
-            hdc = MakeDC(x, false, (w->style & WS_CLIPCHILDREN) != 0, &upd, true);
+            hdc = MakeDC(x, false, (w->style & WS_CLIPCHILDREN) != 0, &w->update, true);
           }
           Send(x, WM_ERASEBKGND, (WPARAM)hdc, 0);
           ReleaseDC(x, hdc);
@@ -692,6 +764,7 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
             // It did not validate: it must not get WM_PAINT forever.
             w->update.Clear();
             w->erase = w->ncpaint = w->internal_paint = false;
+            NotePaintState(w);
           }
         }
       }

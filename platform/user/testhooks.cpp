@@ -126,6 +126,7 @@ void PlatformTest_TypeText(const char* text) {
 }
 
 ULONGLONG PlatformTest_QueueWaits() { return veluser::QueueWaits(); }
+ULONGLONG PlatformTest_UserLockTakings() { return veluser::UserLockTakings(); }
 
 int PlatformTest_RunUntilIdle(int maxMessages) {
   EnsureTestDisplay();

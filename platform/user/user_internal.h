@@ -29,6 +29,9 @@ namespace veluser {
 using velgdi::Region;
 
 velmora::RecursiveLock& UserLock();
+// How many times the calling thread asked for the lock (a holder's
+// recursion included): a benchmark's figure.
+uint64_t UserLockTakings();
 using Guard = std::lock_guard<velmora::RecursiveLock>;
 
 struct Class {
@@ -70,6 +73,7 @@ struct Window {
   // Counts BeginPaint calls: a WM_PAINT that began painting keeps what was
   // invalidated after (by another thread too) for the next paint.
   unsigned paints_begun = 0;
+  bool paint_counted = false;    // counted among its thread's pending paints
   std::unique_ptr<Region> wrgn;  // window coordinates
   HRGN wrgn_handle = nullptr;
   // layered
@@ -323,6 +327,11 @@ void ReleaseSurface(Window* top);
 void RetargetDCs(Window* top);
 void DropDCs(Window* w);
 bool NeedsPaint(const Window* w);
+// After a window's update region, frame or internal paint mark changed:
+// keeps its thread's count of windows with a paint pending.
+void NotePaintState(Window* w);
+// Whether a window of the thread may need WM_PAINT (false: none does).
+bool PaintsPending(DWORD tid);
 void MarkDirty();
 void ExposeParent(Window* w, const RECT& rect_parent_client);
 void PaintFrame(HWND hwnd, HDC hdc);

@@ -10,12 +10,21 @@
 
 namespace veluser {
 
+namespace {
+// The calling thread's takings of the lock (initial-exec: no look-up of the
+// library's thread storage on each one).
+[[gnu::tls_model("initial-exec")]] thread_local uint64_t t_user_lock_takings = 0;
+}  // namespace
+
 // Never destroyed, as windows and resource tables of static storage use it
 // while the program's statics are torn down.
 velmora::RecursiveLock& UserLock() {
   static auto* m = new velmora::RecursiveLock;
+  ++t_user_lock_takings;
   return *m;
 }
+
+uint64_t UserLockTakings() { return t_user_lock_takings; }
 
 namespace {
 
@@ -53,6 +62,9 @@ HWND AddWindow(std::unique_ptr<Window> w) {
 }
 
 void FreeWindow(Window* w) {
+  w->update.Clear();
+  w->ncpaint = w->internal_paint = false;
+  NotePaintState(w);
   Windows().Remove((uintptr_t)w->handle);
   ProcsChanged();
 }

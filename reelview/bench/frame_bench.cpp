@@ -21,6 +21,8 @@
 //    it on TBN_DROPDOWN, clicked the same way; it too presses and paints its
 //    button before the popup, so the ratio to it is what the bar adds over
 //    a plain toolbar doing the same job.
+//    And the bar's pressed button painted alone beside the same popup: the
+//    bar cannot come nearer TrackPopupMenu than one plus that ratio.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -238,19 +240,22 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
   const std::vector<std::pair<UINT, std::string>> items = {
       {IDC_BAR_OPEN, PlayerText("CTRLS_OPENFILE")}, {0, ""}, {ID_MENU_EXIT, PlayerText("CTRLS_MENU_EXIT")}};
   // The plain toolbar's drop-down button, beside the player on the screen,
-  // with the bar's first top-level text.
+  // with the bar's first top-level text. The bar's items are owner-drawn,
+  // so their text is the kit's item data, not the menu's string (which is
+  // empty: a button without it would draw no text at all).
   DropDownBar::s_menu = own;
   DropDownBar::s_owner = dlg.MenuBar().m_hWnd;
-  char first[81] = {};
-  ::GetMenuString(dlg.MenuBar().GetMenu()->m_hMenu, 0, first, sizeof first, MF_BYPOSITION);
+  const CMenuXPItem* firstItem = CMenuXP::ItemOf(dlg.MenuBar().GetMenu()->m_hMenu, 0);
+  const CString first = firstItem ? firstItem->strText : CString();
+  if (first.IsEmpty()) state.SkipWithError("the bar's first item has no text");
   DropDownBar plainBar(40 + 800 + 10, 30, first);
   PlatformTest_RunUntilIdle();
   const CPoint dropAt = plainBar.ButtonCentre();
-  Pair figures, strings, both, bothStrings, dropDown;
+  Pair figures, strings, both, bothStrings, dropDown, pressed;
   int pass = 0, seen = 0, asked = 0;
   for (auto _ : state) {
     const int n = 20;
-    double sumBar = 0, sumBoth = 0, sumSame = 0, sumPlain = 0, sumDrop = 0;
+    double sumBar = 0, sumBoth = 0, sumSame = 0, sumPlain = 0, sumDrop = 0, sumPress = 0;
     for (int i = 0; i < n; ++i) {
       // Two places by turns: never a double click.
       const CPoint at(button.CenterPoint().x + (pass++ % 2 ? 3 : -3), button.CenterPoint().y);
@@ -277,6 +282,12 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
       // What the menu loop left in the queue (the Escape's character and
       // key release) goes now, outside the next measure.
       PlatformTest_RunUntilIdle();
+      sumPress += MicrosPer(1, [&](int) {
+        dlg.MenuBar().PressButton(0, TRUE);
+        dlg.MenuBar().UpdateWindow();
+      });
+      dlg.MenuBar().PressButton(0, FALSE);
+      dlg.MenuBar().UpdateWindow();
       sumPlain += MicrosToFirstPaint([&] {
         HMENU menu = ::CreatePopupMenu();
         for (const auto& [id, text] : items)
@@ -305,12 +316,14 @@ void BM_MenuBarPopupBesideTrackPopupMenu(benchmark::State& state) {
     both.Add(sumBoth / n, sumSame / n);
     bothStrings.Add(sumBoth / n, sumPlain / n);
     dropDown.Add(sumBar / n, sumDrop / n);
+    pressed.Add(sumPress / n, sumSame / n);
   }
   figures.Report(state, "menubar_us", "same_items_us", "ratio");
   strings.Report(state, "menubar_us", "strings_us", "ratio_strings");
   both.Report(state, "menubar_release_first_us", "same_items_us", "ratio_release_first");
   bothStrings.Report(state, "menubar_release_first_us", "strings_us", "ratio_release_first_strings");
   dropDown.Report(state, "menubar_us", "dropdown_button_us", "ratio_dropdown_button");
+  pressed.Report(state, "pressed_button_us", "same_items_us", "ratio_pressed_button");
   state.counters["seen_open"] = asked ? double(seen) / asked : 0;
   ReportLoad(state);
   dlg.DestroyWindow();

@@ -1,6 +1,8 @@
 // Window-manager figures: posted messages per second on one thread (beside
 // SDL's event queue: push, poll and a handler call per event), the
-// round trip of a cross-thread SendMessage, and composing a 1280 x 1024
+// round trip of a cross-thread SendMessage, one small child window's
+// WM_PAINT (beside the same fill into a DIB section) and a PeekMessage that
+// finds nothing (beside SDL's poll of an empty queue), composing a 1280 x 1024
 // desktop with ten windows side by side with pixman composing the same, and
 // 1,000 short Chinese texts drawn through TextOut in code page 936 (GBK
 // bytes converted to Unicode) beside the same texts in 65001 (UTF-8).
@@ -12,7 +14,9 @@
 #include <condition_variable>
 #include <mutex>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -21,6 +25,19 @@
 #include "platform_test.h"
 #include "platform_test_queue.h"
 #include "windows.h"
+
+// Allocations through operator new by the calling thread, counted for the
+// per-paint figure.
+namespace {
+thread_local unsigned long long t_news = 0;
+}
+[[gnu::noinline]] void* operator new(std::size_t n) {
+  ++t_news;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -325,6 +342,87 @@ void BM_PresentOneWindowRepaintedVsPixman(benchmark::State& state) { PresentFram
 BENCHMARK(BM_PresentOneWindowRepaintedVsPixman)->Unit(benchmark::kMillisecond);
 void BM_PresentUnchangedVsPixman(benchmark::State& state) { PresentFrames(state, false); }
 BENCHMARK(BM_PresentUnchangedVsPixman)->Unit(benchmark::kMillisecond);
+
+// One button-sized child window repainted: part of it invalidated with its
+// background, then UpdateWindow, whose WM_PAINT fills the update rectangle
+// with a fresh brush. The partner fills the same rectangle with the same
+// brush into a DIB section. Also prints the allocations and the window
+// manager's lock takings of one paint.
+void BM_ChildPaintVsDibSectionFill(benchmark::State& state) {
+  Register();
+  HWND top =
+      CreateWindowEx(0, "BenchWnd", "", WS_POPUP | WS_VISIBLE, 0, 0, 240, 80, nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowEx(0, "BenchWnd", "", WS_CHILD | WS_VISIBLE, 8, 8, 80, 24, top, (HMENU)3, nullptr, nullptr);
+  for (int i = 0; i < 4; ++i)
+    CreateWindowEx(0, "BenchWnd", "", WS_CHILD | WS_VISIBLE, 96 + 34 * i, 8, 30, 24, top, (HMENU)(INT_PTR)(4 + i),
+                   nullptr, nullptr);
+  PlatformTest_RunUntilIdle();
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(bi.bmiHeader);
+  bi.bmiHeader.biWidth = 80;
+  bi.bmiHeader.biHeight = -24;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC mem = CreateCompatibleDC(nullptr);
+  HBITMAP dib = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, dib);
+  const RECT part{4, 4, 60, 20};
+  auto paint = [&] {
+    InvalidateRect(child, &part, TRUE);
+    UpdateWindow(child);
+  };
+  constexpr int kCounted = 1000;
+  const unsigned long long news = t_news, takings = PlatformTest_UserLockTakings();
+  for (int i = 0; i < kCounted; ++i) paint();
+  const double news_per = double(t_news - news) / kCounted;
+  const double takings_per = double(PlatformTest_UserLockTakings() - takings) / kCounted;
+  SideBySide(state, paint, [&] {
+    HBRUSH b = CreateSolidBrush(RGB(120, 80, 160));
+    FillRect(mem, &part, b);
+    DeleteObject(b);
+  });
+  state.counters["news_per_paint"] = news_per;
+  state.counters["user_lock_per_paint"] = takings_per;
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteDC(mem);
+  DestroyWindow(top);
+}
+BENCHMARK(BM_ChildPaintVsDibSectionFill);
+
+// PeekMessage finding nothing while three top-level windows of 30 child
+// windows each are shown and painted, beside SDL's poll of its empty event
+// queue.
+void BM_EmptyPeekMessageVsSdlPoll(benchmark::State& state) {
+  Register();
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+    state.SkipWithError(SDL_GetError());
+    return;
+  }
+  std::vector<HWND> tops;
+  for (int t = 0; t < 3; ++t) {
+    HWND top = CreateWindowEx(0, "BenchWnd", "", WS_POPUP | WS_VISIBLE, 300 * t, 0, 280, 200, nullptr, nullptr, nullptr,
+                              nullptr);
+    for (int i = 0; i < 30; ++i)
+      CreateWindowEx(0, "BenchWnd", "", WS_CHILD | WS_VISIBLE, 4 + (i % 6) * 45, 4 + (i / 6) * 38, 40, 30, top,
+                     (HMENU)(INT_PTR)(i + 1), nullptr, nullptr);
+    tops.push_back(top);
+  }
+  PlatformTest_RunUntilIdle();
+  MSG m;
+  SideBySide(
+      state, [&] { benchmark::DoNotOptimize(PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)); },
+      [&] {
+        SDL_Event e;
+        benchmark::DoNotOptimize(SDL_PollEvent(&e));
+      },
+      100);
+  for (HWND t : tops) DestroyWindow(t);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+BENCHMARK(BM_EmptyPeekMessageVsSdlPoll);
 
 }  // namespace
 

@@ -109,6 +109,68 @@ LRESULT ErasesRedValidatesOnPaint(HWND hwnd, UINT msg, WPARAM wp, LPARAM, bool* 
   return 0;
 }
 
+// Each way a paint falls due is found by the message loop and reported by
+// GetQueueStatus, also beside another window whose paint is dropped or
+// which is destroyed with its paint pending; once painted, none is left.
+TEST_F(Paint, EachPaintThatFallsDueIsFoundBesideOnesDropped) {
+  struct Case {
+    const char* name;
+    std::function<void(HWND a, HWND b)> act;
+    int a_paints, b_paints;
+  };
+  const RECT part{5, 5, 20, 20};
+  const Case cases[] = {
+      {"invalidated", [&](HWND a, HWND) { InvalidateRect(a, &part, TRUE); }, 1, 0},
+      {"frame", [](HWND a, HWND) { RedrawWindow(a, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME); }, 1, 0},
+      {"invalidated then validated",
+       [&](HWND a, HWND) {
+         InvalidateRect(a, &part, TRUE);
+         ValidateRect(a, nullptr);
+       },
+       0, 0},
+      {"from another thread", [&](HWND a, HWND) { std::thread([&] { InvalidateRect(a, &part, FALSE); }).join(); }, 1,
+       0},
+      {"both, then one validated",
+       [&](HWND a, HWND b) {
+         InvalidateRect(a, &part, TRUE);
+         InvalidateRect(b, &part, TRUE);
+         ValidateRect(a, nullptr);
+       },
+       0, 1},
+      {"both, then one destroyed",
+       [&](HWND a, HWND b) {
+         InvalidateRect(a, &part, TRUE);
+         InvalidateRect(b, &part, TRUE);
+         DestroyWindow(a);
+       },
+       0, 1},
+      {"painted at once, then the other",
+       [&](HWND a, HWND b) {
+         InvalidateRect(a, &part, TRUE);
+         UpdateWindow(a);
+         --g_paints[3];  // counted here, not by the loop
+         InvalidateRect(b, &part, TRUE);
+       },
+       0, 1},
+  };
+  SetOverride(FillPainter);
+  for (const Case& c : cases) {
+    HWND a = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 60, 60), 3, kRed);
+    HWND b = Colored(MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 0, 60, 60), 4, kGreen);
+    PlatformTest_RunUntilIdle();
+    g_paints[3] = g_paints[4] = 0;
+    c.act(a, b);
+    const bool due = c.a_paints + c.b_paints > 0;
+    EXPECT_EQ((HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) != 0, due) << c.name;
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(g_paints[3], c.a_paints) << c.name;
+    EXPECT_EQ(g_paints[4], c.b_paints) << c.name;
+    EXPECT_EQ(HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT, 0u) << c.name;
+    if (IsWindow(a)) DestroyWindow(a);
+    DestroyWindow(b);
+  }
+}
+
 TEST_F(Paint, UpdateNowErasesOnceBeforeThePaint) {
   HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
   PlatformTest_RunUntilIdle();
