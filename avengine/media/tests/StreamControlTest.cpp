@@ -126,6 +126,7 @@ class StreamControlTest : public testing::Test {
     server.Stop();
   }
   void Connect() { sc.ConnectStreamServer(kId, "127.0.0.1", ports.data()); }
+  bool strayAnswers = false;  // see ProbeUntil
 
   // The stream thread's receive wait runs on the manual clock, so the clock
   // moves on while the transport stops.
@@ -147,12 +148,18 @@ class StreamControlTest : public testing::Test {
   // clock, which moves on exactly once per pass. `base` is the number of
   // hellos the last port had before probing started (hellos go to the
   // ports in order, so the last one's count tells the pass is complete).
+  //
+  // With answers from elsewhere the thread can take one just as the clock
+  // moves and wait the rest of its pass again from a clock read before the
+  // move, a whole pass more; `strayAnswers` then gives a thread that sits
+  // two seconds in a timed wait without this pass's hellos one more pass.
   void ProbeUntil(size_t modes, int base) {
     for (int pass = 1; pass <= 40; ++pass) {
       // Every port has this pass's hello (and its answer, if any, is out).
-      ASSERT_TRUE(WaitUntil([&] {
-        return sink.Modes() >= modes || server.HellosOnPort(ports.end()[-2]) >= base + pass;
-      }));
+      auto hellos = [&] { return sink.Modes() >= modes || server.HellosOnPort(ports.end()[-2]) >= base + pass; };
+      for (int nudge = 0; strayAnswers && nudge < 3 && !WaitUntil(hellos, 2000); ++nudge)
+        if (PlatformTest_TimedWaiters() >= 1) PlatformTest_AdvanceClock(200);
+      ASSERT_TRUE(WaitUntil(hellos));
       if (sink.Modes() >= modes) return;
       ASSERT_TRUE(PlatformTest_WaitForTimedWaiters(1, 5000));
       if (sink.Modes() >= modes) return;
@@ -282,6 +289,7 @@ TEST_F(StreamControlTest, RelayAfterFiveSecondsWithoutAnswer) {
 
 TEST_F(StreamControlTest, AnswerFromUnlistedPortIsNeverChosenAndRelayStaysAcrossConnects) {
   server.SetHelloMode(HelloMode::FromUnlistedPort);
+  strayAnswers = true;
   ConnectAndProbe();
   EXPECT_FALSE(sink.modes[0].first);
   EXPECT_GT(server.HellosAnswered(), 0);
