@@ -402,6 +402,11 @@ void InvalidateLocked(Window* w, const Region* rgn, UINT flags) {
     if (flags & RDW_NOFRAME) w->ncpaint = false;
     if (flags & RDW_NOINTERNALPAINT) w->internal_paint = false;
   }
+  if ((flags & RDW_INTERNALPAINT) && !(flags & RDW_INVALIDATE)) {
+    // A paint asked for with nothing invalid comes all the same.
+    w->internal_paint = true;
+    if (auto q = QueueOf(w->tid)) q->Wake();
+  }
   NotePaintState(w);
   bool kids = (flags & RDW_ALLCHILDREN) || (!(flags & RDW_NOCHILDREN) && !(w->style & WS_CLIPCHILDREN));
   if (!kids || w->children.empty()) return;

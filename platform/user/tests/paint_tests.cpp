@@ -122,6 +122,7 @@ TEST_F(Paint, EachPaintThatFallsDueIsFoundBesideOnesDropped) {
   const Case cases[] = {
       {"invalidated", [&](HWND a, HWND) { InvalidateRect(a, &part, TRUE); }, 1, 0},
       {"frame", [](HWND a, HWND) { RedrawWindow(a, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME); }, 1, 0},
+      {"internal paint alone", [](HWND a, HWND) { RedrawWindow(a, nullptr, nullptr, RDW_INTERNALPAINT); }, 1, 0},
       {"invalidated then validated",
        [&](HWND a, HWND) {
          InvalidateRect(a, &part, TRUE);
