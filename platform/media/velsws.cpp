@@ -7,38 +7,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <vector>
 
-namespace {
+#include "critsec.h"
 
-std::mutex& TableLock() {
-  static auto* m = new std::mutex;  // kept for buffers that go at exit
-  return *m;
-}
-// First byte -> capacity, of every live buffer (its padding not counted).
-std::map<const uint8_t*, size_t>& Table() {
-  static auto* t = new std::map<const uint8_t*, size_t>;  // outlives buffers freed at exit
-  return *t;
-}
+namespace {
 
 struct Spare {
   uint8_t* data;
   size_t capacity;
 };
 constexpr size_t kSpares = 2;
-std::vector<Spare>& Spares() {
-  static auto* s = new std::vector<Spare>;
+
+struct Padded {
+  CStdMutex mu;
+  // First byte -> capacity, of every live buffer (its padding not counted).
+  std::map<const uint8_t*, size_t> table GUARDED_BY(mu);
+  std::vector<Spare> spares GUARDED_BY(mu);
+};
+Padded& State() {
+  static auto* s = new Padded;  // outlives buffers freed at exit
   return *s;
 }
 
 }  // namespace
 
 bool VelSwsRoomBehind(const uint8_t* p, size_t bytes) {
-  std::lock_guard<std::mutex> g(TableLock());
-  const auto& t = Table();
-  auto it = t.upper_bound(p);
-  if (it == t.begin()) return false;
+  Padded& s = State();
+  CMutexScope g(s.mu);
+  auto it = s.table.upper_bound(p);
+  if (it == s.table.begin()) return false;
   --it;
   const auto start = reinterpret_cast<uintptr_t>(it->first), at = reinterpret_cast<uintptr_t>(p);
   return at - start <= it->second && bytes <= it->second - (at - start);
@@ -48,16 +46,16 @@ VelSwsPaddedBuffer::~VelSwsPaddedBuffer() {
   if (!data_) return;
   uint8_t* drop = data_;
   {
-    std::lock_guard<std::mutex> g(TableLock());
-    Table().erase(data_);
-    auto& spares = Spares();
-    if (spares.size() == kSpares) {
-      drop = spares.front().data;
-      spares.erase(spares.begin());
+    Padded& s = State();
+    CMutexScope g(s.mu);
+    s.table.erase(data_);
+    if (s.spares.size() == kSpares) {
+      drop = s.spares.front().data;
+      s.spares.erase(s.spares.begin());
     } else {
       drop = nullptr;
     }
-    spares.push_back({data_, capacity_});
+    s.spares.push_back({data_, capacity_});
   }
   std::free(drop);
 }
@@ -72,13 +70,13 @@ uint8_t* VelSwsPaddedBuffer::Resize(size_t bytes) {
   size_t capacity = bytes;
   {
     // A spare no more than twice the size asked for.
-    std::lock_guard<std::mutex> g(TableLock());
-    auto& spares = Spares();
-    for (auto it = spares.begin(); it != spares.end(); ++it)
+    Padded& s = State();
+    CMutexScope g(s.mu);
+    for (auto it = s.spares.begin(); it != s.spares.end(); ++it)
       if (it->capacity >= bytes && it->capacity / 2 <= bytes) {
         fresh = it->data;
         capacity = it->capacity;
-        spares.erase(it);
+        s.spares.erase(it);
         break;
       }
   }
@@ -87,9 +85,10 @@ uint8_t* VelSwsPaddedBuffer::Resize(size_t bytes) {
   else if (!(fresh = static_cast<uint8_t*>(std::calloc(capacity + kVelSwsPadding, 1))))
     return nullptr;
   {
-    std::lock_guard<std::mutex> g(TableLock());
-    if (data_) Table().erase(data_);
-    Table()[fresh] = capacity;
+    Padded& s = State();
+    CMutexScope g(s.mu);
+    if (data_) s.table.erase(data_);
+    s.table[fresh] = capacity;
   }
   std::free(data_);
   data_ = fresh;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "commctrl_internal.h"
+#include "critsec.h"
 #include "handletable.h"
 #include "platform_internal.h"
 #include "platform_test.h"
@@ -621,19 +622,23 @@ bool Notifies() { return g_track && !(g_track->flags & TPM_NONOTIFY); }
 // every menu after: a popup opens with the same font each time. When the
 // setting changes a new one is made; the old one stays, as a menu open
 // elsewhere may still have it selected. Callers do not delete it.
+struct MenuFonts {
+  CStdMutex mu;
+  LOGFONTA made[2] GUARDED_BY(mu) = {};
+  HFONT fonts[2] GUARDED_BY(mu) = {nullptr, nullptr};
+};
+
 HFONT MenuFont(bool bold) {
   NONCLIENTMETRICSA ncm{};
   ncm.cbSize = sizeof ncm;
   SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof ncm, &ncm, 0);
   if (bold) ncm.lfMenuFont.lfWeight = FW_BOLD;
-  static std::mutex mu;
-  static LOGFONTA made[2];
-  static HFONT fonts[2] = {nullptr, nullptr};
-  std::lock_guard<std::mutex> g(mu);
-  HFONT& font = fonts[bold ? 1 : 0];
-  if (!font || std::memcmp(&made[bold ? 1 : 0], &ncm.lfMenuFont, sizeof(LOGFONTA)) != 0) {
+  static MenuFonts kept;
+  CMutexScope g(kept.mu);
+  HFONT& font = kept.fonts[bold ? 1 : 0];
+  if (!font || std::memcmp(&kept.made[bold ? 1 : 0], &ncm.lfMenuFont, sizeof(LOGFONTA)) != 0) {
     font = CreateFontIndirect(&ncm.lfMenuFont);
-    made[bold ? 1 : 0] = ncm.lfMenuFont;
+    kept.made[bold ? 1 : 0] = ncm.lfMenuFont;
   }
   return font;
 }
