@@ -214,8 +214,12 @@ void CWBView::ProcessViewData(const BYTE* op, int len)
                 obj->SetData(p + WB_VIEWOP_ITEM_HEAD, DWORD(blob));
                 m_store.AddObject(page, obj);
                 if (page == m_nCurPage) {
+                    // Nothing of a new object was drawn before: its own
+                    // bounds are the area, not their union with the empty
+                    // bounds it starts with, which reached to the origin.
                     RECT r;
-                    obj->UpdateBoundRect(&r);
+                    obj->UpdateBoundRect(nullptr);
+                    obj->GetBoundRect(&r);
                     r = PaintedArea(obj, r);
                     if (any)
                         repaint.UnionRect(&repaint, &r);

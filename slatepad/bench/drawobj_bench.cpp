@@ -723,7 +723,7 @@ private:
             CLineObj line(1);
             line.SetData(op + 16, blob);
             RECT b;
-            line.UpdateBoundRect(&b);
+            line.GetBoundRect(&b);
             const int grow = line.GetPenWidth() + 24;
             RECT area = {std::max<LONG>(0, b.left - grow), std::max<LONG>(0, b.top - grow),
                          std::min<LONG>(800, b.right + grow), std::min<LONG>(600, b.bottom + grow)};

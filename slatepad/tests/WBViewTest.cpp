@@ -396,6 +396,45 @@ TEST_F(WBViewTest, ReceivedOpsEdgeCases)
     EXPECT_EQ(1, store.GetObjectCount());
 }
 
+// A received object invalidates the area it covers, no more (it reached to
+// the page's origin), and the pixels then painted are those of a repaint of
+// the whole view.
+TEST_F(WBViewTest, ReceivedObjectRepaintsOnlyItsArea)
+{
+    MakeView();
+    struct {
+        POINT a, b;
+    } cases[] = {{{200, 150}, {240, 180}}, {{5, 5}, {30, 20}}, {{300, 220}, {380, 290}}, {{120, 260}, {60, 200}}};
+    DWORD id = 40;
+    for (const auto& c : cases) {
+        PlatformTest_RunUntilIdle();
+        CRect u;
+        ASSERT_FALSE(::GetUpdateRect(view->m_hWnd, &u, FALSE));
+        Bytes op = AddOp({RectItem(0, ++id, c.a, c.b)}, 1);
+        view->ProcessViewData(op.data(), int(op.size()));
+        ASSERT_TRUE(::GetUpdateRect(view->m_hWnd, &u, FALSE)) << id;
+        CRect obj(c.a, c.b), client;
+        obj.NormalizeRect();
+        CRect most = obj;
+        view->GetClientRect(&client);
+        obj.IntersectRect(&obj, &client);
+        most.InflateRect(40, 40);
+        CRect both;
+        both.IntersectRect(&u, &obj);
+        EXPECT_TRUE(both == obj) << id << ": the object is not all in the update area";
+        both.IntersectRect(&u, &most);
+        EXPECT_TRUE(both == u) << id << ": update area " << u.left << "," << u.top << " " << u.right << "," << u.bottom;
+        PlatformTest_RunUntilIdle();
+        std::vector<uint32_t> shown, whole;
+        int w = 0, h = 0;
+        ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, shown, w, h));
+        view->Invalidate(FALSE);
+        PlatformTest_RunUntilIdle();
+        ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, whole, w, h));
+        EXPECT_TRUE(shown == whole) << id;
+    }
+}
+
 TEST_F(WBViewTest, PointerDotLandsOnTheSendersPoint)
 {
     ctx.zoomNum = 50;
