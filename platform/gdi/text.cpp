@@ -359,7 +359,8 @@ int Extent(Font* f, const char* s, int len, int extra, std::vector<int>* advance
 // With a = 0 that leaves the pixel and with a = 255 it gives the colour, so
 // one formula serves every coverage; four pixels at a time on 16-bit lanes,
 // the division done exactly as (x + 1 + (x >> 8)) >> 8 (x stays below
-// 65,536).
+// 65,536). A row's last one to three pixels take the same lanes, loaded and
+// stored apart: glyph rows are a few pixels wide, and most end that way.
 static void BlendGlyphRow(uint32_t* row, const uint8_t* cov, int n, uint32_t tv) {
   int i = 0;
 #if defined(__SSE2__)
@@ -373,18 +374,44 @@ static void BlendGlyphRow(uint32_t* row, const uint8_t* cov, int n, uint32_t tv)
                               c127);
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
   };
+  auto blend = [&](__m128i d, uint32_t c4) {
+    __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c4), zero);  // a0 a1 a2 a3 as 16-bit lanes
+    a = _mm_unpacklo_epi16(a, a);                                     // a0 a0 a1 a1 a2 a2 a3 a3
+    __m128i a01 = _mm_and_si128(_mm_unpacklo_epi32(a, a), rgb), a23 = _mm_and_si128(_mm_unpackhi_epi32(a, a), rgb);
+    return _mm_packus_epi16(half(_mm_unpacklo_epi8(d, zero), a01), half(_mm_unpackhi_epi8(d, zero), a23));
+  };
   for (; i + 4 <= n; i += 4) {
     uint32_t c4;
     std::memcpy(&c4, cov + i, 4);
     if (!c4) continue;
-    __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)c4), zero);  // a0 a1 a2 a3 as 16-bit lanes
-    a = _mm_unpacklo_epi16(a, a);                                      // a0 a0 a1 a1 a2 a2 a3 a3
-    __m128i a01 = _mm_and_si128(_mm_unpacklo_epi32(a, a), rgb), a23 = _mm_and_si128(_mm_unpackhi_epi32(a, a), rgb);
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-    __m128i lo = half(_mm_unpacklo_epi8(d, zero), a01), hi = half(_mm_unpackhi_epi8(d, zero), a23);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), blend(d, c4));
   }
-#endif
+  uint32_t* p = row + i;
+  const uint8_t* c = cov + i;
+  switch (n - i) {
+    case 1:
+      if (c[0]) _mm_storeu_si32(p, blend(_mm_loadu_si32(p), c[0]));
+      return;
+    case 2: {
+      const uint32_t c2 = c[0] | (uint32_t(c[1]) << 8);
+      if (c2)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                         blend(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), c2));
+      return;
+    }
+    case 3: {
+      const uint32_t c3 = c[0] | (uint32_t(c[1]) << 8) | (uint32_t(c[2]) << 16);
+      if (!c3) return;
+      const __m128i d = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_loadu_si32(p + 2));
+      const __m128i out = blend(d, c3);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(p), out);
+      _mm_storeu_si32(p + 2, _mm_unpackhi_epi64(out, out));
+      return;
+    }
+    default: return;
+  }
+#else
   const uint32_t t0 = tv & 0xFF, t1 = (tv >> 8) & 0xFF, t2 = (tv >> 16) & 0xFF;
   for (; i < n; ++i) {
     uint32_t a = cov[i];
@@ -398,6 +425,7 @@ static void BlendGlyphRow(uint32_t* row, const uint8_t* cov, int n, uint32_t tv)
     row[i] = (d & 0xFF000000u) | (((t2 * a + ((d >> 16) & 0xFF) * ia + 127) / 255) << 16) |
              (((t1 * a + ((d >> 8) & 0xFF) * ia + 127) / 255) << 8) | ((t0 * a + (d & 0xFF) * ia + 127) / 255);
   }
+#endif
 }
 
 void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const RECT* clip, const INT* dx,

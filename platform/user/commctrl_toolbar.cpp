@@ -223,8 +223,11 @@ void Paint(HWND h, Toolbar* s, HDC dc, const RECT& paint) {
   cd.nmcd.rc = cr;
   LRESULT want = CustomDraw(h, &cd.nmcd, CDDS_PREPAINT);
   HGDIOBJ of = SelectObject(dc, ControlFont(s->font));
-  const std::vector<RECT> rects = ItemRects(h, s);
-  for (int i = 0; i < (int)s->buttons.size(); ++i) {
+  // The kept rectangles themselves, not a copy made for each paint: a
+  // custom-draw handler that changes the buttons changes them in place, and
+  // the loop stays within both.
+  const std::vector<RECT>& rects = ItemRects(h, s);
+  for (int i = 0; i < (int)s->buttons.size() && i < (int)rects.size(); ++i) {
     const Button& b = s->buttons[i];
     if (b.b.fsState & TBSTATE_HIDDEN) continue;
     RECT r = rects[i];
