@@ -684,41 +684,68 @@ BOOL WINAPI WaitMessage() {
   return TRUE;
 }
 
-static bool PostTo(Queue* q, const MSG& m) {
+// Queues m on q; the caller wakes q's owner.
+static bool Enqueue(Queue* q, const MSG& m) {
   if (!q || !q->alive) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return false;
   }
   q->posted.push_back(m);
   q->new_input |= QS_POSTMESSAGE;
+  return true;
+}
+
+static bool PostTo(Queue* q, const MSG& m) {
+  if (!Enqueue(q, m)) return false;
   q->Wake();
   return true;
 }
 
+// The queue of tid, held past the lock (lock held).
+static std::shared_ptr<Queue> QueueRefLocked(DWORD tid) {
+  if (t_queue.q && t_queue.q->tid == tid) return t_queue.q;
+  return QueueOf(tid);
+}
+
+// A post to one queue wakes its owner once the lock is free: woken while
+// the poster still held it, the owner would run at once only to wait on the
+// lock for the poster.
 BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (!hwnd) return PostThreadMessageA(GetCurrentThreadId(), msg, wp, lp);
-  Guard g(UserLock());
-  MSG m{hwnd, msg, wp, lp, (DWORD)velmora::CoarseNowMs(), CursorPosLocked()};
-  if (hwnd == HWND_BROADCAST) {
-    for (Window* t : Desktop()->children) {
-      m.hwnd = t->handle;
-      PostTo(FindQueueLocked(t->tid), m);
+  std::shared_ptr<Queue> q;
+  {
+    Guard g(UserLock());
+    MSG m{hwnd, msg, wp, lp, (DWORD)velmora::CoarseNowMs(), CursorPosLocked()};
+    if (hwnd == HWND_BROADCAST) {
+      for (Window* t : Desktop()->children) {
+        m.hwnd = t->handle;
+        PostTo(FindQueueLocked(t->tid), m);
+      }
+      return TRUE;
     }
-    return TRUE;
+    Window* w = W(hwnd);
+    if (!w) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    q = QueueRefLocked(w->tid);
+    if (!Enqueue(q.get(), m)) return FALSE;
   }
-  Window* w = W(hwnd);
-  if (!w) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  return PostTo(FindQueueLocked(w->tid), m);
+  q->Wake();
+  return TRUE;
 }
 
 BOOL WINAPI PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
   if (tid == GetCurrentThreadId()) CurrentQueue();
-  Guard g(UserLock());
-  MSG m{nullptr, msg, wp, lp, (DWORD)velmora::CoarseNowMs(), CursorPosLocked()};
-  return PostTo(FindQueueLocked(tid), m);
+  std::shared_ptr<Queue> q;
+  {
+    Guard g(UserLock());
+    MSG m{nullptr, msg, wp, lp, (DWORD)velmora::CoarseNowMs(), CursorPosLocked()};
+    q = QueueRefLocked(tid);
+    if (!Enqueue(q.get(), m)) return FALSE;
+  }
+  q->Wake();
+  return TRUE;
 }
 
 void WINAPI PostQuitMessage(int code) {

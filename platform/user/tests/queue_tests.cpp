@@ -226,6 +226,69 @@ TEST_F(Queue, CrossThreadSendWaitsOncePerSideAndOwnerEndAnswersZero) {
   EXPECT_FALSE(SendMessageTimeout(w2, WM_USER, 5, 0, SMTO_NORMAL, 10000, &r));
 }
 
+// Posts between two threads each asleep in a wait for messages: every post
+// wakes its owner and the answers come back in order. Posts racing the owner's end are taken or refused, never lost in
+// a freed queue; once it ended they are refused.
+TEST_F(Queue, CrossThreadPostsWakeTheOwnerAndRaceItsEnd) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "PostRoundTrip";
+  RegisterClass(&wc);
+  const DWORD me = GetCurrentThreadId();
+  std::atomic<HWND> w{nullptr};
+  Worker owner;
+  owner.Start([&] {
+    w = CreateWindowEx(0, "PostRoundTrip", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    MSG m;
+    while (GetMessage(&m, nullptr, 0, 0) && m.message != WM_USER + 5)
+      if (m.message == WM_USER + 2) PostThreadMessage(me, WM_USER + 3, m.wParam + 1, 0);
+    DestroyWindow(w);
+  });
+  ASSERT_TRUE(veltest::WaitUntil([&] { return w.load() != nullptr; }));
+  auto answer = [] {
+    MSG m;
+    for (;;) {
+      if (PeekMessage(&m, nullptr, WM_USER + 3, WM_USER + 3, PM_REMOVE)) return (long)m.wParam;
+      if (MsgWaitForMultipleObjects(0, nullptr, FALSE, 10000, QS_POSTMESSAGE) == WAIT_TIMEOUT) return -1L;
+    }
+  };
+  int wrong = 0;
+  for (int i = 0; i < 2000 && wrong < 10; ++i) {
+    ASSERT_TRUE(PostMessage(w, WM_USER + 2, i, 0));
+    if (answer() != i + 1) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+
+  const DWORD tid = GetThreadId(owner.thread);
+  const HWND target = w.load();
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0}, taken{0};
+  std::vector<std::thread> posters;
+  for (int k = 0; k < 3; ++k)
+    posters.emplace_back([&, k] {
+      while (!stop.load()) {
+        const BOOL ok = k == 0 ? PostThreadMessage(tid, WM_USER + 4, 0, 0) : PostMessage(target, WM_USER + 4, 0, 0);
+        const DWORD err = GetLastError();
+        if (ok)
+          ++taken;
+        else if (err != ERROR_INVALID_THREAD_ID && err != ERROR_INVALID_WINDOW_HANDLE)
+          ++bad;
+      }
+    });
+  ASSERT_TRUE(veltest::WaitUntil([&] { return taken.load() > 100; }));
+  PostMessage(target, WM_USER + 5, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(owner.thread, 10000), (DWORD)WAIT_OBJECT_0);
+  stop = true;
+  for (auto& t : posters) t.join();
+  EXPECT_EQ(bad.load(), 0);
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessage(tid, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_THREAD_ID);
+  SetLastError(0);
+  EXPECT_FALSE(PostMessage(target, WM_USER, 0, 0));
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_WINDOW_HANDLE);
+}
+
 // Posted messages in and out in any mix against a plain list: taken in
 // order, filtered by window and by range from the middle, a character
 // translated to the front, a destroyed window's messages dropped, through
