@@ -1,6 +1,7 @@
 // Window-manager figures: posted messages per second on one thread (beside
 // SDL's event queue: push, poll and a handler call per event), the
-// round trip of a cross-thread SendMessage, one small child window's
+// round trip of a cross-thread SendMessage and of a posted request and its
+// posted answer between two threads asleep in their queues, one small child window's
 // WM_PAINT (beside the same fill into a DIB section) and a PeekMessage that
 // finds nothing (beside SDL's poll of an empty queue), composing a 1280 x 1024
 // desktop with ten windows side by side with pixman composing the same, and
@@ -128,7 +129,13 @@ DWORD WINAPI Owner(LPVOID p) {
   HWND w = CreateWindowEx(0, "BenchWnd", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   side->w = w;
   MSG m;
-  while (GetMessage(&m, nullptr, 0, 0)) DispatchMessage(&m);
+  while (GetMessage(&m, nullptr, 0, 0)) {
+    // A post round trip's request: answered with a post to the asking thread.
+    if (m.message == WM_USER + 2 && m.hwnd == w)
+      PostThreadMessage((DWORD)m.wParam, WM_USER + 3, m.lParam + 1, 0);
+    else
+      DispatchMessage(&m);
+  }
   side->waits = PlatformTest_QueueWaits() - before;
   DestroyWindow(w);
   return 0;
@@ -201,6 +208,36 @@ void BM_CrossThreadSendRoundTripVsCondVar(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CrossThreadSendRoundTripVsCondVar)->UseRealTime();
+
+// A posted request to a thread sleeping in GetMessage and its posted answer
+// back to the asker sleeping in its own: two posts, each waking a waiting
+// owner, against the same condition-variable round trip.
+void BM_CrossThreadPostRoundTripVsCondVar(benchmark::State& state) {
+  Register();
+  OwnerSide side;
+  DWORD tid;
+  HANDLE t = CreateThread(nullptr, 0, Owner, &side, 0, &tid);
+  while (!side.w.load()) {
+  }
+  const HWND w = side.w.load();
+  const DWORD me = GetCurrentThreadId();
+  CondPingPong cv;
+  long value = 0;
+  SideBySide(
+      state,
+      [&] {
+        PostMessage(w, WM_USER + 2, me, value);
+        MSG m;
+        GetMessage(&m, nullptr, WM_USER + 3, WM_USER + 3);
+        value = (long)m.wParam;
+      },
+      [&] { benchmark::DoNotOptimize(cv.RoundTrip(1)); }, 100);
+  benchmark::DoNotOptimize(value);
+  PostThreadMessage(tid, WM_QUIT, 0, 0);
+  WaitForSingleObject(t, INFINITE);
+  CloseHandle(t);
+}
+BENCHMARK(BM_CrossThreadPostRoundTripVsCondVar)->UseRealTime();
 
 struct TenWindows {
   std::vector<HWND> ws;  // back to front: each new window opens on top
