@@ -118,9 +118,27 @@ void BM_PostGetDispatchVsSdlQueue(benchmark::State& state) {
 }
 BENCHMARK(BM_PostGetDispatchVsSdlQueue);
 
+DWORD WINAPI Owner(LPVOID p);
+
+// A thread owning one window, asleep in GetMessage until asked; started at
+// once, ended by End (or at the end of the scope).
 struct OwnerSide {
   std::atomic<HWND> w{nullptr};
   std::atomic<unsigned long long> waits{0};  // the owner's waits on its queue, when it ended
+  DWORD tid = 0;
+  HANDLE thread = CreateThread(nullptr, 0, Owner, this, 0, &tid);
+  OwnerSide() {
+    while (!w.load()) {
+    }
+  }
+  void End() {
+    if (!thread) return;
+    PostThreadMessage(tid, WM_QUIT, 0, 0);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    thread = nullptr;
+  }
+  ~OwnerSide() { End(); }
 };
 
 DWORD WINAPI Owner(LPVOID p) {
@@ -183,10 +201,6 @@ struct CondPingPong {
 void BM_CrossThreadSendRoundTripVsCondVar(benchmark::State& state) {
   Register();
   OwnerSide side;
-  DWORD tid;
-  HANDLE t = CreateThread(nullptr, 0, Owner, &side, 0, &tid);
-  while (!side.w.load()) {
-  }
   const HWND w = side.w.load();
   CondPingPong cv;
   long sends = 0;
@@ -199,9 +213,7 @@ void BM_CrossThreadSendRoundTripVsCondVar(benchmark::State& state) {
       },
       [&] { benchmark::DoNotOptimize(cv.RoundTrip(1)); }, 100);
   const unsigned long long sender_waits = PlatformTest_QueueWaits() - before;
-  PostThreadMessage(tid, WM_QUIT, 0, 0);
-  WaitForSingleObject(t, INFINITE);
-  CloseHandle(t);
+  side.End();
   if (sends > 0) {
     state.counters["sender_waits"] = double(sender_waits) / double(sends);
     state.counters["owner_waits"] = double(side.waits.load()) / double(sends);
@@ -215,10 +227,6 @@ BENCHMARK(BM_CrossThreadSendRoundTripVsCondVar)->UseRealTime();
 void BM_CrossThreadPostRoundTripVsCondVar(benchmark::State& state) {
   Register();
   OwnerSide side;
-  DWORD tid;
-  HANDLE t = CreateThread(nullptr, 0, Owner, &side, 0, &tid);
-  while (!side.w.load()) {
-  }
   const HWND w = side.w.load();
   const DWORD me = GetCurrentThreadId();
   CondPingPong cv;
@@ -233,9 +241,6 @@ void BM_CrossThreadPostRoundTripVsCondVar(benchmark::State& state) {
       },
       [&] { benchmark::DoNotOptimize(cv.RoundTrip(1)); }, 100);
   benchmark::DoNotOptimize(value);
-  PostThreadMessage(tid, WM_QUIT, 0, 0);
-  WaitForSingleObject(t, INFINITE);
-  CloseHandle(t);
 }
 BENCHMARK(BM_CrossThreadPostRoundTripVsCondVar)->UseRealTime();
 
