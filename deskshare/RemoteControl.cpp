@@ -40,8 +40,10 @@ class RemoteControl final : public IRemoteControl {
 
   BOOL Init(const char* szServer, WORD wPort, WORD wUserID, DWORD dwKey, IRemoteControlSink* pSink, int) override {
     if (!szServer || !*szServer || !wPort || !pSink) return FALSE;
-    // A link whose login failed has ended by itself: a new Init may follow.
-    if (m_linkThread.joinable() && m_linkEnded) m_linkThread.join();
+    // A link whose login failed has ended by itself: a new Init may follow,
+    // even from a caller the failure was just told to (not from its callback).
+    if (m_linkThread.joinable() && m_linkEnded && m_linkThread.get_id() != std::this_thread::get_id())
+      m_linkThread.join();
     CMutexScope lock(m_mu);
     if (m_linkThread.joinable()) return FALSE;
     m_linkEnded = false;
@@ -342,6 +344,9 @@ class RemoteControl final : public IRemoteControl {
       tcpwire_closesocket(&h);
       if (!everIn) {
         Log("login failed (%d)\n", result);
+        // Over before the sink hears of it: a caller told of the failure
+        // may Init again at once, and that Init waits for this thread's end.
+        m_linkEnded = true;
         m_sink->OnRCConnect(result);
         return;
       }
