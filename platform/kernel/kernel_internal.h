@@ -3,9 +3,12 @@
 //
 // One process-wide mutex (KernelLock) guards every kernel object, the handle
 // table and the clock's waiter list. A blocked thread waits on its own
-// Waiter (a condition variable on that mutex, plus an eventfd when it blocks
-// in poll); signalling an object wakes the waiters registered on it, and
-// moving the manual clock wakes the timed waiters whose deadline passed.
+// Waiter (a futex word it sleeps on with the mutex released, plus an eventfd
+// when it blocks in poll); signalling an object wakes the waiters registered
+// on it, and moving the manual clock wakes the timed waiters whose deadline
+// passed. Signalling calls that hold a DeferWakes wake the sleepers once the
+// mutex is released, so that a woken thread does not run only to wait for
+// the mutex its waker still holds.
 #pragma once
 
 #include <poll.h>
@@ -48,7 +51,8 @@ struct WaitingThread {
 };
 
 struct Waiter {
-  std::condition_variable cv;
+  // Set by Wake (lock held); the thread sleeps on it while it is 0.
+  std::atomic<uint32_t> woken{0};
   WaitingThread* waitingThread = nullptr;  // the waiting thread, when it is tracked
   int wakeFd = -1;               // eventfd of a thread blocked in poll (WaitFd)
   uint64_t deadline = UINT64_MAX;  // platform ms, while in the timed list
@@ -58,6 +62,18 @@ struct Waiter {
   Waiter* timedNext = nullptr;
   bool inTimed = false;
   void Wake();                   // lock held
+};
+
+// Held across a signalling call, declared before its lock: the futex wakes
+// of the waiters it wakes are made when it ends, after the lock is released.
+// A wake made late reaches a waiter that may have left already; the word's
+// address then wakes at most a sleeper that checks its own condition again.
+class DeferWakes {
+ public:
+  DeferWakes();
+  ~DeferWakes();
+  DeferWakes(const DeferWakes&) = delete;
+  DeferWakes& operator=(const DeferWakes&) = delete;
 };
 
 // Lock held: puts w in the timed list / takes it out (no-op when not in it).

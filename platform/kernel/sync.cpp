@@ -12,10 +12,13 @@
 // Not implemented: PulseEvent, SuspendThread of a running thread,
 // TerminateThread, alertable waits and APCs, signal states across processes.
 
+#include <linux/futex.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,22 +143,44 @@ void LeaveBlocked(Waiter& w) {  // lock held
   w.waitingThread = nullptr;
 }
 
+// A point of the steady clock (the real clock's) as the futex takes it.
+timespec MonotonicAt(std::chrono::steady_clock::time_point t) {
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  timespec ts{};
+  if (ns > 0) {
+    ts.tv_sec = static_cast<time_t>(ns / 1000000000);
+    ts.tv_nsec = static_cast<long>(ns % 1000000000);
+  }
+  return ts;
+}
+
+// Sleeps on w's word with the lock released, until woken, the end (null:
+// none) passes, or a stray wake; the caller looks again. Lock held.
+void SleepOn(std::unique_lock<std::mutex>& lk, Waiter& w, const timespec* until) {
+  lk.unlock();
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&w.woken), FUTEX_WAIT_BITSET_PRIVATE, 0u, until, nullptr,
+          FUTEX_BITSET_MATCH_ANY);
+  lk.lock();
+}
+
 // Blocks on w until woken, or (real clock) until the deadline. Lock held.
 // Callers loop and re-check their condition and deadline.
 void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
   if (State().manual) TrackWaitingThread();
   EnterBlocked(w);
+  w.woken.store(0, std::memory_order_relaxed);
   if (dl.infinite) {
-    w.cv.wait(lk);
+    SleepOn(lk, w, nullptr);
     LeaveBlocked(w);
     return;
   }
   w.deadline = dl.at;
   AddTimed(&w);
   if (State().manual) {
-    w.cv.wait(lk);
+    SleepOn(lk, w, nullptr);
   } else {
-    w.cv.wait_until(lk, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dl.at)));
+    const timespec at = MonotonicAt(std::chrono::steady_clock::time_point(std::chrono::milliseconds(dl.at)));
+    SleepOn(lk, w, &at);
   }
   RemoveTimed(&w);
   LeaveBlocked(w);
@@ -166,6 +191,7 @@ void Block(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl) {
 void BlockAtMost(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl, std::chrono::milliseconds slice) {
   if (State().manual) TrackWaitingThread();
   EnterBlocked(w);
+  w.woken.store(0, std::memory_order_relaxed);
   auto until = std::chrono::steady_clock::now() + slice;
   if (!dl.infinite) {
     w.deadline = dl.at;
@@ -173,7 +199,8 @@ void BlockAtMost(std::unique_lock<std::mutex>& lk, Waiter& w, Deadline& dl, std:
     if (!State().manual)
       until = std::min(until, std::chrono::steady_clock::time_point(std::chrono::milliseconds(dl.at)));
   }
-  w.cv.wait_until(lk, until);
+  const timespec at = MonotonicAt(until);
+  SleepOn(lk, w, &at);
   if (!dl.infinite) RemoveTimed(&w);
   LeaveBlocked(w);
 }
@@ -207,14 +234,37 @@ struct ThreadExitRequest {
 
 }  // namespace
 
+namespace {
+void FutexWake(std::atomic<uint32_t>* word) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+// The wakes a DeferWakes of this thread holds back.
+constexpr int kDeferredMax = 16;
+VEL_STATIC_TLS thread_local int t_deferDepth = 0;
+VEL_STATIC_TLS thread_local int t_deferredCount = 0;
+VEL_STATIC_TLS thread_local std::atomic<uint32_t>* t_deferred[kDeferredMax];
+}  // namespace
+
+DeferWakes::DeferWakes() { ++t_deferDepth; }
+
+DeferWakes::~DeferWakes() {
+  if (--t_deferDepth > 0) return;
+  for (int i = 0; i < t_deferredCount; ++i) FutexWake(t_deferred[i]);
+  t_deferredCount = 0;
+}
+
 void Waiter::Wake() {
   RemoveTimed(this);
   if (waitingThread) waitingThread->blocked = false;  // running from now, before it is scheduled
-  cv.notify_one();
-  if (wakeFd >= 0) {
+  woken.store(1, std::memory_order_release);
+  if (wakeFd >= 0) {  // blocked in poll, not on the word
     uint64_t one = 1;
     ssize_t r = write(wakeFd, &one, sizeof one);
     (void)r;
+  } else if (t_deferDepth > 0 && t_deferredCount < kDeferredMax) {
+    t_deferred[t_deferredCount++] = &woken;
+  } else {
+    FutexWake(&woken);
   }
 }
 
@@ -399,7 +449,10 @@ void* ThreadMain(void* arg) {
   velmora::RunThreadStartHook();
   {
     std::unique_lock<std::mutex> lk(KernelLock());
-    while (t->suspended) t->resume.cv.wait(lk);
+    while (t->suspended) {
+      t->resume.woken.store(0, std::memory_order_relaxed);
+      SleepOn(lk, t->resume, nullptr);
+    }
   }
   DWORD code;
   try {
@@ -695,7 +748,7 @@ DWORD WINAPI ResumeThread(HANDLE h) {
   std::lock_guard<std::mutex> lk(KernelLock());
   DWORD prev = t->suspended ? 1 : 0;
   t->suspended = false;
-  t->resume.cv.notify_all();
+  t->resume.Wake();
   return prev;
 }
 
@@ -818,6 +871,7 @@ BOOL SetEventState(HANDLE h, bool state) {
     return FALSE;
   }
   auto* e = static_cast<Event*>(obj.get());
+  DeferWakes wakes;
   std::lock_guard<std::mutex> lk(KernelLock());
   e->signalled = state;
   if (state) e->WakeAll();
@@ -858,6 +912,7 @@ BOOL WINAPI ReleaseMutex(HANDLE h) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  DeferWakes wakes;
   std::lock_guard<std::mutex> lk(KernelLock());
   if (m->owner != CurrentTid() || m->recursion == 0) {
     SetLastError(ERROR_NOT_OWNER);
@@ -893,6 +948,7 @@ BOOL WINAPI ReleaseSemaphore(HANDLE h, LONG count, LPLONG previous) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  DeferWakes wakes;
   std::lock_guard<std::mutex> lk(KernelLock());
   if (count > s->max - s->count) {
     SetLastError(ERROR_TOO_MANY_POSTS);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,35 @@ TEST(Wait, SignalFromAnotherThreadWakesWaiter) {
   EXPECT_TRUE(GetExitCodeThread(th, &code));
   EXPECT_EQ(code, 7u);
   for (HANDLE h : {ctx.go, ctx.done, th}) CloseHandle(h);
+}
+
+// One signal wakes every waiter blocked on it, more of them than a signal
+// holds back its wakes for until it lets go of the kernel lock.
+TEST(Wait, OneSignalWakesEveryBlockedWaiter) {
+  constexpr int kWaiters = 40;
+  HANDLE ev = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  const int before = PlatformTest_TimedWaiters();
+  HANDLE th[kWaiters];
+  for (HANDLE& t : th) {
+    t = CreateThread(
+        nullptr, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(p), 60000); }, ev, 0,
+        nullptr);
+    ASSERT_NE(t, nullptr);
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (PlatformTest_TimedWaiters() < before + kWaiters && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_GE(PlatformTest_TimedWaiters(), before + kWaiters);
+  SetEvent(ev);
+  // A lost wake would leave its thread asleep for a minute.
+  ASSERT_EQ(WaitForMultipleObjects(kWaiters, th, TRUE, 10000), WAIT_OBJECT_0);
+  for (HANDLE t : th) {
+    DWORD code = 1;
+    EXPECT_TRUE(GetExitCodeThread(t, &code));
+    EXPECT_EQ(code, WAIT_OBJECT_0);
+    CloseHandle(t);
+  }
+  CloseHandle(ev);
 }
 
 // Many consumers on one semaphore and a stop event: every count is taken
