@@ -567,7 +567,14 @@ class SoundRenderer : public Filter, public SoundOutput {
       channels_ = w.nChannels;
     }
     Recycle();
-    auto blk = std::make_unique<Block>();
+    std::unique_ptr<Block> blk;
+    if (spare_.empty()) {
+      blk = std::make_unique<Block>();
+    } else {
+      blk = std::move(spare_.back());
+      spare_.pop_back();
+      blk->hdr = WAVEHDR{};
+    }
     blk->pcm.assign(data, data + (len & ~1));
     Shape(blk->pcm);
     blk->hdr.lpData = reinterpret_cast<LPSTR>(blk->pcm.data());
@@ -601,13 +608,16 @@ class SoundRenderer : public Filter, public SoundOutput {
       s[i] = int16_t(std::lround(s[i] * k));
     }
   }
-  // Frees the played blocks. The device sets a header's flags on its own
-  // thread under its lock, so ask it (a block still queued is refused)
-  // rather than read the flags here.
+  // Takes back the played blocks for the next pieces. The device sets a
+  // header's flags on its own thread under its lock, so ask it (a block
+  // still queued is refused) rather than read the flags here.
   void Recycle() {
-    while (!queued_.empty() &&
-           waveOutUnprepareHeader(wave_, &queued_.front()->hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR)
-      queued_.erase(queued_.begin());
+    size_t played = 0;
+    while (played < queued_.size() &&
+           waveOutUnprepareHeader(wave_, &queued_[played]->hdr, sizeof(WAVEHDR)) == MMSYSERR_NOERROR)
+      ++played;
+    for (size_t i = 0; i < played; ++i) spare_.push_back(std::move(queued_[i]));
+    queued_.erase(queued_.begin(), queued_.begin() + std::ptrdiff_t(played));
   }
   void CloseDevice() {
     std::lock_guard<std::mutex> g(m_);
@@ -624,6 +634,7 @@ class SoundRenderer : public Filter, public SoundOutput {
   HWAVEOUT wave_ = nullptr;
   int channels_ = 2;
   std::vector<std::unique_ptr<Block>> queued_;
+  std::vector<std::unique_ptr<Block>> spare_;  // played, their room kept for the next pieces
   std::atomic<LONG> volume_{0}, balance_{0};
 };
 

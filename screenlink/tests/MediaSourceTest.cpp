@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -57,14 +58,20 @@ struct Taps {
   int pictures = 0, pictureBytesWrong = 0;
   size_t soundBytes = 0;
   std::vector<int> soundPieces;  // bytes of each sound tap call
+  std::vector<short> soundLeft;  // the first channel of what the sound tap got
   std::atomic<int> calls{0};
   int width = 352, height = 288;
 
-  static void Audio(LONGLONG, LONGLONG, void* ctx, const BYTE*, int n) {
+  static void Audio(LONGLONG, LONGLONG, void* ctx, const BYTE* p, int n) {
     auto* t = static_cast<Taps*>(ctx);
     std::lock_guard<std::mutex> l(t->mu);
     t->soundBytes += size_t(n);
     t->soundPieces.push_back(n);
+    for (int i = 0; i + 4 <= n; i += 4) {  // 16-bit stereo
+      short v;
+      memcpy(&v, p + i, 2);
+      t->soundLeft.push_back(v);
+    }
     ++t->calls;
   }
   static void Video(LONGLONG, LONGLONG, void* ctx, const BYTE* p, int n) {
@@ -225,6 +232,19 @@ TEST_F(MediaSourceTest, TapsGetPcmAndBottomUpPicturesInOrderOnTheClock) {
   std::lock_guard<std::mutex> l(taps.mu);
   ASSERT_GE(taps.numbers.size(), 4u);
   for (size_t i = 0; i < taps.numbers.size(); ++i) EXPECT_EQ(taps.numbers[i], int(75 + i));
+}
+
+// The local speaker plays the file's sound as the tap got it, sample for
+// sample, through many more pieces than the sound renderer keeps queued.
+TEST_F(MediaSourceTest, SpeakerPlaysWhatTheTapGot) {
+  ASSERT_TRUE(Open(Fixture("av.avi", ClipOf(Kind::AviMpeg4Pcm))));
+  Run();
+  Advance(3000);
+  const std::vector<short> played = PlatformTest_MediaPlayed(0, false);
+  std::lock_guard<std::mutex> l(taps.mu);
+  ASSERT_GE(played.size(), size_t(44100 * 2)) << "two seconds and more played";
+  ASSERT_GE(taps.soundLeft.size(), played.size());
+  for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], taps.soundLeft[i]) << "sample " << i;
 }
 
 TEST_F(MediaSourceTest, SeeksKeepTheHeadAndTheTail) {
