@@ -160,6 +160,7 @@ struct Device : Clocked {
   // SDL
   SDL_AudioDeviceID sdl = 0;
   size_t headOffset = 0;
+  std::vector<WAVEHDR*> sdlDone;  // the callback's finished blocks; its thread's own, kept for its room
 
   int Rate() const { return int(fmt.nSamplesPerSec); }
   int Channels() const { return fmt.nChannels ? fmt.nChannels : 1; }
@@ -282,7 +283,8 @@ void RebaseIfIdle(Device* d) {
 
 void SdlCallback(void* user, Uint8* stream, int len) {
   Device* d = static_cast<Device*>(user);
-  std::vector<WAVEHDR*> done;
+  std::vector<WAVEHDR*>& done = d->sdlDone;
+  done.clear();
   double gain = RealLineGain(d->capture, d->index);
   {
     std::lock_guard<std::mutex> g(d->m);

@@ -246,13 +246,10 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
       }
       rebase_ = false;
     }
-    size_t whole = len - len % frameBytes;
-    const int16_t* s = reinterpret_cast<const int16_t*>(data);
-    for (size_t i = 0; i < whole / 2; ++i) {
-      int16_t v;
-      std::memcpy(&v, s + i, 2);
-      pcm_.push_back(v);
-    }
+    const size_t whole = len - len % frameBytes;
+    const size_t had = pcm_.size();
+    pcm_.resize(had + whole / 2);
+    if (whole) std::memcpy(pcm_.data() + had, data, whole);  // the caller's bytes may be unaligned
     return Drain();
   }
 
