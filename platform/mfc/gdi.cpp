@@ -165,9 +165,11 @@ int CDC::GetROP2() const { return ::GetROP2(m_hDC); }
 
 void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr) {
   ::SetBkColor(m_hDC, clr);  // as callers expect: the background colour stays set
-  HBRUSH b = ::CreateSolidBrush(clr);
-  ::FillRect(m_hDC, lpRect, b);
-  ::DeleteObject(b);
+  // Through the DC's own brush, its colour put back: no brush made and
+  // deleted for each fill.
+  const COLORREF old = ::SetDCBrushColor(m_hDC, clr);
+  ::FillRect(m_hDC, lpRect, HBRUSH(::GetStockObject(DC_BRUSH)));
+  ::SetDCBrushColor(m_hDC, old);
 }
 
 void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr) {

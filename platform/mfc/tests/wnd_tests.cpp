@@ -620,6 +620,42 @@ TEST_F(MfcWindows, UserInterfaceThread) {
 
 // ---- drawing wrappers ----------------------------------------------------------------
 
+// FillSolidRect paints what a solid brush of its colour paints, at every
+// depth, and leaves that colour as the background colour and the DC's own
+// brush colour as it was.
+TEST_F(MfcWindows, FillSolidRectPaintsAsASolidBrush) {
+  CClientDC screen(NULL);
+  const COLORREF colour = RGB(10, 200, 77);  // no exact entry at the low depths
+  for (int bpp : {1, 4, 8, 16, 24, 32}) {
+    SCOPED_TRACE(bpp);
+    std::vector<BYTE> bits[2];
+    for (int way = 0; way < 2; way++) {
+      CDC dc;
+      ASSERT_TRUE(dc.CreateCompatibleDC(&screen));
+      CBitmap bmp;
+      ASSERT_TRUE(bmp.CreateBitmap(13, 5, 1, bpp, NULL));
+      CBitmap* old = dc.SelectObject(&bmp);
+      ::SetDCBrushColor(dc.m_hDC, RGB(1, 2, 3));
+      RECT r = {2, 1, 11, 4};
+      if (way == 0) {
+        dc.FillSolidRect(&r, colour);
+        EXPECT_EQ(dc.GetBkColor(), colour);
+        EXPECT_EQ(::SetDCBrushColor(dc.m_hDC, 0), RGB(1, 2, 3));
+      } else {
+        HBRUSH b = ::CreateSolidBrush(colour);
+        ::FillRect(dc.m_hDC, &r, b);
+        ::DeleteObject(b);
+      }
+      dc.SelectObject(old);
+      BITMAP bm = {};
+      ASSERT_TRUE(bmp.GetBitmap(&bm));
+      bits[way].resize(size_t(bm.bmWidthBytes) * size_t(bm.bmHeight));
+      ASSERT_EQ(bmp.GetBitmapBits(DWORD(bits[way].size()), bits[way].data()), DWORD(bits[way].size()));
+    }
+    EXPECT_EQ(bits[0], bits[1]);
+  }
+}
+
 TEST_F(MfcWindows, DeviceContextsAndGdiObjects) {
   CClientDC screen(NULL);
   CDC mem;
