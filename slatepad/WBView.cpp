@@ -465,11 +465,15 @@ void CWBView::PaintPage(CDC* dc, const CRect& area)
         SelectObject(dc->m_hDC, old);
         DeleteObject(pen);
     }
-    CBrush frame(WB_COLOR_PAGEFRAME);
-    CRect in = page;
-    for (int i = 0; i < 2; ++i) {
-        dc->FrameRect(&in, &frame);
-        in.DeflateRect(1, 1);
+    // The page's two-pixel frame, when the area reaches it (the DC is
+    // clipped to the area).
+    if (area.left < 2 || area.top < 2 || area.right > page.right - 2 || area.bottom > page.bottom - 2) {
+        CBrush frame(WB_COLOR_PAGEFRAME);
+        CRect in = page;
+        for (int i = 0; i < 2; ++i) {
+            dc->FrameRect(&in, &frame);
+            in.DeflateRect(1, 1);
+        }
     }
     if (m_bBackgroundFailed) {
         CRect rc;
