@@ -521,15 +521,25 @@ void CWBView::OnDraw(CDC* pDC)
     BOOL natural = n == d;
     // Objects whose bounds (grown by the pen) miss the area are not drawn.
     auto visible = [&](CDrawObj* o) {
-        if (o->GetType() == 13 || d == 0)  // an icon has its own size; text stays in its box
+        const DWORD type = o->GetType();
+        if (type == 13 || d == 0)  // an icon has its own size; text stays in its box
             return true;
         RECT b;
         o->GetBoundRect(&b);
-        b = PaintedArea(o, b);
+        // A neighbouring stroke is drawn only where its pen reaches the
+        // area; other objects take the wider margin of heads and caps.
+        const bool stroke = IsStroke(o);
+        if (!stroke)
+            b = PaintedArea(o, b);
         CRect z = natural ? CRect(b)
                           : CRect(ScaleCoord(b.left, n, d), ScaleCoord(b.top, n, d), ScaleCoord(b.right, n, d),
                                   ScaleCoord(b.bottom, n, d));
         z.NormalizeRect();
+        if (stroke) {
+            // The pen as drawn: scaled, at least one pixel.
+            const int64_t g = std::clamp<int64_t>(int64_t(o->GetPenWidth()) * n / d, 1, 4096) + 1;
+            z = CRect(ClampCoord(z.left - g), ClampCoord(z.top - g), ClampCoord(z.right + g), ClampCoord(z.bottom + g));
+        }
         // Both non-empty and overlapping (a page holds thousands: no calls).
         return z.left < z.right && z.top < z.bottom && area.left < area.right && area.top < area.bottom &&
                z.left < area.right && area.left < z.right && z.top < area.bottom && area.top < z.bottom;
@@ -618,6 +628,24 @@ RECT CWBView::PaintedArea(CDrawObj* obj, RECT bounds)
     const int grow = obj->GetPenWidth() + 24;
     return RECT{ClampCoord(int64_t(bounds.left) - grow), ClampCoord(int64_t(bounds.top) - grow),
                 ClampCoord(int64_t(bounds.right) + grow), ClampCoord(int64_t(bounds.bottom) + grow)};
+}
+
+bool CWBView::IsStroke(const CDrawObj* obj)
+{
+    const DWORD type = obj->GetType();
+    return type == 1 || type == 9 || type == 11 || type == 12;
+}
+
+RECT CWBView::StrokeArea(const CDrawObj* obj, RECT bounds, int num, int den)
+{
+    if (num <= 0 || den <= 0)
+        return PaintedArea(const_cast<CDrawObj*>(obj), bounds);
+    // The pen as drawn, and a pixel more each side for the rounding of the
+    // scaled points, back in document units.
+    const int64_t pen = std::clamp<int64_t>(int64_t(obj->GetPenWidth()) * num / den, 1, 4096);
+    const int64_t g = ((pen + 2) * den + num - 1) / num + 1;
+    return RECT{ClampCoord(int64_t(bounds.left) - g), ClampCoord(int64_t(bounds.top) - g),
+                ClampCoord(int64_t(bounds.right) + g), ClampCoord(int64_t(bounds.bottom) + g)};
 }
 
 void CWBView::RepaintObject(CDrawObj* obj)

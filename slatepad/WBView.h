@@ -174,6 +174,11 @@ private:
     void RepaintObject(CDrawObj* obj);
     // The document area an object may paint: its bounds grown by its pen.
     static RECT PaintedArea(CDrawObj* obj, RECT bounds);
+    // A line, polygon, pen or pencil stroke, whose pixels lie within its
+    // pen's width of its points; StrokeArea is where they can be in the
+    // document at the view's zoom num/den (a pen is at least one pixel).
+    static bool IsStroke(const CDrawObj* obj);
+    static RECT StrokeArea(const CDrawObj* obj, RECT bounds, int num, int den);
     // The document point of a mouse message: margins off, converted, at least 1.
     CPoint MouseDocPoint(POINT client) const;
     // Asks the running transfers for the shown page and its neighbours first.

@@ -216,11 +216,12 @@ void CWBView::ProcessViewData(const BYTE* op, int len)
                 if (page == m_nCurPage) {
                     // Nothing of a new object was drawn before: its own
                     // bounds are the area, not their union with the empty
-                    // bounds it starts with, which reached to the origin.
+                    // bounds it starts with, which reached to the origin;
+                    // a stroke's no further than its pen reaches.
                     RECT r;
                     obj->UpdateBoundRect(nullptr);
                     obj->GetBoundRect(&r);
-                    r = PaintedArea(obj, r);
+                    r = IsStroke(obj) ? StrokeArea(obj, r, m_nZoomNum, m_nZoomDen) : PaintedArea(obj, r);
                     if (any)
                         repaint.UnionRect(&repaint, &r);
                     else

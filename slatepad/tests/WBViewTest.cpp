@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,63 @@ TEST_F(WBViewTest, ReceivedObjectRepaintsOnlyItsArea)
         PlatformTest_RunUntilIdle();
         ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, whole, w, h));
         EXPECT_TRUE(shown == whole) << id;
+    }
+}
+
+// Received strokes among strokes of wide pens, at several zooms and scroll
+// positions: after each, the pixels shown are those of a repaint of the
+// whole view (its area holds all its pen reaches, and every neighbour whose
+// pen reaches into that area is drawn there).
+TEST_F(WBViewTest, ReceivedStrokesAmongWidePensPaintAsTheWholeView)
+{
+    struct Stroke {
+        BYTE type, pen, style;
+        std::vector<POINT> pts;
+    };
+    const Stroke strokes[] = {
+        {1, 30, 0, {{100, 100}, {160, 104}}},  {12, 1, 0, {{90, 118}, {120, 121}, {170, 119}}},
+        {1, 9, 2, {{150, 60}, {152, 140}}},    {11, 17, 0, {{60, 130}, {110, 128}, {140, 150}}},
+        {1, 1, 0, {{40, 141}, {200, 141}}},    {12, 4, 1, {{176, 90}, {178, 92}}},
+        {1, 255, 0, {{300, 250}, {301, 250}}}, {1, 2, 0, {{120, 95}, {240, 97}}},
+    };
+    const struct {
+        int zoom;
+        CPoint scroll;
+    } views[] = {{100, {0, 0}}, {122, {0, 0}}, {50, {0, 0}}, {300, {170, 150}}, {122, {13, 7}}};
+    DWORD id = 100;
+    for (const auto& v : views) {
+        ctx.zoomNum = v.zoom;
+        MakeView({800, 600});
+        view->UpdateZoom();
+        view->ScrollToPosition(v.scroll);
+        PlatformTest_RunUntilIdle();
+        for (const Stroke& st : strokes) {
+            std::unique_ptr<CDrawObj> obj(CreateDrawObjByType(st.type, ++id));
+            ASSERT_TRUE(obj);
+            obj->SetPenWidth(st.pen);
+            obj->SetPenStyle(st.style);
+            obj->OnLButtonDown(st.pts.front());
+            for (size_t i = 1; i + 1 < st.pts.size(); ++i)
+                obj->OnMouseMove(st.pts[i]);
+            obj->OnLButtonUp(st.pts.back());
+            const DWORD n = obj->GetData(nullptr, 0);
+            ASSERT_GT(n, 0u) << id;
+            Bytes item(9 + n);
+            item[2] = st.type;
+            Put32(item.data() + 3, id);
+            Put16(item.data() + 7, WORD(n));
+            obj->GetData(item.data() + 9, n);
+            Bytes op = AddOp({item}, 1);
+            view->ProcessViewData(op.data(), int(op.size()));
+            PlatformTest_RunUntilIdle();
+            std::vector<uint32_t> shown, whole;
+            int w = 0, h = 0;
+            ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, shown, w, h));
+            view->Invalidate(FALSE);
+            PlatformTest_RunUntilIdle();
+            ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, whole, w, h));
+            ASSERT_TRUE(shown == whole) << "zoom " << v.zoom << " stroke " << id;
+        }
     }
 }
 
