@@ -724,7 +724,7 @@ private:
             line.SetData(op + 16, blob);
             RECT b;
             line.GetBoundRect(&b);
-            const int grow = line.GetPenWidth() + 24;
+            const int grow = line.GetPenWidth() + 3;  // the pen's reach, as the view repaints a stroke
             RECT area = {std::max<LONG>(0, b.left - grow), std::max<LONG>(0, b.top - grow),
                          std::min<LONG>(800, b.right + grow), std::min<LONG>(600, b.bottom + grow)};
             const int saved = SaveDC(mem);
