@@ -330,8 +330,10 @@ bool NeedsPaint(const Window* w);
 // After a window's update region, frame or internal paint mark changed:
 // keeps its thread's count of windows with a paint pending.
 void NotePaintState(Window* w);
-// Whether a window of the thread may need WM_PAINT (false: none does).
-bool PaintsPending(DWORD tid);
+// Whether a window of the thread may need WM_PAINT (false: none does); in
+// *only, when given, the window with a paint pending if it is the only one
+// (NULL: several).
+bool PaintsPending(DWORD tid, Window** only = nullptr);
 void MarkDirty();
 void ExposeParent(Window* w, const RECT& rect_parent_client);
 void PaintFrame(HWND hwnd, HDC hdc);
