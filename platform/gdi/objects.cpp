@@ -38,10 +38,11 @@ struct IndexSlot {
 };
 constexpr unsigned kChunkBits = 12;
 constexpr size_t kChunks = size_t(1) << (kIndexBits - kChunkBits);
-std::atomic<IndexSlot*>* Chunks() {
-  static auto* chunks = new std::atomic<IndexSlot*>[kChunks]();
-  return chunks;
-}
+// Zero before any code runs (constant initialisation), never destroyed
+// (atomics of pointers have nothing to destroy): a lookup reads it with no
+// guard to check and no call.
+std::atomic<IndexSlot*> g_chunks[kChunks];
+inline std::atomic<IndexSlot*>* Chunks() { return g_chunks; }
 
 // Under the GDI lock: slot `idx` now holds `obj` under handle `h` (obj NULL:
 // the slot is free).
@@ -83,7 +84,9 @@ HGDIOBJ AddObject(std::unique_ptr<GdiObject> obj) {
   return (HGDIOBJ)h;
 }
 
-GdiObject* Lookup(HGDIOBJ h, int type) {
+// The lookup itself, made inline in the typed lookups below: a DC's
+// lookup (every drawing call makes one) is one call, not two.
+[[gnu::always_inline]] inline GdiObject* LookupInline(HGDIOBJ h, int type) {
   const uintptr_t v = (uintptr_t)h;
   const uint32_t idx = uint32_t(v & Table::kIndexMask);
   if (v >> 32 || !idx) return nullptr;  // never a handle: wider than 32 bits, or slot 0
@@ -103,9 +106,10 @@ GdiObject* Lookup(HGDIOBJ h, int type) {
   return LookupLocked(h, type);
 }
 
-DcObj* LookupDc(HDC h) { return static_cast<DcObj*>(Lookup(h, OBJ_DC)); }
-BitmapObj* LookupBitmap(HGDIOBJ h) { return static_cast<BitmapObj*>(Lookup(h, OBJ_BITMAP)); }
-RegionObj* LookupRegion(HGDIOBJ h) { return static_cast<RegionObj*>(Lookup(h, OBJ_REGION)); }
+GdiObject* Lookup(HGDIOBJ h, int type) { return LookupInline(h, type); }
+DcObj* LookupDc(HDC h) { return static_cast<DcObj*>(LookupInline(h, OBJ_DC)); }
+BitmapObj* LookupBitmap(HGDIOBJ h) { return static_cast<BitmapObj*>(LookupInline(h, OBJ_BITMAP)); }
+RegionObj* LookupRegion(HGDIOBJ h) { return static_cast<RegionObj*>(LookupInline(h, OBJ_REGION)); }
 
 std::unique_ptr<GdiObject> TakeObject(HGDIOBJ h) {
   std::lock_guard<velmora::RecursiveLock> g(GdiLock());
