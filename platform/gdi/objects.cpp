@@ -168,8 +168,9 @@ HFONT VelgdiStockFont(int index);  // text.cpp
 
 HGDIOBJ WINAPI GetStockObject(int index) {
   static HGDIOBJ stock[20] = {};
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Made by the first caller; after it, a guard's check (a once flag's
+  // call would go through the C library and its thread storage each time).
+  static const bool made = [] {
     const COLORREF brushes[5] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
                                  RGB(0, 0, 0)};
     for (int i = 0; i < 5; ++i) stock[i] = NewBrushObj(LOGBRUSH{BS_SOLID, brushes[i], 0}, true);
@@ -189,7 +190,9 @@ HGDIOBJ WINAPI GetStockObject(int index) {
     auto pal = std::make_unique<GdiObject>();
     pal->type = OBJ_PAL;
     stock[DEFAULT_PALETTE] = MakeStock(std::move(pal));
-  });
+    return true;
+  }();
+  (void)made;
   if (index < 0 || index > 19) return nullptr;
   if (index >= OEM_FIXED_FONT && index <= DEFAULT_GUI_FONT && index != DEFAULT_PALETTE) return VelgdiStockFont(index);
   return stock[index];
@@ -199,10 +202,11 @@ DWORD WINAPI GetSysColor(int index) { return SysColor(index); }
 
 HBRUSH WINAPI GetSysColorBrush(int index) {
   static HGDIOBJ brushes[31] = {};
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static const bool made = [] {
     for (int i = 0; i < 31; ++i) brushes[i] = NewBrushObj(LOGBRUSH{BS_SOLID, SysColor(i), 0}, true);
-  });
+    return true;
+  }();
+  (void)made;
   if (index < 0 || index > 30) return nullptr;
   return (HBRUSH)brushes[index];
 }

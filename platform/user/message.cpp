@@ -158,7 +158,9 @@ struct QueueHolder {
     CloseHandle(q->event);
   }
 };
-thread_local QueueHolder t_queue;
+// Initial-exec, as the window manager is loaded with the program: no look-up
+// of the library's thread storage on every message taken or sent.
+__attribute__((tls_model("initial-exec"))) thread_local QueueHolder t_queue;
 
 struct Hook {
   HHOOK handle;
