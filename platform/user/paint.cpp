@@ -185,12 +185,22 @@ std::unordered_map<DWORD, std::vector<Window*>>& PendingPaints() {
 }
 
 // The list of the thread asked for last (entries stay where they are, and
-// one thread mostly asks in a row). Under the window manager's lock.
-std::vector<Window*>& PendingOf(DWORD tid) {
+// one thread mostly asks in a row); NULL for a thread that never had a
+// window with a paint pending, unless `make`. Under the window manager's lock.
+std::vector<Window*>* PendingOf(DWORD tid, bool make) {
   static DWORD last_tid = 0;
   static std::vector<Window*>* last = nullptr;
-  if (!last || last_tid != tid) last = &PendingPaints()[tid], last_tid = tid;
-  return *last;
+  if (last && last_tid == tid) return last;
+  auto& m = PendingPaints();
+  if (make) {
+    last = &m[tid];
+  } else {
+    auto it = m.find(tid);
+    if (it == m.end()) return nullptr;
+    last = &it->second;
+  }
+  last_tid = tid;
+  return last;
 }
 
 }  // namespace
@@ -201,7 +211,7 @@ void NotePaintState(Window* w) {
   w->paint_counted = pending;
   // A thread's entry stays when it empties: going back and forth makes no
   // node, and its list keeps its storage.
-  std::vector<Window*>& list = PendingOf(w->tid);
+  std::vector<Window*>& list = *PendingOf(w->tid, true);
   if (pending) {
     list.push_back(w);
   } else if (auto it = std::find(list.begin(), list.end(), w); it != list.end()) {
@@ -211,9 +221,9 @@ void NotePaintState(Window* w) {
 }
 
 bool PaintsPending(DWORD tid, Window** only) {
-  const std::vector<Window*>& list = PendingOf(tid);
-  if (list.empty()) return false;
-  if (only) *only = list.size() == 1 ? list.front() : nullptr;
+  const std::vector<Window*>* list = PendingOf(tid, false);
+  if (!list || list->empty()) return false;
+  if (only) *only = list->size() == 1 ? list->front() : nullptr;
   return true;
 }
 
