@@ -38,10 +38,11 @@ struct IndexSlot {
 };
 constexpr unsigned kChunkBits = 12;
 constexpr size_t kChunks = size_t(1) << (kIndexBits - kChunkBits);
-std::atomic<IndexSlot*>* Chunks() {
-  static auto* chunks = new std::atomic<IndexSlot*>[kChunks]();
-  return chunks;
-}
+// Zero before any code runs (constant initialisation), never destroyed
+// (atomics of pointers have nothing to destroy): a lookup reads it with no
+// guard to check and no call.
+std::atomic<IndexSlot*> g_chunks[kChunks];
+inline std::atomic<IndexSlot*>* Chunks() { return g_chunks; }
 
 // Under the GDI lock: slot `idx` now holds `obj` under handle `h` (obj NULL:
 // the slot is free).
@@ -83,7 +84,9 @@ HGDIOBJ AddObject(std::unique_ptr<GdiObject> obj) {
   return (HGDIOBJ)h;
 }
 
-GdiObject* Lookup(HGDIOBJ h, int type) {
+// The lookup itself, made inline in the typed lookups below: a DC's
+// lookup (every drawing call makes one) is one call, not two.
+[[gnu::always_inline]] inline GdiObject* LookupInline(HGDIOBJ h, int type) {
   const uintptr_t v = (uintptr_t)h;
   const uint32_t idx = uint32_t(v & Table::kIndexMask);
   if (v >> 32 || !idx) return nullptr;  // never a handle: wider than 32 bits, or slot 0
@@ -103,9 +106,10 @@ GdiObject* Lookup(HGDIOBJ h, int type) {
   return LookupLocked(h, type);
 }
 
-DcObj* LookupDc(HDC h) { return static_cast<DcObj*>(Lookup(h, OBJ_DC)); }
-BitmapObj* LookupBitmap(HGDIOBJ h) { return static_cast<BitmapObj*>(Lookup(h, OBJ_BITMAP)); }
-RegionObj* LookupRegion(HGDIOBJ h) { return static_cast<RegionObj*>(Lookup(h, OBJ_REGION)); }
+GdiObject* Lookup(HGDIOBJ h, int type) { return LookupInline(h, type); }
+DcObj* LookupDc(HDC h) { return static_cast<DcObj*>(LookupInline(h, OBJ_DC)); }
+BitmapObj* LookupBitmap(HGDIOBJ h) { return static_cast<BitmapObj*>(LookupInline(h, OBJ_BITMAP)); }
+RegionObj* LookupRegion(HGDIOBJ h) { return static_cast<RegionObj*>(LookupInline(h, OBJ_REGION)); }
 
 std::unique_ptr<GdiObject> TakeObject(HGDIOBJ h) {
   std::lock_guard<velmora::RecursiveLock> g(GdiLock());
@@ -164,8 +168,9 @@ HFONT VelgdiStockFont(int index);  // text.cpp
 
 HGDIOBJ WINAPI GetStockObject(int index) {
   static HGDIOBJ stock[20] = {};
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Made by the first caller; after it, a guard's check (a once flag's
+  // call would go through the C library and its thread storage each time).
+  static const bool made = [] {
     const COLORREF brushes[5] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
                                  RGB(0, 0, 0)};
     for (int i = 0; i < 5; ++i) stock[i] = NewBrushObj(LOGBRUSH{BS_SOLID, brushes[i], 0}, true);
@@ -185,7 +190,9 @@ HGDIOBJ WINAPI GetStockObject(int index) {
     auto pal = std::make_unique<GdiObject>();
     pal->type = OBJ_PAL;
     stock[DEFAULT_PALETTE] = MakeStock(std::move(pal));
-  });
+    return true;
+  }();
+  (void)made;
   if (index < 0 || index > 19) return nullptr;
   if (index >= OEM_FIXED_FONT && index <= DEFAULT_GUI_FONT && index != DEFAULT_PALETTE) return VelgdiStockFont(index);
   return stock[index];
@@ -195,10 +202,11 @@ DWORD WINAPI GetSysColor(int index) { return SysColor(index); }
 
 HBRUSH WINAPI GetSysColorBrush(int index) {
   static HGDIOBJ brushes[31] = {};
-  static std::once_flag once;
-  std::call_once(once, [] {
+  static const bool made = [] {
     for (int i = 0; i < 31; ++i) brushes[i] = NewBrushObj(LOGBRUSH{BS_SOLID, SysColor(i), 0}, true);
-  });
+    return true;
+  }();
+  (void)made;
   if (index < 0 || index > 30) return nullptr;
   return (HBRUSH)brushes[index];
 }

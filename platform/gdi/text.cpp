@@ -583,8 +583,8 @@ HFONT WINAPI CreateFont(int height, int width, int esc, int orient, int weight, 
 
 HFONT VelgdiStockFont(int index) {
   static HFONT fonts[18] = {};
-  static std::once_flag once;
-  std::call_once(once, [] {
+  // Made by the first caller; after it, a guard's check.
+  static const bool made = [] {
     auto make = [](int h, int weight, const char* face, BYTE pitch) {
       LOGFONT lf{};
       lf.lfHeight = h;
@@ -604,7 +604,9 @@ HFONT VelgdiStockFont(int index) {
     fonts[DEVICE_DEFAULT_FONT] = fonts[SYSTEM_FONT];
     fonts[SYSTEM_FIXED_FONT] = make(16, FW_NORMAL, "Fixedsys", FIXED_PITCH | FF_MODERN);
     fonts[DEFAULT_GUI_FONT] = make(-11, FW_NORMAL, "MS Shell Dlg", VARIABLE_PITCH | FF_SWISS);
-  });
+    return true;
+  }();
+  (void)made;
   if (index < 0 || index > 17) return nullptr;
   return fonts[index];
 }

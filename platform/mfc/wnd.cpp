@@ -352,18 +352,33 @@ const AFX_MSGMAP_ENTRY* AFXAPI CCmdTarget::FindMessageEntry(const AFX_MSGMAP* pM
 namespace {
 // Maps and their entries are static: a (map, message, code, control id)
 // quadruple always finds the same entry, so each thread remembers its recent
-// answers, the ones that find nothing included.
+// answers, the ones that find nothing included. Two answers per place, the
+// latest first: two lookups that meet at one place (a click's messages to
+// the bar and its dialog's did) take turns there instead of pushing each
+// other out, each then walking the maps again.
 const AFX_MSGMAP_ENTRY* FindCachedEntry(const AFX_MSGMAP* pMap, UINT nMsg, UINT nCode = 0, UINT nID = 0) {
   struct Slot {
     const AFX_MSGMAP* pMap;
     UINT nMsg, nCode, nID;
     const AFX_MSGMAP_ENTRY* pEntry;
+    bool Is(const AFX_MSGMAP* m, UINT msg, UINT code, UINT id) const {
+      return pMap == m && nMsg == msg && nCode == code && nID == id;
+    }
   };
-  static thread_local Slot cache[512];
-  Slot& slot = cache[(nMsg ^ (nCode * 0x9E3779B1u) ^ (nID * 0x85EBCA6Bu) ^ ((UINT_PTR)pMap >> 4)) & 511];
-  if (slot.pMap != pMap || slot.nMsg != nMsg || slot.nCode != nCode || slot.nID != nID)
-    slot = {pMap, nMsg, nCode, nID, CCmdTarget::FindMessageEntry(pMap, nMsg, nCode, nID)};
-  return slot.pEntry;
+  static thread_local Slot cache[256][2];
+  // Every bit of the key moves the top bits of the product: messages that
+  // differ in one bit (WM_KEYUP and WM_LBUTTONDOWN) land apart.
+  const uint64_t key = ((uint64_t)nMsg << 32 | nCode) * 0x9E3779B97F4A7C15ull ^
+                       ((uint64_t)nID << 32 | (uint32_t)((UINT_PTR)pMap >> 4)) * 0xC2B2AE3D27D4EB4Full;
+  Slot* set = cache[(key ^ (key >> 29)) * 0x9E3779B97F4A7C15ull >> 56];
+  if (set[0].Is(pMap, nMsg, nCode, nID)) return set[0].pEntry;
+  if (set[1].Is(pMap, nMsg, nCode, nID)) {
+    std::swap(set[0], set[1]);
+    return set[0].pEntry;
+  }
+  set[1] = set[0];
+  set[0] = {pMap, nMsg, nCode, nID, CCmdTarget::FindMessageEntry(pMap, nMsg, nCode, nID)};
+  return set[0].pEntry;
 }
 }  // namespace
 

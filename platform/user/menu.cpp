@@ -861,8 +861,10 @@ LRESULT CALLBACK PopupProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 void EnsurePopupClass() {
-  static std::once_flag once;
-  std::call_once(once, [] { RegisterControlClass("#32768", PopupProc, CS_SAVEBITS); });
+  // A guard's check after the first (a once flag's call goes through the C
+  // library and its thread storage at every popup).
+  static const bool registered = (RegisterControlClass("#32768", PopupProc, CS_SAVEBITS), true);
+  (void)registered;
 }
 
 int Depth(HMENU hm) {

@@ -158,7 +158,9 @@ struct QueueHolder {
     CloseHandle(q->event);
   }
 };
-thread_local QueueHolder t_queue;
+// Initial-exec, as the window manager is loaded with the program: no look-up
+// of the library's thread storage on every message taken or sent.
+__attribute__((tls_model("initial-exec"))) thread_local QueueHolder t_queue;
 
 struct Hook {
   HHOOK handle;
@@ -531,6 +533,22 @@ static Window* FindPaint(Window* w, DWORD tid, HWND filter) {
   return nullptr;
 }
 
+// The thread's window to get WM_PAINT next, NULL for none. When one window
+// alone has a paint pending, the walk over the shown windows is not made: it
+// is the answer if the walk would reach it (it and every window above it
+// shown, up to the desktop, where the walk starts).
+static Window* FindThreadPaint(DWORD tid, HWND filter) {
+  Window* only = nullptr;
+  if (!PaintsPending(tid, &only)) return nullptr;
+  if (!only) return FindPaint(Desktop(), tid, filter);
+  Window* desk = Desktop();
+  if (only == desk) return nullptr;
+  Window* p = only;
+  for (; p && p != desk; p = p->parent)
+    if (!(p->style & WS_VISIBLE)) return nullptr;
+  return p == desk && MatchWindow(filter, only->handle) ? only : nullptr;
+}
+
 // Thread keyboard and mouse hooks see input as it leaves the queue; a
 // non-zero answer discards the message.
 static bool KeyboardHookEats(const MSG& m, bool remove) {
@@ -595,8 +613,8 @@ static bool TakeMessage(Queue* q, MSG* out, HWND hwnd, UINT first, UINT last, UI
           }
         }
       }
-      if (!found && InRange(WM_PAINT, first, last) && PaintsPending(q->tid)) {
-        if (Window* p = FindPaint(Desktop(), q->tid, hwnd)) {
+      if (!found && InRange(WM_PAINT, first, last)) {
+        if (Window* p = FindThreadPaint(q->tid, hwnd)) {
           m = MSG{p->handle, WM_PAINT, 0, 0, GetTickCount(), {}};
           GetCursorPos(&m.pt);
           found = true;
@@ -927,7 +945,7 @@ static DWORD QueueBits(Queue* q) {
   if (!q->posted.empty() || q->quit) s |= QS_POSTMESSAGE;
   if (!q->sent.empty() || !q->replies.empty()) s |= QS_SENDMESSAGE;
   for (auto& m : q->input) s |= InputBit(m.message);
-  if (PaintsPending(q->tid) && FindPaint(Desktop(), q->tid, nullptr)) s |= QS_PAINT;
+  if (FindThreadPaint(q->tid, nullptr)) s |= QS_PAINT;
   uint64_t now = velmora::NowMs();
   for (auto& t : q->timers)
     if (t.due <= now) s |= QS_TIMER;

@@ -175,12 +175,32 @@ bool NeedsPaint(const Window* w) {
 
 namespace {
 
-// Per thread, how many of its windows have an update region, a frame or an
+// Per thread, its windows that have an update region, a frame or an
 // internal paint pending (shown or not): a thread with none has no WM_PAINT
-// to find, and its idle look for one walks no windows.
-std::unordered_map<DWORD, unsigned>& PendingPaints() {
-  static auto* m = new std::unordered_map<DWORD, unsigned>;
+// to find, and its idle look for one walks no windows; with one, the look
+// goes straight to it.
+std::unordered_map<DWORD, std::vector<Window*>>& PendingPaints() {
+  static auto* m = new std::unordered_map<DWORD, std::vector<Window*>>;
   return *m;
+}
+
+// The list of the thread asked for last (entries stay where they are, and
+// one thread mostly asks in a row); NULL for a thread that never had a
+// window with a paint pending, unless `make`. Under the window manager's lock.
+std::vector<Window*>* PendingOf(DWORD tid, bool make) {
+  static DWORD last_tid = 0;
+  static std::vector<Window*>* last = nullptr;
+  if (last && last_tid == tid) return last;
+  auto& m = PendingPaints();
+  if (make) {
+    last = &m[tid];
+  } else {
+    auto it = m.find(tid);
+    if (it == m.end()) return nullptr;
+    last = &it->second;
+  }
+  last_tid = tid;
+  return last;
 }
 
 }  // namespace
@@ -189,15 +209,22 @@ void NotePaintState(Window* w) {
   const bool pending = !w->update.Empty() || w->ncpaint || w->internal_paint;
   if (pending == w->paint_counted) return;
   w->paint_counted = pending;
-  // A thread's entry stays at zero: going back and forth makes no node.
-  unsigned& n = PendingPaints()[w->tid];
-  n = pending ? n + 1 : n - 1;
+  // A thread's entry stays when it empties: going back and forth makes no
+  // node, and its list keeps its storage.
+  std::vector<Window*>& list = *PendingOf(w->tid, true);
+  if (pending) {
+    list.push_back(w);
+  } else if (auto it = std::find(list.begin(), list.end(), w); it != list.end()) {
+    *it = list.back();
+    list.pop_back();
+  }
 }
 
-bool PaintsPending(DWORD tid) {
-  auto& m = PendingPaints();
-  auto it = m.find(tid);
-  return it != m.end() && it->second != 0;
+bool PaintsPending(DWORD tid, Window** only) {
+  const std::vector<Window*>* list = PendingOf(tid, false);
+  if (!list || list->empty()) return false;
+  if (only) *only = list->size() == 1 ? list->front() : nullptr;
+  return true;
 }
 
 namespace {

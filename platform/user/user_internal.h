@@ -22,13 +22,25 @@
 
 #include "../gdi/gdi_internal.h"
 #include "display.h"
+#include "handletable.h"
 #include "windows.h"
 
 namespace veluser {
 
 using velgdi::Region;
 
-velmora::RecursiveLock& UserLock();
+// The lock, made at its first use and never destroyed (windows and tables
+// of static storage use it while the program's statics are torn down).
+// Asked for some hundreds of times by each thing the interface does, so
+// inline: a count, a pointer read and, the first time only, a call.
+velmora::RecursiveLock& MakeUserLock();
+extern std::atomic<velmora::RecursiveLock*> g_user_lock;
+extern __thread uint64_t t_user_lock_takings __attribute__((tls_model("initial-exec")));
+inline velmora::RecursiveLock& UserLock() {
+  ++t_user_lock_takings;
+  velmora::RecursiveLock* lock = g_user_lock.load(std::memory_order_acquire);
+  return lock ? *lock : MakeUserLock();
+}
 // How many times the calling thread asked for the lock (a holder's
 // recursion included): a benchmark's figure.
 uint64_t UserLockTakings();
@@ -267,8 +279,17 @@ struct Queue {
 // or returned at once): what a round trip of SendMessage costs each side.
 uint64_t QueueWaits();
 
-// Window table
-Window* W(HWND h);  // lock held; NULL for stale or unknown handles
+// Window table: handle = slot index (low 16 bits) | generation (15 bits
+// above), as handletable.h lays out; a stale handle is refused. Made with the
+// first window: before it, no handle names a window.
+using WindowTable = velmora::HandleTable<Window, 16, 15>;
+extern std::atomic<const WindowTable*> g_window_table;
+// Lock held; NULL for stale or unknown handles. Inline: nearly every call
+// into the window manager asks it, some several times.
+inline Window* W(HWND h) {
+  const WindowTable* t = g_window_table.load(std::memory_order_acquire);
+  return t ? t->Find((uintptr_t)h) : nullptr;
+}
 // Bumped, with the lock held, whenever a window leaves the table or its
 // procedure changes: what a thread remembers of its own windows' procedures
 // (message.cpp) holds while this stays the same.
@@ -330,8 +351,10 @@ bool NeedsPaint(const Window* w);
 // After a window's update region, frame or internal paint mark changed:
 // keeps its thread's count of windows with a paint pending.
 void NotePaintState(Window* w);
-// Whether a window of the thread may need WM_PAINT (false: none does).
-bool PaintsPending(DWORD tid);
+// Whether a window of the thread may need WM_PAINT (false: none does); in
+// *only, when given, the window with a paint pending if it is the only one
+// (NULL: several).
+bool PaintsPending(DWORD tid, Window** only = nullptr);
 void MarkDirty();
 void ExposeParent(Window* w, const RECT& rect_parent_client);
 void PaintFrame(HWND hwnd, HDC hdc);

@@ -10,42 +10,35 @@
 
 namespace veluser {
 
-namespace {
 // The calling thread's takings of the lock (initial-exec: no look-up of the
 // library's thread storage on each one).
-[[gnu::tls_model("initial-exec")]] thread_local uint64_t t_user_lock_takings = 0;
-}  // namespace
+__thread uint64_t t_user_lock_takings __attribute__((tls_model("initial-exec"))) = 0;
+std::atomic<velmora::RecursiveLock*> g_user_lock{nullptr};
 
-// Never destroyed, as windows and resource tables of static storage use it
-// while the program's statics are torn down.
-velmora::RecursiveLock& UserLock() {
+velmora::RecursiveLock& MakeUserLock() {
   static auto* m = new velmora::RecursiveLock;
-  ++t_user_lock_takings;
+  g_user_lock.store(m, std::memory_order_release);
   return *m;
 }
 
 uint64_t UserLockTakings() { return t_user_lock_takings; }
 
+std::atomic<const WindowTable*> g_window_table{nullptr};
+
 namespace {
 
-// Handle = slot index (low 16 bits) | generation (15 bits above), as
-// handletable.h lays out: a stale handle is refused.
-using WindowTable = velmora::HandleTable<Window, 16, 15>;
-// W() runs for nearly every call into the window manager: the table is made
-// out of line, so that asking for it is a check of its guard and no more.
-[[gnu::noinline]] WindowTable& MakeWindows() {
-  static WindowTable t;
-  return t;
-}
-inline WindowTable& Windows() {
-  static WindowTable& t = MakeWindows();
+// Made with the first window (W() reads it through g_window_table).
+WindowTable& Windows() {
+  static WindowTable& t = [&]() -> WindowTable& {
+    static WindowTable table;
+    g_window_table.store(&table, std::memory_order_release);
+    return table;
+  }();
   return t;
 }
 int g_cascade = 0;
 
 }  // namespace
-
-Window* W(HWND h) { return Windows().Find((uintptr_t)h); }
 
 std::atomic<uint64_t> g_proc_epoch{0};
 void ProcsChanged() { g_proc_epoch.fetch_add(1, std::memory_order_release); }

@@ -172,6 +172,52 @@ TEST_F(Paint, EachPaintThatFallsDueIsFoundBesideOnesDropped) {
   }
 }
 
+// The window the loop finds to paint, when one child alone or it and its
+// parent have a paint pending: only through shown windows, and only within
+// the loop's window filter (a parent's filter takes its children).
+TEST_F(Paint, APendingPaintIsFoundOnlyThroughShownWindowsAndWithinTheFilter) {
+  struct Case {
+    const char* name;
+    bool parentShown, childShown, parentPending;
+    int filter;  // 0 none, 1 the parent, 2 the child, 3 another window
+    int found;   // 0 none, 1 the parent, 2 the child
+  };
+  const Case cases[] = {
+      {"child alone", true, true, false, 0, 2},
+      {"child alone, parent hidden", false, true, false, 0, 0},
+      {"child alone, hidden", true, false, false, 0, 0},
+      {"child alone, parent's filter", true, true, false, 1, 2},
+      {"child alone, its own filter", true, true, false, 2, 2},
+      {"child alone, another's filter", true, true, false, 3, 0},
+      {"parent and child", true, true, true, 0, 1},
+      {"parent and child, child's filter", true, true, true, 2, 2},
+      {"parent and child, parent hidden", false, true, true, 0, 0},
+  };
+  for (const Case& c : cases) {
+    HWND parent = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 80, 80);
+    HWND child = MakeChild(parent, WS_CHILD | WS_VISIBLE, 10, 10, 30, 30);
+    HWND other = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 0, 40, 40);
+    PlatformTest_RunUntilIdle();
+    if (!c.parentShown) ShowWindow(parent, SW_HIDE);
+    if (!c.childShown) ShowWindow(child, SW_HIDE);
+    PlatformTest_RunUntilIdle();
+    const RECT part{2, 2, 8, 8};
+    InvalidateRect(child, &part, FALSE);
+    if (c.parentPending) InvalidateRect(parent, &part, FALSE);
+    const HWND filters[] = {nullptr, parent, child, other};
+    const HWND expected[] = {nullptr, parent, child};
+    MSG m{};
+    const BOOL got = PeekMessage(&m, filters[c.filter], WM_PAINT, WM_PAINT, PM_NOREMOVE);
+    EXPECT_EQ(got != FALSE, c.found != 0) << c.name;
+    if (got) EXPECT_EQ(m.hwnd, expected[c.found]) << c.name;
+    // The queue's state knows no filter: some shown window is to be painted.
+    const bool queued = (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) != 0;
+    EXPECT_EQ(queued, c.parentShown && (c.childShown || c.parentPending)) << c.name;
+    DestroyWindow(other);
+    DestroyWindow(parent);
+  }
+}
+
 TEST_F(Paint, UpdateNowErasesOnceBeforeThePaint) {
   HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
   PlatformTest_RunUntilIdle();
