@@ -328,14 +328,21 @@ std::shared_ptr<Object> LookupLocked(HANDLE h) {
 
 namespace {
 
-// Handle values are never given out twice, so a thread's last lookup stays
+// Handle values are never given out twice, so a thread's recent lookups stay
 // right until some handle is closed: each close moves this count on.
 std::atomic<uint64_t> g_closes{0};
 
+// A few entries: a thread that polls two or three handles in turn (a stop
+// event beside a reset event) finds each of them without the kernel lock.
 struct LookupCache {
-  uintptr_t handle = 0;
-  uint64_t closes = 0;
-  std::weak_ptr<Object> obj;
+  static constexpr int kEntries = 4;
+  struct Entry {
+    uintptr_t handle = 0;
+    uint64_t closes = 0;
+    std::weak_ptr<Object> obj;
+  };
+  Entry entries[kEntries];
+  int next = 0;  // the entry a miss replaces
   ~LookupCache();
 };
 VEL_STATIC_TLS thread_local bool t_cacheGone = false;  // trivially destroyed: readable to the thread's end
@@ -353,8 +360,12 @@ std::shared_ptr<Object> Lookup(HANDLE h) {
     return LookupLocked(h);
   }
   LookupCache& c = t_cache;
-  if (key != 0 && c.handle == key && c.closes == g_closes.load(std::memory_order_acquire))
-    if (std::shared_ptr<Object> o = c.obj.lock()) return o;
+  if (key != 0) {
+    const uint64_t now = g_closes.load(std::memory_order_acquire);
+    for (auto& e : c.entries)
+      if (e.handle == key && e.closes == now)
+        if (std::shared_ptr<Object> o = e.obj.lock()) return o;
+  }
   std::shared_ptr<Object> o;
   uint64_t closes;
   {
@@ -362,9 +373,18 @@ std::shared_ptr<Object> Lookup(HANDLE h) {
     o = LookupLocked(h);
     closes = g_closes.load(std::memory_order_relaxed);
   }
-  c.handle = o ? key : 0;
-  c.closes = closes;
-  c.obj = o;
+  if (o) {
+    LookupCache::Entry* slot = nullptr;
+    for (auto& e : c.entries)
+      if (e.handle == key) slot = &e;  // a stale entry of the same handle is refreshed in place
+    if (!slot) {
+      slot = &c.entries[c.next];
+      c.next = (c.next + 1) % LookupCache::kEntries;
+    }
+    slot->handle = key;
+    slot->closes = closes;
+    slot->obj = o;
+  }
   return o;
 }
 
@@ -372,14 +392,16 @@ namespace {
 
 struct Event : Waitable {
   Event(bool manualReset, bool initial) : Waitable(Kind::Event), manual(manualReset), signalled(initial) {}
-  bool Ready(DWORD) const override { return signalled; }
+  bool Ready(DWORD) const override { return signalled.load(std::memory_order_relaxed); }
   bool Take(DWORD) override {
-    if (!manual) signalled = false;
+    if (!manual) signalled.store(false, std::memory_order_relaxed);
     return false;
   }
   ~Event() override { ReleaseSharedName(sharedPath, sharedFd); }
-  bool manual;
-  bool signalled;
+  const bool manual;
+  // Changed with the kernel lock held; a zero wait on a manual-reset event
+  // reads it without the lock (it takes nothing).
+  std::atomic<bool> signalled;
   // A named event is also seen by the user's other processes (peruser.cpp).
   std::string sharedPath;
   int sharedFd = -1;
@@ -873,7 +895,7 @@ BOOL SetEventState(HANDLE h, bool state) {
   auto* e = static_cast<Event*>(obj.get());
   DeferWakes wakes;
   std::lock_guard<std::mutex> lk(KernelLock());
-  e->signalled = state;
+  e->signalled.store(state, std::memory_order_release);
   if (state) e->WakeAll();
   return TRUE;
 }
@@ -988,6 +1010,12 @@ DWORD WaitObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms, ui
   if (count == 1) {
     DWORD r;
     if (WaitSharedMutexFast(handles[0], ms, &r)) return r;
+    // A look at a manual-reset event: its state as it is now, no lock.
+    if (ms == 0)
+      if (std::shared_ptr<Object> one = Lookup(handles[0]); one && one->kind == Kind::Event) {
+        const auto* e = static_cast<const Event*>(one.get());
+        if (e->manual) return e->signalled.load(std::memory_order_acquire) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+      }
     const uint64_t closes = HandleCloses();
     if (std::shared_ptr<Object> one = Lookup(handles[0]); one && one->kind == Kind::SharedMutex) {
       KeepSharedMutex(handles[0], closes, one);

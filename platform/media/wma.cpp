@@ -289,59 +289,66 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
     REFERENCE_TIME time, duration;
   };
 
+  // The frame and the packet stay from call to call, and the frame's
+  // buffer from one coded frame to the next: the coder has let go of it by
+  // the time avcodec_send_frame returns (else it is made afresh).
   HRESULT Drain() {
-    int n = ctx_->frame_size;
-    int ch = type_.channels;
-    AVFrame* frame = av_frame_alloc();
-    AVPacket* pkt = av_packet_alloc();
-    if (!frame || !pkt) {
-      av_frame_free(&frame);
-      av_packet_free(&pkt);
-      return E_OUTOFMEMORY;
-    }
+    const int n = ctx_->frame_size;
+    const int ch = type_.channels;
+    if (pcm_.size() < size_t(n) * ch) return S_OK;
+    if (!frame_) frame_ = av_frame_alloc();
+    if (!pkt_) pkt_ = av_packet_alloc();
+    if (!frame_ || !pkt_) return E_OUTOFMEMORY;
     HRESULT hr = S_OK;
-    while (pcm_.size() >= size_t(n) * ch) {
-      frame->nb_samples = n;
-      frame->format = AV_SAMPLE_FMT_FLTP;
-      frame->sample_rate = ctx_->sample_rate;
-      av_channel_layout_copy(&frame->ch_layout, &ctx_->ch_layout);
-      if (av_frame_get_buffer(frame, 0) < 0) {
+    size_t at = 0;  // the samples of pcm_ taken so far, all channels
+    while (pcm_.size() - at >= size_t(n) * ch) {
+      if (!frame_->buf[0] || frame_->nb_samples != n) {
+        av_frame_unref(frame_);
+        frame_->nb_samples = n;
+        frame_->format = AV_SAMPLE_FMT_FLTP;
+        frame_->sample_rate = ctx_->sample_rate;
+        av_channel_layout_copy(&frame_->ch_layout, &ctx_->ch_layout);
+        if (av_frame_get_buffer(frame_, 0) < 0) {
+          hr = E_OUTOFMEMORY;
+          break;
+        }
+      } else if (av_frame_make_writable(frame_) < 0) {
         hr = E_OUTOFMEMORY;
         break;
       }
+      const int16_t* src = pcm_.data() + at;
       for (int c = 0; c < ch; ++c) {
-        float* dst = reinterpret_cast<float*>(frame->data[c]);
-        for (int i = 0; i < n; ++i) dst[i] = pcm_[size_t(i) * ch + c] / 32768.0f;
+        float* dst = reinterpret_cast<float*>(frame_->data[c]);
+        for (int i = 0; i < n; ++i) dst[i] = src[size_t(i) * ch + c] / 32768.0f;
       }
-      pcm_.erase(pcm_.begin(), pcm_.begin() + ptrdiff_t(n) * ch);
+      at += size_t(n) * ch;
       REFERENCE_TIME dur = REFERENCE_TIME(n) * 10000000 / type_.rate;
-      frame->pts = samples_;
+      frame_->pts = samples_;
       samples_ += n;
-      int rc = avcodec_send_frame(ctx_, frame);
-      av_frame_unref(frame);
-      if (rc < 0) {
+      if (avcodec_send_frame(ctx_, frame_) < 0) {
         hr = E_FAIL;
         break;
       }
-      while (avcodec_receive_packet(ctx_, pkt) == 0) {
+      while (avcodec_receive_packet(ctx_, pkt_) == 0) {
         // A break in time takes effect at the block its first sample falls in.
         while (!shifts_.empty() && shifts_.front().first < coded_samples_ + n) {
           start_ += shifts_.front().second;
           shifts_.pop_front();
         }
-        coded_.push_back({std::vector<BYTE>(pkt->data, pkt->data + pkt->size), start_, dur});
+        coded_.push_back({std::vector<BYTE>(pkt_->data, pkt_->data + pkt_->size), start_, dur});
         start_ += dur;
         coded_samples_ += n;
-        av_packet_unref(pkt);
+        av_packet_unref(pkt_);
       }
     }
-    av_frame_free(&frame);
-    av_packet_free(&pkt);
+    pcm_.erase(pcm_.begin(), pcm_.begin() + ptrdiff_t(at));
     return hr;
   }
 
   void Close() {
     if (ctx_) avcodec_free_context(&ctx_);
+    av_frame_free(&frame_);
+    av_packet_free(&pkt_);
     inputSet_ = false;
     pcm_.clear();
     coded_.clear();
@@ -353,6 +360,8 @@ class WmaEncoderObject : public OneInterfaceObject<IMediaObject, IID_IMediaObjec
   }
 
   AVCodecContext* ctx_ = nullptr;
+  AVFrame* frame_ = nullptr;  // Drain's, with its buffer
+  AVPacket* pkt_ = nullptr;
   EncType type_{};
   bool inputSet_ = false;
   std::vector<int16_t> pcm_;

@@ -75,6 +75,25 @@ TEST(Wait, FailuresAndHandleLifetime) {
   EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_OBJECT_0);
   std::thread([other] { CloseHandle(other); }).join();
   EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_FAILED);
+  // Handles polled in turn: one closed that was not the last looked up is
+  // refused, and the others answer with the state another thread gave them.
+  HANDLE turn[3] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, TRUE, nullptr),
+                    CreateEventA(nullptr, FALSE, TRUE, nullptr)};
+  for (int round = 0; round < 2; ++round)
+    for (HANDLE h : turn) EXPECT_NE(WaitForSingleObject(h, 0), WAIT_FAILED);
+  std::thread([&] {
+    CloseHandle(turn[0]);
+    SetEvent(turn[2]);
+    ResetEvent(turn[1]);
+  }).join();
+  EXPECT_EQ(WaitForSingleObject(turn[0], 0), WAIT_FAILED);
+  EXPECT_EQ(WaitForSingleObject(turn[1], 0), WAIT_TIMEOUT);
+  EXPECT_EQ(WaitForSingleObject(turn[2], 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(turn[2], 0), WAIT_TIMEOUT);  // auto-reset: taken by the first look
+  std::thread([&] { SetEvent(turn[1]); }).join();
+  EXPECT_EQ(WaitForSingleObject(turn[1], 0), WAIT_OBJECT_0);
+  CloseHandle(turn[1]);
+  CloseHandle(turn[2]);
   EXPECT_FALSE(CloseHandle(ev));
   EXPECT_FALSE(SetEvent(ev));
   EXPECT_EQ(WaitForMultipleObjects(0, &ev, FALSE, 0), WAIT_FAILED);
