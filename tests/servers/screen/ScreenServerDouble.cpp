@@ -271,7 +271,9 @@ void ScreenServerDouble::Run() {
     }
     if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
     std::lock_guard<std::mutex> lock(m_mu);
-    m_serve.Drain();
+    // The wake pipe is read only when it was poked: a relayed message costs
+    // no read that finds nothing.
+    if (fds[0].revents) m_serve.Drain();
     for (const pollfd& pf : fds) {
       if (!pf.revents || pf.fd == m_serve.WakeFd()) continue;
       if (pf.fd == m_listenFd || pf.fd == m_assistFd) {
