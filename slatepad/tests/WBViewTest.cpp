@@ -119,6 +119,21 @@ protected:
         f();
         PlatformTest_RunUntilIdle();
     }
+    // Whether the pixels shown now are those of a repaint of the whole view.
+    ::testing::AssertionResult ShowsTheWholeRepaint()
+    {
+        std::vector<uint32_t> shown, whole;
+        int w = 0, h = 0;
+        if (!PlatformTest_WindowPixels(view->m_hWnd, shown, w, h))
+            return ::testing::AssertionFailure() << "no pixels of the view";
+        view->Invalidate(FALSE);
+        PlatformTest_RunUntilIdle();
+        if (!PlatformTest_WindowPixels(view->m_hWnd, whole, w, h))
+            return ::testing::AssertionFailure() << "no pixels after the whole repaint";
+        if (shown != whole)
+            return ::testing::AssertionFailure() << "the pixels shown differ from a whole repaint";
+        return ::testing::AssertionSuccess();
+    }
     CHost host;
     WB_DRAW_CONTEXT ctx;
     Sent sent;
@@ -426,13 +441,7 @@ TEST_F(WBViewTest, ReceivedObjectRepaintsOnlyItsArea)
         both.IntersectRect(&u, &most);
         EXPECT_TRUE(both == u) << id << ": update area " << u.left << "," << u.top << " " << u.right << "," << u.bottom;
         PlatformTest_RunUntilIdle();
-        std::vector<uint32_t> shown, whole;
-        int w = 0, h = 0;
-        ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, shown, w, h));
-        view->Invalidate(FALSE);
-        PlatformTest_RunUntilIdle();
-        ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, whole, w, h));
-        EXPECT_TRUE(shown == whole) << id;
+        EXPECT_TRUE(ShowsTheWholeRepaint()) << id;
     }
 }
 
@@ -482,13 +491,7 @@ TEST_F(WBViewTest, ReceivedStrokesAmongWidePensPaintAsTheWholeView)
             Bytes op = AddOp({item}, 1);
             view->ProcessViewData(op.data(), int(op.size()));
             PlatformTest_RunUntilIdle();
-            std::vector<uint32_t> shown, whole;
-            int w = 0, h = 0;
-            ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, shown, w, h));
-            view->Invalidate(FALSE);
-            PlatformTest_RunUntilIdle();
-            ASSERT_TRUE(PlatformTest_WindowPixels(view->m_hWnd, whole, w, h));
-            ASSERT_TRUE(shown == whole) << "zoom " << v.zoom << " stroke " << id;
+            ASSERT_TRUE(ShowsTheWholeRepaint()) << "zoom " << v.zoom << " stroke " << id;
         }
     }
 }
