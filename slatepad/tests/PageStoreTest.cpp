@@ -638,8 +638,17 @@ TEST_F(PageStoreTest, PictureSizes)
     EXPECT_EQ(GetFileExt("C:\\a.b\\Doc.GWB"), "gwb");
     EXPECT_EQ(GetFileExt("noext"), "");
     EXPECT_EQ(GetFileTitleOnly("C:\\x\\y\\name.tar.gz"), "name.tar");
-    DWORD a = NewObjectId(), b = NewObjectId();
-    EXPECT_EQ(b - a, 1u);  // same thread and tick: the counter
+    // Same thread and tick: the counter alone moves. A tick that turns
+    // between the two adds 65536, so take a pair within one tick.
+    DWORD a = 0, b = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        const DWORD t0 = GetTickCount();
+        a = NewObjectId();
+        b = NewObjectId();
+        if (GetTickCount() == t0)
+            break;
+    }
+    EXPECT_EQ(b - a, 1u);
 }
 
 }  // namespace
