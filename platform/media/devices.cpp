@@ -85,12 +85,15 @@ void SpeakerMeter::Add(short s, int rate, int64_t index) {
   if (level < -60) {
     snprintf(line, sizeof line, "%lld s: silence\n", (long long)seconds);
   } else {
-    // The strongest frequency: the spectrum of the second's last 2^k
-    // samples (Hann window), its peak refined between the bins around it.
+    // The strongest frequency: the spectrum of the whole second (Hann
+    // window, padded with zeros to a power of two), its peak refined between
+    // the bins around it. A short sound anywhere in the second is found.
+    const int size = int(second.size());
     int n = 1;
-    while (n * 2 <= int(second.size()) && n < 16384) n *= 2;
-    std::vector<float> in(second.end() - n, second.end());
-    for (int i = 0; i < n; i++) in[size_t(i)] *= float(0.5 - 0.5 * std::cos(2 * M_PI * i / n));
+    while (n < size) n *= 2;
+    std::vector<float> in(size_t(n), 0.0f);
+    for (int i = 0; i < size; i++)
+      in[size_t(i)] = second[size_t(i)] * float(0.5 - 0.5 * std::cos(2 * M_PI * (i + 0.5) / size));
     std::vector<AVComplexFloat> out(size_t(n / 2 + 1));
     AVTXContext* tx = nullptr;
     av_tx_fn fn = nullptr;

@@ -54,6 +54,38 @@ TEST(SpeakerMeter, WritesTheLevelAndFrequencyOfEachWholeSecond) {
   }
 }
 
+// A short tone within a second is logged at its own frequency wherever in
+// the second it sounds: the second's early part counts as much as its end.
+TEST(SpeakerMeter, FindsTheFrequencyOfAShortToneAnywhereInTheSecond) {
+  struct Short {
+    const char* name;
+    int rate;
+    double hz;
+    int startMs, lengthMs;
+    const char* want;
+  } cases[] = {
+      {"early16k", 16000, 660, 50, 150, "1 s: level -23.5 dBFS, 660 Hz\n"},
+      {"first48k", 48000, 440, 0, 100, "1 s: level -25.3 dBFS, 440 Hz\n"},
+      {"middle16k", 16000, 1234, 400, 200, "1 s: level -22.2 dBFS, 1234 Hz\n"},
+  };
+  for (const Short& c : cases) {
+    SCOPED_TRACE(c.name);
+    velmora::media::SpeakerMeter meter;
+    const char* tmp = getenv("TEST_TMPDIR");
+    meter.path = std::string(tmp && *tmp ? tmp : "/tmp/") + "short-" + c.name + "-" + std::to_string(getpid()) + ".log";
+    std::remove(meter.path.c_str());
+    const int from = c.rate * c.startMs / 1000, to = from + c.rate * c.lengthMs / 1000;
+    for (int i = 0; i < c.rate; i++)
+      meter.Add(i >= from && i < to ? short(std::lrint(8000 * std::sin(2 * M_PI * c.hz * (i - from) / c.rate))) : 0,
+                c.rate, i);
+    std::ifstream in(meter.path);
+    std::stringstream got;
+    got << in.rdbuf();
+    std::remove(meter.path.c_str());
+    EXPECT_EQ(c.want, got.str());
+  }
+}
+
 // Timing marks (VELMORA_MARKS): the microphone's bursts keep to the clock,
 // and the speaker notes the clock time of each onset after a quiet spell,
 // not the loud samples within a burst.
