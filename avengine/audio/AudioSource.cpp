@@ -26,6 +26,9 @@ inline BYTE AddSat8(BYTE a, long long b)
     return BYTE(s > 255 ? 255 : s < 0 ? 0 : s);
 }
 
+// The sequence of a FEC group: block number x k + index, from its head.
+inline DWORD GroupSequence(DWORD word) { return (word & 0xFFFF) * ((word >> 27) + 1) + ((word >> 16) & 0x3F); }
+
 constexpr int kFecDecoderCapacity = 80;
 constexpr DWORD kWindowMs = 5000;
 constexpr DWORD kSlotMs = 1000;
@@ -70,6 +73,8 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
 {
     m_nDecodedPos = 0;
     m_nDecoded = 0;
+    m_nPrefillGroups = 0;
+    m_nStartGroups = 0;
     // The codec byte of an audio packet has five bits for the codec and
     // three for the FEC multiple.
     if (frame->dwCodecId > 0xFF || frame->dwFecMultiple > 7) return FALSE;
@@ -123,7 +128,9 @@ int AudioSource::InsertPacket(const AUDIO_FRAME* frame)
 {
     if (!frame) return 0;
     CCritScope lock(m_cs);
+    bool setUp = false;
     if (frame->dwCodecId != m_dwCodecId || int(frame->dwFecMultiple) != m_nMultiple) {
+        setUp = true;
         Drop(GetBusyCount(), 0);
         ResetCodec();
         if (!SetCodec(frame)) {
@@ -141,6 +148,12 @@ int AudioSource::InsertPacket(const AUDIO_FRAME* frame)
         m_dwLastFecSeq = 0;
     }
     if (!CheckPayload(frame)) return 0;
+    // The payload that sets up a FEC stream still goes to the FEC decoder:
+    // it holds a data packet of the stream's first block, which would
+    // otherwise wait for its parity from the next block and then be released
+    // with the whole block at once, leaving a standing backlog behind the
+    // start-up depth.
+    if (setUp && m_nMultiple > 0) return InsertFecPackets(frame->dwSequence, frame->pData, frame->dwLength);
     if (!CheckSequence(frame->dwSequence)) return 0;
     if (m_nMultiple > 0) return InsertFecPackets(frame->dwSequence, frame->pData, frame->dwLength);
     return Insert(frame->dwSequence, frame->pData, frame->dwLength);
@@ -176,7 +189,12 @@ int AudioSource::CheckSequence(DWORD seq)
         int h = 65535;
         for (const Slot& s : m_Slots)
             if (s.received > 0) h = std::min<int>(h, s.minBuffered);
-        if (h > 10 && (!m_pFecDecoder || h > m_nFecN))
+        // With FEC the surplus is what stays queued above the groups the
+        // start-up took: the depth playback needs. (Counting only above
+        // the block's total packets left a backlog of a block's worth
+        // standing for as long as the stream ran.)
+        const int keep = m_pFecDecoder ? std::max(m_nStartGroups, 1) : 10;
+        if (h > keep && (!m_pFecDecoder || h != 65535))
             ++m_nSurplus;
         else
             m_nSurplus = 0;
@@ -189,10 +207,10 @@ int AudioSource::CheckSequence(DWORD seq)
                     Drop(dropped, 0);
                 }
             } else {
-                int queued = m_pFecDecoder->Pop(m_pFecOut.get());
-                while (queued > h && h > 0 && queued > 5) {
-                    queued = m_pFecDecoder->Pop(m_pFecOut.get());
-                    --h;
+                // Shed the standing surplus, oldest first. The groups shed
+                // are not losses: the play sequence moves past them.
+                for (int i = 0; i < h - keep && m_pFecDecoder->Pop(m_pFecOut.get()) > 0; ++i) {
+                    m_dwLastFecSeq = GroupSequence(m_pFecOut->GetHead());
                     ++dropped;
                 }
             }
@@ -304,8 +322,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     int queued = m_pFecDecoder->Pop(m_pFecOut.get());
     if (queued == 0) return 0;
     m_nReadyGroups = queued;
-    DWORD word = m_pFecOut->GetHead();
-    DWORD seq = (word & 0xFFFF) * ((word >> 27) + 1) + ((word >> 16) & 0x3F);
+    DWORD seq = GroupSequence(m_pFecOut->GetHead());
     m_dwPlaySeq = seq;
 
     int produced = 0;
@@ -358,8 +375,13 @@ UINT AudioSource::Read(short* pcm, UINT len)
             int r = ReadFecFrames(m_Decoded + m_nDecoded, int(sizeof m_Decoded) - m_nDecoded);
             if (r <= 0) break;
             m_nDecoded += r;
+            ++m_nPrefillGroups;
         }
-        if (m_nDecoded > 0 && m_nDecoded >= target) m_bPlaying = TRUE;
+        if (m_nDecoded > 0 && m_nDecoded >= target) {
+            m_bPlaying = TRUE;
+            m_nStartGroups = m_nPrefillGroups;
+            m_nPrefillGroups = 0;
+        }
     }
 
     if (!m_bPlaying || !m_pDecoder) {
@@ -470,6 +492,7 @@ void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
     MakeResampler();
     m_nDecodedPos = 0;
     m_nDecoded = 0;
+    m_nPrefillGroups = 0;
 }
 
 BOOL AudioSource::IsPlaying()

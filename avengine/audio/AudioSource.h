@@ -8,12 +8,15 @@
 //
 // The stream's codec and FEC multiple come from its payloads: the first
 // payload of a stream (or one with another codec or multiple) sets up the
-// decoders, flushes what was buffered and is itself not played. Plain
+// decoders and flushes what was buffered; a plain one is itself not
+// played, a FEC one goes to the FEC decoder like every later one. Plain
 // payloads are kept in the packet pool in sequence order and play once the
 // depth target (5 % of 60 buffers at first, adapted to the reordering seen)
 // is buffered. FEC payloads go through the packet FEC decoder; they play
 // once five reads' worth of audio is decoded. A source that runs dry logs
-// "Play Stop" and plays silence until it has refilled.
+// "Play Stop" and plays silence until it has refilled. A surplus that
+// stands for six checks in a row (more than 30 s) is shed: plain frames
+// above 10, FEC groups above the number the start-up took.
 //
 // Every received payload is checked against the codec's frame size and,
 // with FEC, against the stream's packet size and FEC head before use; a
@@ -151,4 +154,6 @@ private:
     int m_nFecN = 0;
     int m_nReadyGroups = 0;
     DWORD m_dwLastFecSeq = 0;
+    int m_nPrefillGroups = 0;  // groups decoded towards the start-up depth so far
+    int m_nStartGroups = 0;    // groups the last start-up took: the depth kept
 };

@@ -76,18 +76,19 @@ int FirstAudibleFrame(const std::vector<int16_t>& out)
     return -1;
 }
 
-// Playback starts at the start-up depth: 3 buffered payloads without FEC;
-// with FEC five reads' worth of decoded audio. The first payload only sets
-// up the stream, so with FEC its data packet comes back only when the
-// parity of block 0 arrives with block 1 (payload 7 for 6 + 6). Large reads
-// are limited by the decoded-audio buffer (15 frames for 2,560-byte reads).
+// Playback starts at the start-up depth: 3 buffered payloads without FEC
+// (the first payload only sets up the stream); with FEC five reads' worth
+// of decoded audio, counted from the first payload, whose data packet goes
+// to the FEC decoder as well (5 payloads of one frame, 3 of two; it does
+// not wait for the parity of its block). Large reads are limited by the
+// decoded-audio buffer (15 frames for 2,560-byte reads).
 TEST_F(PathTest, PlaybackStartsAtTheStartUpDepth)
 {
     struct Case {
         int fecType;
         UINT readBytes;
         int payloadsBeforePlay;
-    } cases[] = {{0, 640, 4}, {1, 640, 7}, {2, 640, 7}, {1, 1280, 10}, {2, 1280, 7}, {1, 2560, 15}};
+    } cases[] = {{0, 640, 4}, {1, 640, 5}, {2, 640, 3}, {1, 1280, 10}, {2, 1280, 5}, {1, 2560, 15}};
     for (const Case& c : cases) {
         Sender sender(AUDIO_CODEC_G7221_32K, c.fecType, kMediaId);
         CAudioMixer mixer;
@@ -111,8 +112,8 @@ TEST_F(PathTest, PlaybackStartsAtTheStartUpDepth)
 }
 
 // Without loss the played audio is exactly the decoding of the sent
-// frames, in order: from frame 0 with FEC (the set-up payload's data is
-// restored from parity), from the second payload without.
+// frames, in order: from frame 0 with FEC (the set-up payload's data goes
+// to the FEC decoder), from the second payload without.
 TEST_F(PathTest, LosslessPathPlaysEveryFrameInOrder)
 {
     for (int fecType : {0, 2, 3}) {
