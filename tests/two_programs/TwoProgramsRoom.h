@@ -421,6 +421,8 @@ struct Room {
   Program carol;  // comes late, in the whiteboard's row
   // Set in every program's environment besides the room's own.
   std::vector<std::pair<std::string, std::string>> extraEnv;
+  // Appended to every program's Velmora.ini (whole sections).
+  std::string extraIni;
 
   bool Fail(const std::string& reason) {
     why = reason;
@@ -490,7 +492,7 @@ struct Room {
     const char* language = getenv("VELMORA_ROOM_LANGUAGE");
     std::ofstream(p.home + "/Velmora.ini")
         << "[ClientInfo]\nport=" << confPort << "\nclientversion=6.0.0.1\nPromptSeconds=2\n"
-        << (language && *language ? std::string("Language=") + language + "\n" : std::string());
+        << (language && *language ? std::string("Language=") + language + "\n" : std::string()) << extraIni;
     std::vector<std::pair<std::string, std::string>> env = {
         {"DISPLAY", p.x.name},
         {"VELMORA_DISPLAY", "sdl"},

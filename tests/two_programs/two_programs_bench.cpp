@@ -9,6 +9,11 @@
 //   level, capture started before playback), A's payloads going straight
 //   into B, the same bursts after the same pauses, at five phases of the
 //   capture's 20 ms frames (mouthtoear::MouthToEarEnginesBursts).
+// - the same in continuous speech: silence suppression off in both
+//   programs' settings ([AudioCFG] VAD=0) and in the engines, so the stream
+//   never stops between bursts; and for the engines, each burst's delay
+//   after a pause and in continuous speech at FEC types 1 to 5 (the types
+//   the adaptive rule moves between).
 // - camera to screen: alice's virtual camera turns white for 200 ms at each
 //   multiple of the period and notes when the first white frame is due; this
 //   process reads bob's X screen in his video window of alice until it turns
@@ -110,10 +115,12 @@ struct ProgramsFigures {
   std::string why;
 };
 
-ProgramsFigures ThroughPrograms(std::string* tmp) {
+// ini: sections added to both programs' settings.
+ProgramsFigures ThroughPrograms(std::string* tmp, const std::string& ini = "") {
   ProgramsFigures out;
   Room room;
   room.extraEnv = {{"VELMORA_MARKS", std::to_string(kPeriodMs)}};
+  room.extraIni = ini;
   const bool up = room.SetUp();
   *tmp = room.tmp;  // the homes, removed once the programs have ended
   if (!up) {
@@ -161,11 +168,11 @@ ProgramsFigures ThroughPrograms(std::string* tmp) {
 // the echo canceller's pairing).
 constexpr int kPlayAfterCaptureMs = 30;
 
-Figure AudioEngines() {
+Figure AudioEngines(const mouthtoear::ProgramSound& sound = {}) {
   Figure f;
   for (int phase = 0; phase < 20; phase += 4)
-    for (double ms : mouthtoear::MouthToEarEnginesBursts(mouthtoear::ProgramSound{}, kPeriodMs, 200,
-                                                         kPeriodMs - 200 + phase, kPlayAfterCaptureMs, 5, 2))
+    for (double ms :
+         mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPeriodMs - 200 + phase, kPlayAfterCaptureMs, 5, 2))
       f.ms.push_back(ms);
   return f;
 }
@@ -289,10 +296,31 @@ int main() {
   if (!why.empty()) printf("video engines: %s\n", why.c_str());
   const Figure audio = AudioEngines();
   fs::remove_all(dir);
+  // Continuous speech: the programs again, with silence suppression off.
+  std::string homesContinuous;
+  ProgramsFigures continuous = ThroughPrograms(&homesContinuous, "[AudioCFG]\nVAD=0\n");
+  if (!continuous.why.empty()) printf("through the programs, continuous: %s\n", continuous.why.c_str());
+  if (!homesContinuous.empty() && continuous.why.empty()) fs::remove_all(homesContinuous);
+  mouthtoear::ProgramSound continuousSound;
+  continuousSound.vad = 0;
   Print("mouth to ear", programs.audio, audio);
+  Print("mouth to ear, continuous speech", continuous.audio, AudioEngines(continuousSound));
+  // The engines at each FEC type: after a pause against continuous speech.
+  for (int fec = 1; fec <= 5; fec++) {
+    mouthtoear::ProgramSound sound;
+    sound.fecType = fec;
+    const Figure paused = AudioEngines(sound);
+    sound.vad = 0;
+    const Figure steady = AudioEngines(sound);
+    printf(
+        "engines, FEC type %d: after a pause %7.1f ms (%.1f..%.1f)   continuous %7.1f ms (%.1f..%.1f)   "
+        "continuous - after a pause %+7.1f ms\n",
+        fec, paused.Median(), paused.Min(), paused.Max(), steady.Median(), steady.Min(), steady.Max(),
+        steady.Median() - paused.Median());
+  }
   const auto programsVideo = ByPacing(programs.video), enginesVideo = ByPacing(video);
   Print("camera to screen, coded at once", programsVideo.first, enginesVideo.first);
   Print("camera to screen, frame later", programsVideo.second, enginesVideo.second);
   printf("%s (after)\n", Load().c_str());
-  return programs.why.empty() && why.empty() ? 0 : 1;
+  return programs.why.empty() && continuous.why.empty() && why.empty() ? 0 : 1;
 }
