@@ -349,11 +349,16 @@ TEST_F(FaceTest, TimesAndPageSizes) {
   }
 }
 
-TEST_F(FaceTest, StoppedPlayDoesNothingAndASeekPlaysMuteAndFullScreen) {
+TEST_F(FaceTest, StoppedPlayPlaysAgainAndASeekPlaysMuteAndFullScreen) {
   const std::string path = RecordOf(TempDir("seek"), 2000);
   m_dlg.ControlBar().OpenFile(path.c_str());
   ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+  EXPECT_FALSE(m_dlg.ControlBar().Button(IDC_BAR_PLAY).GetCheckState());
+  // Play at the end plays the record again; the stop button stops it.
   m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+  EXPECT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+  EXPECT_TRUE(m_dlg.ControlBar().Button(IDC_BAR_PLAY).GetCheckState());
+  m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_STOP);
   EXPECT_EQ(CDlgMain::kStopped, m_dlg.GetPlayState());
   EXPECT_FALSE(m_dlg.ControlBar().Button(IDC_BAR_PLAY).GetCheckState());
   // A seek runs the record again from the chosen place.
