@@ -128,6 +128,31 @@ TEST_F(FrameTest, CaptionButtonsActOnTheButtonUnderTheRelease) {
   }
 }
 
+// One click of the mouse on a caption button acts, also when its release
+// reaches the window before the press was handled (a quick click, the
+// program busy): the release then comes as a non-client one.
+TEST_F(FrameTest, OneQuickClickOnACaptionButtonActs) {
+  const struct {
+    const char* what;
+    CRect button;
+    UINT command;
+  } cases[] = {{"close", m_frame.CloseRect(), SC_CLOSE},
+               {"maximise", m_frame.MaxRect(), SC_MAXIMIZE},
+               {"minimise", m_frame.MinRect(), SC_MINIMIZE}};
+  int n = 0;
+  for (const auto& c : cases) {
+    m_frame.commands.clear();
+    // Apart from the last click in place: no double click.
+    const CPoint at = On(c.button) + CPoint(0, n++ % 2);
+    PlatformTest_MouseMove(at.x, at.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_Click(at.x, at.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(std::vector<UINT>{c.command}, m_frame.commands) << c.what;
+    EXPECT_EQ(nullptr, ::GetCapture()) << c.what;
+  }
+}
+
 TEST_F(FrameTest, PressOnAnEdgeMovesAndDoubleClicksOnTheButtonsDoNothing) {
   CRect w;
   m_frame.GetWindowRect(&w);
