@@ -34,6 +34,7 @@ ON_WM_NCPAINT()
 ON_WM_NCHITTEST()
 ON_WM_NCLBUTTONDOWN()
 ON_WM_LBUTTONUP()
+ON_MESSAGE(WM_NCLBUTTONUP, OnNcLButtonUpMsg)
 ON_WM_MOUSEMOVE()
 ON_WM_NCLBUTTONDBLCLK()
 ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
@@ -353,6 +354,17 @@ void CDBFrameDlg::OnLButtonUp(UINT nFlags, CPoint point) {
     }
   }
   if (::IsWindow(m_hWnd)) CDialog::OnLButtonUp(nFlags, point);
+}
+
+// A release that reached the window before its press on a caption button
+// was handled (the capture taken then) comes as a non-client release: it
+// ends that press as the captured release does, so one click acts.
+LRESULT CDBFrameDlg::OnNcLButtonUpMsg(WPARAM, LPARAM lParam) {
+  if (!m_bCaptured) return Default();
+  CPoint client(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  ScreenToClient(&client);
+  SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(client.x, client.y));
+  return 0;
 }
 
 void CDBFrameDlg::OnMouseMove(UINT nFlags, CPoint point) {

@@ -148,6 +148,14 @@ BOOL CDlgControlBar::OnCommand(WPARAM wParam, LPARAM lParam) {
         m_pMain->Pause();
       else if (m_pMain->GetPlayState() == CDlgMain::kPaused)
         m_pMain->Play();
+      else if (m_pMain->RecordHandle()) {
+        // Stopped (at the end, or by the stop button): the record plays
+        // again from its start, the seek bar with it.
+        m_pMain->SeekPos(0);
+        m_pMain->Play();
+        ResetSeekBar();
+        RepaintTimes();
+      }
       UpdatePlayButton();
       return TRUE;
     case IDC_BAR_PAUSE:

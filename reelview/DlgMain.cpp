@@ -196,6 +196,8 @@ void CDlgMain::OpenRecord(const char* szPath) {
 void CDlgMain::Play() {
   if (!m_hRecord) return;
   if (m_nPlayState == kStopped) {
+    // The stop cleared the length shown; the record still has it.
+    OrvRecRdr_GetDuration(m_hRecord, &m_dwDuration);
     m_viewer.CreatePlayers(0);
     m_nPlayState = kPlaying;
     OrvRecRdr_Play(m_hRecord);

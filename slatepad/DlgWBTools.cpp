@@ -116,6 +116,10 @@ BOOL CDlgWBTools::OnInitDialog()
     m_cbWidth.SubclassDlgItem(IDC_WB_PENWIDTH, this);
     m_cbStyle.SubclassDlgItem(IDC_WB_LINESTYLE, this);
     m_cbFill.SubclassDlgItem(IDC_WB_FILLSTYLE, this);
+    // New and open stay hidden: the colour button shares the new button's
+    // cell and the font button the open button's; a shown new button, first
+    // in the Z-order, took every press meant for the colour.
+    m_btnNew.ShowWindow(SW_HIDE);
     m_btnOpen.ShowWindow(SW_HIDE);
     m_btnCapture.ShowWindow(SW_HIDE);
     m_cbZoom.ShowWindow(SW_HIDE);

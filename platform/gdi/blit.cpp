@@ -1419,6 +1419,24 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c) {
 
 BOOL WINAPI SetPixelV(HDC hdc, int x, int y, COLORREF c) { return SetPixel(hdc, x, y, c) != CLR_INVALID; }
 
+namespace {
+
+// The pixel the real screen shows at a device point of the screen's DC
+// (through the window manager's reader, when the screen is a window on
+// another window system). The screen there is larger than the program's
+// desktop: a point past the desktop's edges is read as well, where the
+// surface has no pixel. False: read the surface (or nothing there).
+bool ReadShownPixel(DcObj* dc, const Surface& s, POINT p, COLORREF* shown) {
+  const ScreenPixelReader reader = g_screenReader.load();
+  if (!dc->screen || !reader) return false;
+  const int sx = p.x + dc->origin.x, sy = p.y + dc->origin.y;
+  const bool onSurface = sx >= 0 && sy >= 0 && sx < s.width && sy < s.height;
+  if (onSurface && !dc->Clip().Contains(p.x, p.y)) return false;
+  return reader(sx, sy, shown);
+}
+
+}  // namespace
+
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   std::lock_guard<velmora::RecursiveLock> g(GdiLock());
   DcObj* dc = LookupDc(hdc);
@@ -1426,10 +1444,9 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   Surface* s = dc->target();
   if (!s || !s->bits) return CLR_INVALID;
   POINT p = dc->ToDevice(x, y);
-  if (!dc->Clip().Contains(p.x, p.y)) return CLR_INVALID;
   COLORREF shown;
-  if (dc->screen && g_screenReader.load() && g_screenReader.load()(p.x + dc->origin.x, p.y + dc->origin.y, &shown))
-    return shown;
+  if (ReadShownPixel(dc, *s, p, &shown)) return shown;
+  if (!dc->Clip().Contains(p.x, p.y)) return CLR_INVALID;
   return PixelToColor(*s, GetPx(*s, p.x + dc->origin.x, p.y + dc->origin.y));
 }
 

@@ -29,6 +29,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
 namespace {
 
 std::string TempDir(const char* name) {
@@ -125,6 +130,31 @@ TEST_F(FrameTest, CaptionButtonsActOnTheButtonUnderTheRelease) {
     Release(c.release);
     EXPECT_EQ(c.want, m_frame.commands) << c.what;
     EXPECT_EQ(1, m_frame.CloseState()) << c.what;
+  }
+}
+
+// One click of the mouse on a caption button acts, also when its release
+// reaches the window before the press was handled (a quick click, the
+// program busy): the release then comes as a non-client one.
+TEST_F(FrameTest, OneQuickClickOnACaptionButtonActs) {
+  const struct {
+    const char* what;
+    CRect button;
+    UINT command;
+  } cases[] = {{"close", m_frame.CloseRect(), SC_CLOSE},
+               {"maximise", m_frame.MaxRect(), SC_MAXIMIZE},
+               {"minimise", m_frame.MinRect(), SC_MINIMIZE}};
+  int n = 0;
+  for (const auto& c : cases) {
+    m_frame.commands.clear();
+    // Apart from the last click in place: no double click.
+    const CPoint at = On(c.button) + CPoint(0, n++ % 2);
+    PlatformTest_MouseMove(at.x, at.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_Click(at.x, at.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(std::vector<UINT>{c.command}, m_frame.commands) << c.what;
+    EXPECT_EQ(nullptr, ::GetCapture()) << c.what;
   }
 }
 
@@ -349,11 +379,16 @@ TEST_F(FaceTest, TimesAndPageSizes) {
   }
 }
 
-TEST_F(FaceTest, StoppedPlayDoesNothingAndASeekPlaysMuteAndFullScreen) {
+TEST_F(FaceTest, StoppedPlayPlaysAgainAndASeekPlaysMuteAndFullScreen) {
   const std::string path = RecordOf(TempDir("seek"), 2000);
   m_dlg.ControlBar().OpenFile(path.c_str());
   ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+  EXPECT_FALSE(m_dlg.ControlBar().Button(IDC_BAR_PLAY).GetCheckState());
+  // Play at the end plays the record again; the stop button stops it.
   m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+  EXPECT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+  EXPECT_TRUE(m_dlg.ControlBar().Button(IDC_BAR_PLAY).GetCheckState());
+  m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_STOP);
   EXPECT_EQ(CDlgMain::kStopped, m_dlg.GetPlayState());
   EXPECT_FALSE(m_dlg.ControlBar().Button(IDC_BAR_PLAY).GetCheckState());
   // A seek runs the record again from the chosen place.
@@ -694,17 +729,47 @@ TEST(HomePage, OnlyAddressesWithAnInnerDotOverHttpAsOneArgument) {
 
 namespace {
 
-// Whether the picture (w x h) shows the small one (fw x fh) somewhere, pixel for pixel.
-bool ContainsPicture(const std::vector<uint32_t>& px, int w, int h, const std::vector<uint32_t>& f, int fw, int fh) {
+// Whether the picture (w x h) shows the small one (fw x fh) somewhere, pixel
+// for pixel; at gets the small one's centre there.
+bool ContainsPicture(const std::vector<uint32_t>& px, int w, int h, const std::vector<uint32_t>& f, int fw, int fh,
+                     CPoint* at = nullptr) {
   for (int y = 0; y + fh <= h; ++y)
     for (int x = 0; x + fw <= w; ++x) {
       bool same = true;
       for (int fy = 0; fy < fh && same; ++fy)
         same = std::equal(f.begin() + size_t(fy) * fw, f.begin() + size_t(fy + 1) * fw,
                           px.begin() + size_t(y + fy) * w + x);
-      if (same) return true;
+      if (same) {
+        if (at) *at = CPoint(x + fw / 2, y + fh / 2);
+        return true;
+      }
     }
   return false;
+}
+
+// A record of n sound records stepMs apart (the manual clock gives their times).
+void WriteTimedRecord(const std::string& record, int n, int stepMs) {
+  namespace fs = std::filesystem;
+  PlatformTest_UseManualClock();
+  HRECWRITER w = OrvRecWtr_Create(record.c_str());
+  ASSERT_NE(nullptr, w);
+  REC_FILE_INFO info = {};
+  info.dwWord0 = 1;
+  OrvRecWtr_SetFile(w, &info);
+  REC_STREAM_TYPE t = {};
+  t.wID = 2;
+  OrvRecWtr_AStreTp(w, &t);
+  BYTE p[86] = {};
+  for (int i = 0; i < n; ++i) {
+    // The writer's thread stamps a record when it writes it to the file.
+    std::error_code ec;
+    const auto before = fs::file_size(record, ec);
+    OrvRecWtr_Write(w, 2, 1, p, sizeof p);
+    ASSERT_TRUE(veltest::WaitUntil([&] { return fs::file_size(record, ec) > before; })) << i;
+    PlatformTest_AdvanceClock(stepMs);
+  }
+  OrvRecWtr_Close(w);
+  PlatformTest_UseRealClock();
 }
 
 // Whether process pid holds the file open.
@@ -814,28 +879,7 @@ TEST(PlayerProgram, TheControlBarIsDrawnOnEveryScreen) {
   // A record of a second and a half: sound records every 100 ms (the
   // manual clock gives their times), so that the player runs a while.
   const std::string record = home.string() + "/bar.zelv";
-  {
-    PlatformTest_UseManualClock();
-    HRECWRITER w = OrvRecWtr_Create(record.c_str());
-    ASSERT_NE(nullptr, w);
-    REC_FILE_INFO info = {};
-    info.dwWord0 = 1;
-    OrvRecWtr_SetFile(w, &info);
-    REC_STREAM_TYPE t = {};
-    t.wID = 2;
-    OrvRecWtr_AStreTp(w, &t);
-    BYTE p[86] = {};
-    for (int i = 0; i < 16; ++i) {
-      // The writer's thread stamps a record when it writes it to the file.
-      std::error_code ec;
-      const auto before = fs::file_size(record, ec);
-      OrvRecWtr_Write(w, 2, 1, p, sizeof p);
-      ASSERT_TRUE(veltest::WaitUntil([&] { return fs::file_size(record, ec) > before; })) << i;
-      PlatformTest_AdvanceClock(100);
-    }
-    OrvRecWtr_Close(w);
-    PlatformTest_UseRealClock();
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteTimedRecord(record, 16, 100));
   // Faces of the bar as the skin has them: the play button while playing
   // (the picture is taken at the record's end, before the stop), stop and
   // mute (the seek thumb may be on its way at that moment).
@@ -893,4 +937,101 @@ TEST(PlayerProgram, TheControlBarIsDrawnOnEveryScreen) {
       EXPECT_TRUE(ContainsPicture(px, w, h, f.px, f.w, f.h)) << f.name << " not shown: see " << shot << "\n"
                                                              << p.Output();
   }
+}
+
+// The player program on an X screen, driven with the X server's pointer as
+// a user drives it: Stop in the middle of the record, then Play plays it
+// again; played to its end, Play plays it again. The play button's face
+// tells the state (its checked face while playing).
+TEST(PlayerProgram, PlayAgainAfterAStopAndAfterTheEnd) {
+  namespace fs = std::filesystem;
+  pid_t xvfb = -1;
+  std::string why;
+  const int n = usertest::StartXvfb(xvfb, why);
+  if (n < 0) GTEST_SKIP() << "no Xvfb: " << why;
+  struct XvfbEnd {
+    pid_t pid;
+    ~XvfbEnd() { kill(pid, SIGTERM), waitpid(pid, nullptr, 0); }
+  } xvfbEnd{xvfb};
+  const std::string display = ":" + std::to_string(n);
+  const fs::path home = TempDir("reelagain");
+  fs::create_directories(home / "Lng");
+  fs::copy_file(fs::path(VELMORA_SOURCE_DIR) / "resources/Lng/English.ini", home / "Lng/English.ini",
+                fs::copy_options::overwrite_existing);
+  if (!fs::exists(home / "skins")) fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", home / "skins");
+  std::ofstream(home / "Velmora.ini") << "[ClientInfo]\n";
+  // Six seconds of sound records.
+  const std::string record = home.string() + "/again.zelv";
+  ASSERT_NO_FATAL_FAILURE(WriteTimedRecord(record, 13, 500));
+  // Each state's faces: plain, under the pointer and pressed (a button
+  // clicked may keep one of the last two after the pointer left it).
+  struct Face {
+    const char* files[3];
+    std::vector<uint32_t> px[3];
+    int w[3] = {}, h[3] = {};
+  } playing{{"158.bmp", "159.bmp", "158.bmp"}}, stopped{{"137.bmp", "138.bmp", "136.bmp"}},
+      stop{{"144.bmp", "132.bmp", "145.bmp"}};
+  for (Face* f : {&playing, &stopped, &stop})
+    for (int i = 0; i < 3; ++i)
+      ASSERT_TRUE(
+          picturetest::LoadPng(std::string(VELMORA_BIN_DIR) + "/skins/reel/" + f->files[i], f->px[i], f->w[i], f->h[i]))
+          << f->files[i];
+
+  const std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  setenv("VELMORA_HOME", home.c_str(), 1);
+  setenv("VELMORA_DISPLAY", "sdl", 1);
+  setenv("DISPLAY", display.c_str(), 1);
+  ChildProcess p;
+  p.TakeErrorsToo();
+  const bool started = p.Start(VELMORA_BIN_DIR "/reelview", {record});
+  unsetenv("VELMORA_HOME");
+  setenv("VELMORA_DISPLAY", "headless", 1);
+  if (oldDisplay.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", oldDisplay.c_str(), 1);
+  ASSERT_TRUE(started);
+  Display* d = XOpenDisplay(display.c_str());
+  ASSERT_NE(nullptr, d);
+  // Whether the X screen shows the face now, and where.
+  auto shows = [&](const Face& f, CPoint* at = nullptr) {
+    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+    XImage* img = XGetImage(d, DefaultRootWindow(d), 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!img) return false;
+    std::vector<uint32_t> px(size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) px[size_t(y) * w + x] = uint32_t(XGetPixel(img, x, y)) & 0xFFFFFF;
+    XDestroyImage(img);
+    for (int i = 0; i < 3; ++i)
+      if (ContainsPicture(px, w, h, f.px[i], f.w[i], f.h[i], at)) return true;
+    return false;
+  };
+  auto waitFor = [&](const Face& f, CPoint* at = nullptr) {
+    return veltest::WaitUntil([&] { return shows(f, at); }, 60000);
+  };
+  // A click, then the pointer off the buttons (no hover face).
+  auto click = [&](CPoint at) {
+    XTestFakeMotionEvent(d, -1, at.x, at.y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XTestFakeMotionEvent(d, -1, 2, 2, CurrentTime);
+    XFlush(d);
+  };
+  CPoint at;
+  ASSERT_TRUE(waitFor(playing)) << "never played\n" << p.Output();
+  ASSERT_TRUE(shows(stop, &at) || waitFor(stop, &at));
+  click(at);  // stop, in the middle (or after the end on a slow machine: stopped all the same)
+  ASSERT_TRUE(waitFor(stopped, &at)) << "not stopped\n" << p.Output();
+  click(at);
+  EXPECT_TRUE(waitFor(playing)) << "Play after Stop did not play\n" << p.Output();
+  // To its end, then Play once more.
+  ASSERT_TRUE(waitFor(stopped, &at)) << "not at the end\n" << p.Output();
+  click(at);
+  EXPECT_TRUE(waitFor(playing)) << "Play after the end did not play\n" << p.Output();
+  XCloseDisplay(d);
+  p.Signal(SIGTERM);
+  bool timedOut = false;
+  const int st = p.FinishWithin(60000, &timedOut);
+  EXPECT_FALSE(timedOut);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << p.Output();
 }

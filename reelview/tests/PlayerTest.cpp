@@ -151,6 +151,51 @@ TEST_F(PlayerTest, StopReturnsWhileTheReaderWaitsForACommandBuffer) {
   EXPECT_EQ(0, Log().liveControls);
 }
 
+// The play button of a stopped player plays the record again from its
+// start: once it played to its end, and after a stop in its middle (the
+// reader's thread waits for a command buffer there, the first audio played).
+TEST_F(PlayerTest, PlayAfterTheEndOrAStopPlaysTheRecordAgainFromItsStart) {
+  std::vector<Item> items(10, Item{2, 1, 86});
+  items.insert(items.end(), 1100, Item{6, 1, 60});
+  items.insert(items.end(), 10, Item{2, 1, 86});
+  const std::string path = WriteFile("again.zelv", items);
+  std::vector<int> all;
+  for (int i = 0; i < 10; ++i) all.push_back(i);
+  for (int i = 1110; i < 1120; ++i) all.push_back(i);
+  auto audio = [] {
+    std::vector<int> got;
+    for (const auto& c : Log().Take())
+      if (c.what == "audio") got.push_back(c.value);
+    return got;
+  };
+  for (const bool toTheEnd : {false, true}) {
+    SCOPED_TRACE(toTheEnd ? "played to its end" : "stopped in its middle");
+    const LONG queued = m_dlg.Viewer().CommandCount();
+    m_dlg.OpenRecord(path.c_str());
+    ASSERT_NE(nullptr, m_dlg.RecordHandle());
+    const DWORD length = m_dlg.GetDuration();
+    if (toTheEnd) {
+      ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+      EXPECT_EQ(all, audio());
+    } else {
+      ASSERT_TRUE(
+          veltest::WaitUntil([&] { return m_dlg.Viewer().CommandCount() >= queued + CPlayViewer::kCommandBuffers; }));
+      m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_STOP);
+      ASSERT_EQ(CDlgMain::kStopped, m_dlg.GetPlayState());
+      EXPECT_EQ(10u, audio().size());
+    }
+    EXPECT_FALSE(m_dlg.Viewer().IsWindowVisible());
+    m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+    EXPECT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+    EXPECT_EQ(1, Log().liveControls);
+    EXPECT_TRUE(m_dlg.Viewer().IsWindowVisible());
+    EXPECT_EQ(length, m_dlg.GetDuration());
+    ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+    EXPECT_EQ(all, audio());
+    EXPECT_EQ(0, Log().liveControls);
+  }
+}
+
 TEST_F(PlayerTest, DroppedFileOpens) {
   const std::string path = WriteFile("dropped.zelv", {{2, 1, 86}});
   CRect rc;

@@ -4,6 +4,9 @@
 #include "FakePlayers.h"
 #include "PlayViewer.h"
 #include "ReelResources.h"
+#include "PlayerGlobals.h"
+#include "SkinPicture.h"
+#include "DlgPlayVideo.h"
 
 #include "platform_test.h"
 
@@ -374,6 +377,42 @@ TEST_F(ViewerTest, VideoWindowFacesAndKeys) {
   EXPECT_TRUE(static_cast<CWnd*>(w)->PreTranslateMessage(&key));
   key.wParam = VK_ESCAPE;
   EXPECT_TRUE(static_cast<CWnd*>(w)->PreTranslateMessage(&key));
+}
+
+// An empty video window shows the player's background picture: its camera
+// outline stays whole when the picture shrinks into the small windows, at
+// two view sizes (every edge of the outline's box has its line).
+TEST_F(ViewerTest, EmptyWindowsShowTheWholeCameraOutline) {
+  CSkinPicture background;
+  ASSERT_TRUE(background.Load(VELMORA_BIN_DIR "/skins/ZelPLAYER/ZelPlayerBk.jpg"));
+  SetPlayerBackground(&background);
+  auto ink = [](COLORREF c) { return GetBValue(c) > 130 && GetBValue(c) > GetRValue(c) + 50; };
+  for (const CSize view : {CSize(800, 600), CSize(1280, 720)}) {
+    Size(view.cx, view.cy);
+    Apply(Rec().Mode(6).Id(0, 51));
+    PlatformTest_RunUntilIdle();
+    for (int i = 1; i <= 12; ++i) {
+      CDlgPlayVideo* w = m_viewer.VideoWnd(i);
+      ASSERT_EQ(0, w->GetVideoId());
+      CRect rc;
+      w->GetClientRect(&rc);
+      SCOPED_TRACE(testing::Message() << view.cx << "x" << view.cy << " window " << i << " " << rc.Width() << "x"
+                                      << rc.Height());
+      // The outline's box in the 640 x 480 picture, scaled to the window.
+      const double sx = rc.Width() / 640.0, sy = rc.Height() / 480.0;
+      const int left = int(220 * sx), right = int(379 * sx), top = int(192 * sy), bottom = int(287 * sy);
+      auto near = [&](int x, int y, bool across) {
+        for (int d = -2; d <= 2; ++d)
+          if (ink(PlatformTest_ClientPixel(w->m_hWnd, across ? x + d : x, across ? y : y + d))) return true;
+        return false;
+      };
+      int gaps = 0;
+      for (int x = left + 2; x <= right - 2; ++x) gaps += !near(x, top, false) + !near(x, bottom, false);
+      for (int y = top + 2; y <= bottom - 2; ++y) gaps += !near(left, y, true) + !near(right, y, true);
+      EXPECT_EQ(0, gaps) << "pixels of the outline missing";
+    }
+  }
+  SetPlayerBackground(nullptr);
 }
 
 TEST_F(ViewerTest, MediaPaneShowsItsPictureOnceTheStreamHasNoVideo) {

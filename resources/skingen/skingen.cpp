@@ -104,16 +104,21 @@ bool WriteJpeg(const std::filesystem::path& path, const Image& im) {
 
 // The empty video window's picture: a dark blue field with a lighter
 // camera outline in the middle.
-Image VideoBackground(int w, int h) {
+// line: the outline's width in pixels, inward from the box's edges; a
+// picture shown shrunk needs lines as wide as the shrink, or the stretch
+// drops whole lines of them.
+Image VideoBackground(int w, int h, int line = 1) {
   Image im(w, h, Rgb{24, 40, 66});
   Gradient(im, 0, 0, w, h, Rgb{38, 60, 96}, Rgb{16, 28, 48});
   Rgb ink{96, 128, 176};
   int bw = w / 4, bh = h / 5, x0 = (w - bw) / 2 - bw / 8, y0 = (h - bh) / 2;
-  for (int x = x0; x < x0 + bw; ++x) im.Set(x, y0, ink), im.Set(x, y0 + bh - 1, ink);
-  for (int y = y0; y < y0 + bh; ++y) im.Set(x0, y, ink), im.Set(x0 + bw - 1, y, ink);
-  for (int i = 0; i < bh / 2; ++i) {  // the lens cone to the right
-    im.Set(x0 + bw + i / 2, y0 + bh / 2 - i / 2 - 1, ink);
-    im.Set(x0 + bw + i / 2, y0 + bh / 2 + i / 2, ink);
+  for (int t = 0; t < line; ++t) {
+    for (int x = x0; x < x0 + bw; ++x) im.Set(x, y0 + t, ink), im.Set(x, y0 + bh - 1 - t, ink);
+    for (int y = y0; y < y0 + bh; ++y) im.Set(x0 + t, y, ink), im.Set(x0 + bw - 1 - t, y, ink);
+    for (int i = 0; i < bh / 2; ++i) {  // the lens cone to the right
+      im.Set(x0 + bw + i / 2 + t, y0 + bh / 2 - i / 2 - 1, ink);
+      im.Set(x0 + bw + i / 2 + t, y0 + bh / 2 + i / 2, ink);
+    }
   }
   return im;
 }
@@ -996,7 +1001,8 @@ int main(int argc, char** argv) {
   ok &= WriteBmp(zel / "ZelSelect.bmp", Panel(236, 300, 34, 15, kBandHi, kBand), 24);
   // The record player's background behind its view and in empty video
   // windows, and the media pane's picture for a stream without video.
-  ok &= WriteJpeg(root / "ZelPLAYER" / "ZelPlayerBk.jpg", VideoBackground(640, 480));
+  // Shrunk to a quarter and less in the small windows of the layouts.
+  ok &= WriteJpeg(root / "ZelPLAYER" / "ZelPlayerBk.jpg", VideoBackground(640, 480, 4));
   ok &= WriteJpeg(root / "Zel.jpg", VideoBackground(352, 288));
   // Prompt box: 260 x 100 with a title band under the bold title.
   // Its title is drawn in black, so the band is light.

@@ -808,7 +808,10 @@ void CCustomTabCtrl::ApplyMarking(int t, BOOL ctrl, BOOL notify)
 // The press processing of a left press or double click; oldSel is the
 // selected index before the click, so TSN_SELECTED reports a click that
 // made another tab the selected one even when the keyed layer moved first.
-int CCustomTabCtrl::PressTab(int hit, UINT flags, CPoint pt, int oldSel)
+// allowed is FALSE for a tab whose selection the parent refused: it is
+// neither drawn as selected nor dragged, the shown tab stays selected (a
+// Ctrl press of a marking strip still marks it).
+int CCustomTabCtrl::PressTab(int hit, UINT flags, CPoint pt, int oldSel, BOOL allowed)
 {
     SetCapture();
     if (hit == HitNone) {
@@ -828,7 +831,12 @@ int CCustomTabCtrl::PressTab(int hit, UINT flags, CPoint pt, int oldSel)
     }
     const BOOL ctrl = (flags & MK_CONTROL) != 0;
     const DWORD style = GetStyle();
-    if (((style & TSS_DRAG_MOVE) && !ctrl && m_hMoveCursor) || ((style & TSS_DRAG_COPY) && ctrl && m_hCopyCursor)) {
+    if (!allowed) {
+        m_nPressed = HitNone;
+        if (!((style & TSS_MULTI_MARK) && ctrl))
+            return hit;
+    } else if (((style & TSS_DRAG_MOVE) && !ctrl && m_hMoveCursor) ||
+               ((style & TSS_DRAG_COPY) && ctrl && m_hCopyCursor)) {
         m_nPressed = hit;
         m_nDrop = -6;
         SetTimer(2, 300, NULL);
@@ -864,18 +872,30 @@ void CCustomTabCtrl::OnLButtonDown(UINT flags, CPoint pt)
         CCritScope lock(m_keyLock);
         cur = m_nCurKey;
     }
-    if (hit >= 0 && hit != cur && NotifyCode(TCN_SELCHANGING) == 0) {
-        SetCurTab(hit);
-        NotifyCode(TCN_SELCHANGE);
+    BOOL allowed = TRUE;
+    if (hit >= 0 && hit != cur) {
+        allowed = NotifyCode(TCN_SELCHANGING) == 0;
+        if (allowed) {
+            SetCurTab(hit);
+            NotifyCode(TCN_SELCHANGE);
+        }
     }
     NotifyItem(NM_CLICK, hit, pt);
-    PressTab(hit, flags, pt, oldSel);
+    PressTab(hit, flags, pt, oldSel, allowed);
     CWnd::OnLButtonDown(flags, pt);
 }
 
 void CCustomTabCtrl::OnLButtonDblClk(UINT flags, CPoint pt)
 {
-    const int r = PressTab(HitTest(pt), flags, pt, m_nSel);
+    // The press before it moved the keyed layer to this tab, unless the
+    // parent refused that change: then the tab is not selected now either.
+    const int hit = HitTest(pt);
+    int cur;
+    {
+        CCritScope lock(m_keyLock);
+        cur = m_nCurKey;
+    }
+    const int r = PressTab(hit, flags, pt, m_nSel, hit < 0 || hit == cur);
     if (r >= 0 && NotifyCode(TSN_CLOSE) == 0 && NotifyCode(TCN_SELCHANGING) == 0) {
         {
             CCritScope lock(m_keyLock);

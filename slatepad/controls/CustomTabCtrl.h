@@ -196,7 +196,7 @@ private:
     CRect ButtonFaceRect(int hit) const;
     int ModeOfButton(int hit) const;
 
-    int PressTab(int hit, UINT flags, CPoint pt, int oldSel);
+    int PressTab(int hit, UINT flags, CPoint pt, int oldSel, BOOL allowed);
     void ApplyMarking(int tab, BOOL ctrl, BOOL notify);
     LRESULT NotifyCode(int code);
     LRESULT NotifyItem(int code, int item, CPoint pt);

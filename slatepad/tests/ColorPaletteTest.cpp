@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "PictureCompare.h"
@@ -391,6 +392,93 @@ TEST(ColourPaletteOnScreen, AColourAnotherProgramShowsIsPicked)
     PlatformTest_MouseUp(press.x + 30, press.y + 200);
     PlatformTest_RunUntilIdle();
     EXPECT_EQ(kGround, button.GetColor());
+    button.DestroyWindow();
+    parent.DestroyWindow();
+    PlatformTest_RunUntilIdle();
+    XCloseDisplay(d);
+}
+
+// On the SDL screen under Xvfb, the program's window smaller than the X
+// screen: a colour that another X client shows outside the program's
+// window, where no pixel of the program's desktop is, is picked too.
+TEST(ColourPaletteOnScreen, AColourOutsideTheProgramsWindowIsPicked)
+{
+    const RECT desk = {0, 0, 800, 600};
+    PlatformTest_SetMonitors(&desk, 1);
+    struct Layout {
+        ~Layout() { PlatformTest_SetMonitors(nullptr, 0); }
+    } layoutBack;
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen under Xvfb: " << sdl.why;
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(nullptr, d);
+    // Where the program's window lies on the X screen.
+    ::Window screen = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!screen && std::chrono::steady_clock::now() < deadline) {
+        ::Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !screen; ++i) {
+                char* name = nullptr;
+                if (XFetchName(d, children[i], &name) && name) {
+                    if (std::string(name) == "Velmora")
+                        screen = children[i];
+                    XFree(name);
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+    }
+    ASSERT_NE(0u, screen);
+    int sx = 0, sy = 0;
+    ::Window child;
+    ASSERT_TRUE(XTranslateCoordinates(d, screen, DefaultRootWindow(d), 0, 0, &sx, &sy, &child));
+    // The other client's window beside the program's, right of and below it.
+    const COLORREF theirs = RGB(23, 171, 219);
+    const int x = sx + 800 + 40, y = sy + 600 + 30;
+    ASSERT_LE(x + 120, WidthOfScreen(DefaultScreenOfDisplay(d)));
+    ASSERT_LE(y + 90, HeightOfScreen(DefaultScreenOfDisplay(d)));
+    ::Window w =
+        XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, 120, 90, 0, 0,
+                            (unsigned long)GetRValue(theirs) << 16 | GetGValue(theirs) << 8 | GetBValue(theirs));
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(d, w, CWOverrideRedirect, &a);
+    XMapRaised(d, w);
+    XSync(d, False);
+    auto shown = [&] {
+        XImage* img = XGetImage(d, DefaultRootWindow(d), x + 60, y + 45, 1, 1, AllPlanes, ZPixmap);
+        const bool there = img && (XGetPixel(img, 0, 0) & 0xFFFFFF) == 0x17ABDB;
+        if (img)
+            XDestroyImage(img);
+        return there;
+    };
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!shown() && std::chrono::steady_clock::now() < deadline) {}
+    ASSERT_TRUE(shown());
+
+    CParent parent;
+    CColorPaletteButton button;
+    ASSERT_TRUE(parent.Make());
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 45, 31), &parent, 2069));
+    PlatformTest_RunUntilIdle();
+    CPoint press(15, 10);
+    button.ClientToScreen(&press);
+    PlatformTest_MouseDown(press.x, press.y);
+    PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(button.IsPaletteOpen());
+    // Dragged out of the program's window (desktop points past its edges),
+    // released over the other window.
+    const CPoint there(x - sx + 60, y - sy + 45);
+    PlatformTest_MouseMove(there.x, there.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_MouseUp(there.x, there.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_FALSE(button.IsPaletteOpen());
+    EXPECT_EQ(theirs, button.GetColor());
     button.DestroyWindow();
     parent.DestroyWindow();
     PlatformTest_RunUntilIdle();

@@ -149,7 +149,7 @@ TEST_F(CustomTabCtrlTest, ClickSequences)
         int selected;   // highlighted tab afterwards
     } cases[] = {
         {"another tab", 0, 0, {kChanging, kChange, kClick, TSN_SELECTED}, 10, 0},
-        {"refused change", 1, 1, {kChanging, kClick, TSN_SELECTED}, 30, 1},
+        {"refused change", 1, 1, {kChanging, kClick}, 30, 2},
         {"current tab", 0, 2, {kClick}, 30, 2},
     };
     for (const Case& c : cases) {
@@ -172,8 +172,9 @@ TEST_F(CustomTabCtrlTest, ClickSequences)
     parent.loggedOut = true;
     parent.codes.clear();
     Click(TabPoint(0));
-    EXPECT_EQ(std::vector<int>({kChanging, kClick, TSN_SELECTED}), parent.codes);
+    EXPECT_EQ(std::vector<int>({kChanging, kClick}), parent.codes);
     EXPECT_EQ(30, strip->GetCurSelId());
+    EXPECT_EQ(2, strip->GetSelectedIndex());
 }
 
 TEST_F(CustomTabCtrlTest, DoubleClickClosesTheBoard)
@@ -696,8 +697,8 @@ TEST_F(CustomTabCtrlTest, MultiMarkClicks)
     } steps[] = {
         {0, MK_CONTROL, {kChanging, kClick, TSN_MARKED}, {-100, 0, 0}, {1, 0, 1}},
         {0, MK_CONTROL, {kChanging, kClick, TSN_MARKED}, {-100, 0, 0}, {0, 0, 1}},
-        {2, MK_CONTROL, {kClick}, {2}, {0, 0, 1}},  // the selected tab keeps its mark
-        {1, 0, {kChanging, kClick, TSN_SELECTED, TSN_MARKED, TSN_MARKED}, {-100, 1, 1, 1, 2}, {0, 1, 0}},
+        {2, MK_CONTROL, {kClick}, {2}, {0, 0, 1}},          // the selected tab keeps its mark
+        {1, 0, {kChanging, kClick}, {-100, 1}, {0, 0, 1}},  // a refused selection marks nothing
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.tab);
@@ -709,6 +710,16 @@ TEST_F(CustomTabCtrlTest, MultiMarkClicks)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(s.marked[i], strip->IsTabMarked(i)) << i;
     }
+    // A plain click the parent lets through selects and marks only that tab
+    // (the keyed layer's selection moved the marks before the press).
+    parent.loggedOut = false;
+    parent.codes.clear();
+    parent.items.clear();
+    Click(TabPoint(1));
+    EXPECT_EQ(std::vector<int>({kChanging, kChange, kClick, TSN_SELECTED}), parent.codes);
+    EXPECT_EQ(std::vector<int>({-100, -100, 1, 1}), parent.items);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(i == 1, strip->IsTabMarked(i)) << i;
     EXPECT_EQ(0, strip->MarkTab(2, TRUE));
     EXPECT_EQ(1, strip->IsTabMarked(2));
     strip->ModifyStripStyle(TSS_MULTI_MARK, 0);

@@ -287,6 +287,37 @@ TEST_F(WBFrameTest, TabNotificationsNeedTheRightAndALogin)
     EXPECT_NE(RGB(148, 148, 148), PlatformTest_ClientPixel(frame->m_hWnd, rc.right - 3, 40));
 }
 
+// A participant without the drawing right who clicks another board's tab:
+// the strip keeps the shown board's tab selected, and the board stays.
+TEST_F(WBFrameTest, AClickOnAnotherTabWithoutTheRightLeavesTheShownBoardSelected)
+{
+    Feed(ViewOpen(0x100, nullptr, 640, 480, 1));
+    Feed(ViewOpen(0x200, nullptr, 640, 480, 1));
+    PlatformTest_RunUntilIdle();
+    CCustomTabCtrl& strip = frame->GetTabStrip();
+    ASSERT_EQ(2, strip.GetTabCount());
+    ASSERT_TRUE(strip.IsWindowVisible());
+    CWBView* shown = Man()->GetCurrentBoard();
+    ASSERT_NE(nullptr, shown);
+    const int selected = strip.GetSelectedIndex(), curId = strip.GetCurSelId();
+    ASSERT_EQ(int(shown->GetViewId()), curId);
+    RECT r;
+    ASSERT_EQ(0, strip.GetTabRect(1 - selected, &r));
+    CPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    strip.ClientToScreen(&at);
+    PlatformTest_Click(at.x, at.y);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(selected, strip.GetSelectedIndex());
+    EXPECT_EQ(curId, strip.GetCurSelId());
+    EXPECT_EQ(shown, Man()->GetCurrentBoard());
+    // With the right the same click switches boards.
+    Grant();
+    PlatformTest_Click(at.x, at.y + 1);  // moved: no double click
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(1 - selected, strip.GetSelectedIndex());
+    EXPECT_NE(shown, Man()->GetCurrentBoard());
+}
+
 TEST_F(WBFrameTest, HostileRecordsAreUsedUp)
 {
     Feed(ViewOpen(0x100, nullptr, 100000, 100000, 1));

@@ -175,6 +175,39 @@ TEST_F(WBToolsTest, PaletteButtonsPickersAndDisabling)
     tools.DestroyWindow();
 }
 
+// Every control the palette shows has a rectangle of its own (a hidden one
+// under another does not count), and a press on the colour button opens its
+// palette instead of reaching a button beneath it.
+TEST_F(WBToolsTest, EachShownToolHasItsOwnCellAndTheColourOpensThePalette)
+{
+    CDlgWBTools tools;
+    ASSERT_TRUE(tools.Create(&parent));
+    tools.MoveWindow(0, 0, 65, 500);
+    tools.ShowWindow(SW_SHOW);
+    PlatformTest_RunUntilIdle();
+    std::vector<std::pair<int, CRect>> shown;
+    for (CWnd* w = tools.GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT))
+        if (w->IsWindowVisible()) {
+            CRect r;
+            w->GetWindowRect(&r);
+            shown.emplace_back(w->GetDlgCtrlID(), r);
+        }
+    ASSERT_GE(shown.size(), size_t(WB_TOOL_BUTTONS + 6));
+    for (size_t i = 0; i < shown.size(); ++i)
+        for (size_t j = i + 1; j < shown.size(); ++j) {
+            CRect both;
+            EXPECT_FALSE(both.IntersectRect(&shown[i].second, &shown[j].second))
+                << shown[i].first << " and " << shown[j].first << " overlap";
+        }
+    parent.got.clear();
+    Click(tools.m_btnColor);
+    EXPECT_TRUE(tools.m_btnColor.IsPaletteOpen());
+    for (auto& g : parent.got)
+        EXPECT_FALSE(g.first == WM_COMMAND && g.second == ID_WB_NEWBOARD) << "a new board instead of the palette";
+    tools.m_btnColor.ClosePalette();
+    tools.DestroyWindow();
+}
+
 // The frame with a drawn board, in English and Chinese, for looking at.
 TEST_F(WBToolsTest, FramePictures)
 {
