@@ -787,6 +787,21 @@ BOOL CWebFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CWebFrame::PreTranslateMessage(MSG* pMsg) {
+  // The wheel goes to the focus window; over the page it scrolls the page,
+  // wherever in the frame the focus is (the address box keeps it after an
+  // address was typed).
+  if (pMsg->message == WM_MOUSEWHEEL) {
+    CWebView* page = m_views.GetActivePage();
+    const POINT pt{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
+    CRect rc;
+    if (page && page->m_hWnd && pMsg->hwnd != page->m_hWnd && page->IsWindowVisible()) {
+      page->GetWindowRect(&rc);
+      if (rc.PtInRect(pt)) {
+        page->SendMessage(WM_MOUSEWHEEL, pMsg->wParam, pMsg->lParam);
+        return TRUE;
+      }
+    }
+  }
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && pMsg->hwnd == m_address.m_hWnd) {
     if (m_dwControl) NavigateAddress();
     return TRUE;

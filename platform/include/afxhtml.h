@@ -81,6 +81,7 @@ class CHtmlView : public CView {
   afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+  afx_msg UINT OnGetDlgCode();
   afx_msg LRESULT OnBrowserResults(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 

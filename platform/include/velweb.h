@@ -106,6 +106,10 @@ class Browser {
   std::chrono::steady_clock::time_point EngineLoadFinishedAt() const;
   // Ends the web engine's page process (tests: the crash path).
   void EndWebProcessForTest();
+  // Runs a script in the page and hands its value, as text, to done on a
+  // later Pump ("" on an error or without the engine): tests read the page
+  // through it.
+  void RunScriptForTest(const std::string& script, std::function<void(const std::string&)> done);
   // Draws the page's client area at (0, 0) of dc (white where no page).
   void Draw(HDC dc);
 

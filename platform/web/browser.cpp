@@ -93,6 +93,9 @@ void Browser::Char(unsigned codepoint) { m_page->Char(codepoint); }
 void Browser::Focus(bool in) { m_page->Focus(in); }
 std::chrono::steady_clock::time_point Browser::EngineLoadFinishedAt() const { return m_page->FinishedAt(); }
 void Browser::EndWebProcessForTest() { m_page->EndWebProcess(); }
+void Browser::RunScriptForTest(const std::string& script, std::function<void(const std::string&)> done) {
+  m_page->RunScript(script, std::move(done));
+}
 void Browser::Draw(HDC dc) { m_page->Draw(dc); }
 
 }  // namespace velweb

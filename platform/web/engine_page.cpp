@@ -744,6 +744,44 @@ void EnginePage::Refresh() { VELWEB_ON_PAGE(webkit_web_view_reload(p->view)); }
 
 void EnginePage::EndWebProcess() { VELWEB_ON_PAGE(webkit_web_view_terminate_web_process(p->view)); }
 
+namespace {
+
+struct ScriptJob {
+  Page* page;
+  std::function<void(const std::string&)> done;
+};
+
+void OnScriptDone(GObject* view, GAsyncResult* res, gpointer user) {
+  std::unique_ptr<ScriptJob> job(static_cast<ScriptJob*>(user));
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  std::string text;
+  if (v) {
+    char* t = jsc_value_to_string(v);
+    if (t) text = t;
+    g_free(t);
+    g_object_unref(v);
+  }
+  if (err) g_error_free(err);
+  // The page may have closed meanwhile: told only while it is open.
+  if (!OpenPages().count(job->page)) return;
+  job->page->Report([text, done = std::move(job->done)](EnginePage&) { done(text); });
+}
+
+}  // namespace
+
+void EnginePage::RunScript(const std::string& script, std::function<void(const std::string&)> done) {
+  if (!m_page) {
+    done("");
+    return;
+  }
+  Page* p = m_page;
+  EngineThread::Get().Post([p, script, done = std::move(done)]() mutable {
+    webkit_web_view_evaluate_javascript(p->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                        OnScriptDone, new ScriptJob{p, std::move(done)});
+  });
+}
+
 void EnginePage::SetSize(int cx, int cy) {
   SyncWake();
   if (cx == m_cx && cy == m_cy) return;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,6 +61,7 @@ class EnginePage {
   void Draw(HDC dc);
   // Ends the page's web process (tests: the crash path).
   void EndWebProcess();
+  void RunScript(const std::string& script, std::function<void(const std::string&)> done);
 
   struct Shared;
   struct Page;

@@ -1,7 +1,9 @@
 // Web pages browsed together: the web-share packets, and two frames joined
 // by a recording conference (what each sends, what the other follows),
 // their pages drawn by the web engine from the web double.
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "ConfSession.h"
 #include "RelayRecords.h"
@@ -10,6 +12,7 @@
 #include "TestWait.h"
 #include "WebServerDouble.h"
 #include "WebShare.h"
+#include "platform_test.h"
 #include "velweb.h"
 
 using namespace sharingtest;
@@ -146,6 +149,33 @@ class WebShareTest : public ::testing::Test {
   size_t Asked(const std::string& path) {
     const auto r = web.Requests();
     return size_t(std::count(r.begin(), r.end(), path));
+  }
+  // The thread's messages as the program's loop runs them: each first
+  // offered to the windows from its own up to the main window.
+  bool UntilInLoop(std::function<bool()> cond) {
+    HWND top = main.m_hWnd;
+    auto loop = [top] {
+      MSG m;
+      while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (CWnd::WalkPreTranslateTree(top, &m)) continue;
+        ::TranslateMessage(&m);
+        ::DispatchMessage(&m);
+      }
+    };
+    return veltest::WaitPumping(cond, 20000, loop);
+  }
+  // What a script makes of the page, read through the engine.
+  std::string Script(CWebView* page, const std::string& js) {
+    auto got = std::make_shared<std::optional<std::string>>();
+    page->Browser().RunScriptForTest(js, [got](const std::string& v) { *got = v; });
+    EXPECT_TRUE(UntilInLoop([&] { return got->has_value(); })) << js;
+    return got->value_or("");
+  }
+  // The screen point at (x, y) of a page.
+  POINT OnScreen(CWebView* page, int x, int y) {
+    POINT pt{x, y};
+    ::ClientToScreen(page->m_hWnd, &pt);
+    return pt;
   }
   std::vector<DWORD> Ids(CWebFrame& f) {
     std::vector<DWORD> ids;
@@ -473,6 +503,50 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
   EXPECT_EQ(Ids(b), Ids(a));
   EXPECT_EQ(b.Views().GetActivePage()->GetPageId(), a.Views().GetActivePage()->GetPageId());
   EXPECT_EQ(b.Views().GetActivePage()->Url(), pop);
+}
+
+// A user's keys and wheel reach the page through the program's message
+// loop, inside the panel's dialog: typed text lands in the page's field, and
+// the wheel scrolls the page under the pointer, also while the address box
+// has the focus.
+TEST_F(WebShareTest, TypingAndTheWheelReachThePage) {
+  web.Serve("/f/form.htm", "text/html",
+            "<html><head><title>Form</title></head><body style=\"margin:0\">"
+            "<form action=\"/f/page2.htm\" method=\"get\"><input id=\"card\" name=\"card\""
+            " style=\"display:block;width:300px;height:40px\"></form>"
+            "<div style=\"height:4000px\">long</div></body></html>");
+  alice->ShowWindow(SW_SHOW);  // as the main window shows its panel
+  alice->OpenUrl(web.Url("/f/form.htm").c_str());
+  CWebView* page = alice->Frame().Views().GetActivePage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(UntilInLoop([&] { return std::string(page->GetLocationName()) == "Form" && !page->GetBusy(); }));
+
+  const POINT field = OnScreen(page, 20, 20);
+  PlatformTest_Click(field.x, field.y);
+  ASSERT_TRUE(UntilInLoop([&] { return ::GetFocus() == page->m_hWnd; }));
+  ASSERT_EQ(Script(page, "document.activeElement.id"), "card");
+  PlatformTest_TypeText("Card 42");
+  PlatformTest_Key(VK_BACK, TRUE);
+  PlatformTest_Key(VK_BACK, FALSE);
+  std::string value;
+  EXPECT_TRUE(UntilInLoop([&] { return (value = Script(page, "document.getElementById('card').value")) == "Card 4"; }))
+      << value;
+
+  // The wheel over the page, with the focus on the page and then in the
+  // address box.
+  const POINT middle = OnScreen(page, 150, 150);
+  struct Case {
+    const char* what;
+    bool inAddressBox;
+  } cases[] = {{"focus on the page", false}, {"focus in the address box", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Script(page, "window.scrollTo(0, 0); String(window.scrollY)"), "0");
+    if (c.inAddressBox) alice->Frame().AddressBox().SetFocus();
+    PlatformTest_MouseWheel(middle.x, middle.y, -WHEEL_DELTA * 3);
+    std::string y;
+    EXPECT_TRUE(UntilInLoop([&] { return atoi((y = Script(page, "String(window.scrollY)")).c_str()) > 0; })) << y;
+  }
 }
 
 }  // namespace
