@@ -19,6 +19,10 @@ namespace velweb {
 class Browser;
 }  // namespace velweb
 
+// A flag of OnBeforeNavigate2: a form of the page is submitted (what was
+// typed into it may be in the address).
+#define HTMLNAV_FORMSUBMISSION 0x01000000
+
 // Command ids of OnCommandStateChange.
 #define CSC_NAVIGATEFORWARD 1
 #define CSC_NAVIGATEBACK 2

@@ -20,6 +20,10 @@
 
 namespace velweb {
 
+// A flag of beforeNavigate: a form of the page is submitted (its fields
+// may be in the address).
+constexpr DWORD kNavFormSubmission = 0x01000000;
+
 // Command ids of CommandStateChange.
 enum : long { CSC_FORWARD = 1, CSC_BACK = 2 };
 

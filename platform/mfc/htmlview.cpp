@@ -8,6 +8,8 @@
 
 IMPLEMENT_DYNCREATE(CHtmlView, CView)
 
+static_assert(HTMLNAV_FORMSUBMISSION == velweb::kNavFormSubmission);
+
 namespace {
 
 // What the engine reported waits for the view's thread.

@@ -399,7 +399,8 @@ gboolean OnPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionT
     return FALSE;
   g_object_ref(d);
   p->pending.push_back(d);
-  p->Report([url, d](EnginePage& b) { b.OnAskNavigate(url, d); });
+  const bool form = t == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || t == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  p->Report([url, form, d](EnginePage& b) { b.OnAskNavigate(url, form, d); });
   return TRUE;
 }
 
@@ -974,8 +975,8 @@ void EnginePage::OnHover(const std::string& link) {
   SetStatus(link);
 }
 
-void EnginePage::OnAskNavigate(const std::string& url, void* decision) {
-  const bool cancel = m_events.beforeNavigate && m_events.beforeNavigate(url, 0, "", "");
+void EnginePage::OnAskNavigate(const std::string& url, bool form, void* decision) {
+  const bool cancel = m_events.beforeNavigate && m_events.beforeNavigate(url, form ? kNavFormSubmission : 0, "", "");
   if (!cancel) m_url = url, m_busy = true;
   auto* d = static_cast<WebKitPolicyDecision*>(decision);
   VELWEB_ON_PAGE({

@@ -72,7 +72,7 @@ class EnginePage {
   void OnFinished(const std::string& url, std::chrono::steady_clock::time_point at);
   void OnTitle(const std::string& title);
   void OnHover(const std::string& link);
-  void OnAskNavigate(const std::string& url, void* decision);
+  void OnAskNavigate(const std::string& url, bool form, void* decision);
   void OnNewWindow(const std::string& url);
   void OnCrashed(int reason);
 

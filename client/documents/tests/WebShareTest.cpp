@@ -524,7 +524,7 @@ TEST_F(WebShareTest, TypingAndTheWheelReachThePage) {
   const POINT field = OnScreen(page, 20, 20);
   PlatformTest_Click(field.x, field.y);
   ASSERT_TRUE(UntilInLoop([&] { return ::GetFocus() == page->m_hWnd; }));
-  ASSERT_EQ(Script(page, "document.activeElement.id"), "card");
+  ASSERT_TRUE(UntilInLoop([&] { return Script(page, "document.activeElement.id") == "card"; }));
   PlatformTest_TypeText("Card 42");
   PlatformTest_Key(VK_BACK, TRUE);
   PlatformTest_Key(VK_BACK, FALSE);
@@ -546,6 +546,72 @@ TEST_F(WebShareTest, TypingAndTheWheelReachThePage) {
     PlatformTest_MouseWheel(middle.x, middle.y, -WHEEL_DELTA * 3);
     std::string y;
     EXPECT_TRUE(UntilInLoop([&] { return atoi((y = Script(page, "String(window.scrollY)")).c_str()) > 0; })) << y;
+  }
+}
+
+// What the presenter types into a form is not sent: a GET form's
+// submission puts its fields in the address, and followers are sent the
+// address without them, whether her page was opened from the document tree
+// or from the address box, and when she steps back onto the result.
+TEST_F(WebShareTest, FollowersNeverGetAFormsFields) {
+  web.Serve("/f/form.htm", "text/html",
+            "<html><head><title>Form</title></head><body style=\"margin:0\">"
+            "<form action=\"/f/page2.htm\" method=\"get\"><input id=\"card\" name=\"card\""
+            " style=\"display:block;width:300px;height:40px\"></form></body></html>");
+  web.Serve("/f/page2.htm", "text/html", "<html><head><title>Sent</title></head><body>sent</body></html>");
+  const std::string form = web.Url("/f/form.htm"), result = web.Url("/f/page2.htm");
+  alice->ShowWindow(SW_SHOW);
+  CWebFrame& a = alice->Frame();
+  // The addresses of the navigations alice sent.
+  auto sentUrls = [&] {
+    std::vector<std::string> urls;
+    for (auto& p : aliceWire.sent) {
+      NavRecord r;
+      if (p[0] == OP_NAVIGATE && ParseNavRecord(p.data() + 12, p.size() - 12, &r)) urls.push_back(r.url);
+    }
+    return urls;
+  };
+  struct Case {
+    const char* what;
+    bool fromAddressBox;
+  } cases[] = {{"typed into the address box", true}, {"opened from the document tree", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    aliceWire.sent.clear();
+    if (c.fromAddressBox) {
+      a.AddressBox().SetWindowText(form.c_str());
+      a.SendMessage(WM_COMMAND, ID_WEB_GO);
+    } else {
+      alice->OpenUrl(form.c_str());
+    }
+    CWebView* page = a.Views().GetActivePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(UntilInLoop([&] { return page->Url() == form && !page->GetBusy(); }));
+    ASSERT_TRUE(
+        UntilInLoop([&] { return Script(page, "location.href + ' ' + document.readyState") == form + " complete"; }));
+    page->SetFocus();
+    ASSERT_EQ(Script(page, "document.getElementById('card').focus(); document.activeElement.id"), "card");
+    PlatformTest_TypeText("secret\n");
+    ASSERT_TRUE(UntilInLoop([&] { return page->Url() == result + "?card=secret" && !page->GetBusy(); })) << page->Url();
+    ASSERT_TRUE(UntilInLoop([&] { return !sentUrls().empty() && sentUrls().back() == result; }));
+    Deliver();
+    EXPECT_EQ(bob->Frame().Views().GetActivePage()->Url(), result);
+
+    // Back to the form, and forward onto the result again (on a fresh
+    // page: a page reused for another address does not tell its history
+    // again).
+    if (!c.fromAddressBox) continue;
+    a.SendMessage(WM_COMMAND, ID_WEB_BACK);
+    ASSERT_TRUE(UntilInLoop([&] { return page->Url() == form && page->CanGoForward() && !page->GetBusy(); }))
+        << page->Url() << " forward " << page->CanGoForward() << " busy " << page->GetBusy();
+    a.SendMessage(WM_COMMAND, ID_WEB_FORWARD);
+    ASSERT_TRUE(UntilInLoop([&] { return page->Url() == result + "?card=secret" && !page->GetBusy(); }));
+    const std::vector<std::string> urls = sentUrls();
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.back(), result);
+    for (const std::string& u : urls) EXPECT_EQ(u.find("secret"), std::string::npos) << u;
+    Deliver();
+    EXPECT_EQ(bob->Frame().Views().GetActivePage()->Url(), result);
   }
 }
 
