@@ -61,7 +61,9 @@ class Browser {
 
   // Browsers made afterwards draw with the web engine, keeping cookies and
   // storage in dataFolder (an owner-only folder made when missing; ""
-  // keeps nothing).
+  // keeps nothing). The folder named when the engine starts also holds the
+  // engine's own cache, the one its page sandbox may write (instead of the
+  // user's ~/.cache).
   static void UseEngine(bool on, const std::string& dataFolder = "");
   // False, with why, when the web engine cannot start here.
   static bool EngineAvailable(std::string* why = nullptr);

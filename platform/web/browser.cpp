@@ -43,6 +43,7 @@ void Browser::UseEngine(bool on, const std::string& dataFolder) {
   CMutexScope g(g_engineLock);
   g_useEngine = on;
   g_dataFolder = dataFolder;
+  if (on) EnginePage::SetFirstFolder(dataFolder);
 }
 
 bool Browser::EngineAvailable(std::string* why) { return EnginePage::Available(why); }

@@ -88,6 +88,25 @@ std::string StartPrivateX(std::string* why) {
 // Closes every page still open (the engine thread's, at exit).
 void CloseOpenPages();
 
+// The data folder named before the engine started: its cache folder is the
+// engine's user cache, which the page sandbox mounts (else ~/.cache).
+CStdMutex g_firstFolderLock;
+std::string g_firstFolder GUARDED_BY(g_firstFolderLock);
+
+// Points the engine's user cache into folder (owner-only), before anything
+// of the toolkit reads where it is.
+void UseCacheIn(const std::string& folder) {
+  if (folder.empty()) return;
+  const std::string cache = folder + "/cache";
+  mkdir(folder.c_str(), 0700);
+  chmod(folder.c_str(), 0700);
+  mkdir(cache.c_str(), 0700);
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  if (cache != g_get_user_cache_dir())
+    fprintf(stderr, "velweb: the engine's cache stays in %s (read before the engine started)\n",
+            g_get_user_cache_dir());
+}
+
 class EngineThread {
  public:
   static EngineThread& Get() {
@@ -128,6 +147,10 @@ class EngineThread {
           setenv("DISPLAY", display.c_str(), 1);
           setenv("NO_AT_BRIDGE", "1", 0);  // no desktop: no accessibility bus either
         }
+      }
+      {
+        CMutexScope g(g_firstFolderLock);
+        UseCacheIn(g_firstFolder);
       }
       // GLib's default context is this thread's for good, from before
       // anyone can post: a post is queued for gtk_main here, never run on
@@ -576,6 +599,11 @@ void Deliver(GdkEvent* e) {
 }
 
 }  // namespace
+
+void EnginePage::SetFirstFolder(const std::string& folder) {
+  CMutexScope g(g_firstFolderLock);
+  if (!EngineThread::Running()) g_firstFolder = folder;
+}
 
 bool EnginePage::Available(std::string* why) {
   EngineThread& t = EngineThread::Get();

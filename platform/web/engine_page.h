@@ -30,6 +30,9 @@ class EnginePage {
 
   // False, with why, when the engine cannot start (no display to be had).
   static bool Available(std::string* why = nullptr);
+  // The data folder of the first pages (before the engine starts): the
+  // engine keeps its own cache there instead of the user's.
+  static void SetFirstFolder(const std::string& folder);
   // Removes the cookies, storage and cache the engine keeps in folder,
   // waiting until the engine dropped them too.
   static bool ClearData(const std::string& folder);
