@@ -65,6 +65,10 @@ class Browser {
   // engine's own cache, the one its page sandbox may write (instead of the
   // user's ~/.cache).
   static void UseEngine(bool on, const std::string& dataFolder = "");
+  // The memory a page's web process may take, in MB (1024 unless set; 64
+  // at least), for the data folders first used afterwards: past it the
+  // engine frees what it can, then stops the page ("Page stopped").
+  static void SetPageMemoryLimit(unsigned mb);
   // False, with why, when the web engine cannot start here.
   static bool EngineAvailable(std::string* why = nullptr);
   // Removes the cookies, storage and cache kept in a data folder; when the

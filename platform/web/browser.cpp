@@ -48,6 +48,8 @@ void Browser::UseEngine(bool on, const std::string& dataFolder) {
 
 bool Browser::EngineAvailable(std::string* why) { return EnginePage::Available(why); }
 
+void Browser::SetPageMemoryLimit(unsigned mb) { EnginePage::SetMemoryLimit(mb); }
+
 bool Browser::ClearData(const std::string& dataFolder) {
   // Only what the engine keeps there goes; the folder itself stays.
   return dataFolder.empty() || EnginePage::ClearData(dataFolder);

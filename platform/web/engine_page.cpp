@@ -88,6 +88,9 @@ std::string StartPrivateX(std::string* why) {
 // Closes every page still open (the engine thread's, at exit).
 void CloseOpenPages();
 
+// The memory a page's web process may take (MB), for contexts made next.
+std::atomic<unsigned> g_pageMemoryLimitMb{1024};
+
 // The data folder named before the engine started: its cache folder is the
 // engine's user cache, which the page sandbox mounts (else ~/.cache).
 CStdMutex g_firstFolderLock;
@@ -441,10 +444,11 @@ void OnTerminated(WebKitWebView* v, WebKitWebProcessTerminationReason why, gpoin
   auto* p = static_cast<Page*>(user);
   const char* u = webkit_web_view_get_uri(v);
   const std::string url = u ? u : "about:blank";
-  webkit_web_view_load_alternate_html(v,
-                                      "<html><head><title>Page stopped</title></head><body><h2>This page "
-                                      "stopped working.</h2><p>Open it again to retry.</p></body></html>",
-                                      url.c_str(), nullptr);
+  const bool memory = why == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+  const std::string html = std::string("<html><head><title>Page stopped</title></head><body><h2>") +
+                           (memory ? "This page used too much memory and was stopped." : "This page stopped working.") +
+                           "</h2><p>Open it again to retry.</p></body></html>";
+  webkit_web_view_load_alternate_html(v, html.c_str(), url.c_str(), nullptr);
   const int reason = int(why);
   p->Report([reason](EnginePage& b) { b.OnCrashed(reason); });
 }
@@ -498,7 +502,18 @@ WebKitWebContext* ContextFor(const std::string& folder) {
     dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
                                          nullptr);
   }
-  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
+  // A page's web process is held under a memory limit: past it the engine
+  // first frees what it can, then ends the process (the page shows as
+  // stopped) before the machine runs short.
+  WebKitMemoryPressureSettings* mem = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(mem, g_pageMemoryLimitMb.load());
+  webkit_memory_pressure_settings_set_strict_threshold(mem, 0.75);
+  webkit_memory_pressure_settings_set_conservative_threshold(mem, 0.5);
+  webkit_memory_pressure_settings_set_kill_threshold(mem, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(mem, 1.0);
+  auto* ctx = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dm, "memory-pressure-settings", mem, nullptr));
+  webkit_memory_pressure_settings_free(mem);
   if (!folder.empty()) KeepCookiesIn(dm, folder);
   g_object_unref(dm);
   webkit_web_context_set_sandbox_enabled(ctx, TRUE);
@@ -599,6 +614,8 @@ void Deliver(GdkEvent* e) {
 }
 
 }  // namespace
+
+void EnginePage::SetMemoryLimit(unsigned mb) { g_pageMemoryLimitMb.store(std::max(mb, 64u)); }
 
 void EnginePage::SetFirstFolder(const std::string& folder) {
   CMutexScope g(g_firstFolderLock);
@@ -1029,7 +1046,8 @@ void EnginePage::OnNewWindow(const std::string& url) {
 void EnginePage::OnCrashed(int reason) {
   fprintf(stderr, "velweb: the web process of %s ended (reason %d); an error page is shown\n", m_url.c_str(), reason);
   m_busy = false;
-  SetStatus("This page stopped working");
+  SetStatus(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "This page used too much memory and was stopped"
+                                                               : "This page stopped working");
 }
 
 void EnginePage::SetStatus(const std::string& s) {

@@ -33,6 +33,7 @@ class EnginePage {
   // The data folder of the first pages (before the engine starts): the
   // engine keeps its own cache there instead of the user's.
   static void SetFirstFolder(const std::string& folder);
+  static void SetMemoryLimit(unsigned mb);
   // Removes the cookies, storage and cache the engine keeps in folder,
   // waiting until the engine dropped them too.
   static bool ClearData(const std::string& folder);
