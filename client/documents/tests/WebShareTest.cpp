@@ -20,6 +20,10 @@ using namespace webshare;
 
 namespace {
 
+// A page through the web engine: its sandboxed web process may take a
+// minute and more to start and load on a machine at a load of 40.
+constexpr int kPageMs = 120000;
+
 struct Wire : QuietConfControl {
   std::vector<std::vector<BYTE>> sent;
   BOOL TransmitData(WORD dest, WORD type, const void* p, WORD n) override {
@@ -143,7 +147,7 @@ class WebShareTest : public ::testing::Test {
   // cond holds.
   template <class F>
   bool Until(F cond) {
-    return veltest::WaitPumping(cond, 20000);
+    return veltest::WaitPumping(cond, kPageMs);
   }
   // How often the double was asked for path.
   size_t Asked(const std::string& path) {
@@ -162,7 +166,7 @@ class WebShareTest : public ::testing::Test {
         ::DispatchMessage(&m);
       }
     };
-    return veltest::WaitPumping(cond, 20000, loop);
+    return veltest::WaitPumping(cond, kPageMs, loop);
   }
   // What a script makes of the page, read through the engine.
   std::string Script(CWebView* page, const std::string& js) {
@@ -280,7 +284,7 @@ TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut) {
     EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
     EXPECT_EQ(b.Views().FindPage(8)->Url(), c.url);
   }
-  ASSERT_TRUE(web.WaitForRequest("/form.htm", 20000));
+  ASSERT_TRUE(web.WaitForRequest("/form.htm", kPageMs));
   EXPECT_EQ(web.LastHeader("/form.htm", "Cookie"), "");
   EXPECT_EQ(web.LastHeader("/form.htm", "Content-Length"), "");  // a plain request, no post data
   // An unknown op ends the transmission; close-all is one byte.
@@ -351,7 +355,7 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
       NavRecord r;
       ASSERT_TRUE(ParseNavRecord(c.record.data(), c.record.size(), &r));
       url = r.url;
-      if (c.path) EXPECT_TRUE(web.WaitForRequest(c.path, 20000));
+      if (c.path) EXPECT_TRUE(web.WaitForRequest(c.path, kPageMs));
     }
     EXPECT_EQ(b.Views().FindPage(8)->Url(), url);
     ASSERT_EQ(bobRole.systemLines.size(), lines + (c.outcome == kRefused ? 1 : 0));
