@@ -1,5 +1,6 @@
 // The embedded browser. Once the program selects the web engine
-// (UseEngine), pages are drawn by WebKit in an offscreen window: scripts,
+// (UseEngine), pages are drawn by WebKit in an offscreen window (from the
+// engine module, loaded with the first such page): scripts,
 // style sheets, pictures, fonts and forms work, and the page's pixels are
 // copied into the host window as they are painted. Browsers made while the
 // engine is not selected load nothing: they keep the address and status
@@ -47,6 +48,7 @@ struct Events {
 };
 
 class EnginePage;
+class PageImpl;
 
 class Browser {
  public:
@@ -69,8 +71,12 @@ class Browser {
   // at least), for the data folders first used afterwards: past it the
   // engine frees what it can, then stops the page ("Page stopped").
   static void SetPageMemoryLimit(unsigned mb);
-  // False, with why, when the web engine cannot start here.
+  // False, with why, when the web engine cannot start here (this loads the
+  // engine module).
   static bool EngineAvailable(std::string* why = nullptr);
+  // True once the engine module is loaded: the first browser made with the
+  // engine selected (or EngineAvailable) loads it, nothing before.
+  static bool EngineLoaded();
   // Removes the cookies, storage and cache kept in a data folder; when the
   // engine has the folder open, it drops them first (its network process
   // would write them back) and this waits until it did.
@@ -124,8 +130,9 @@ class Browser {
   void Draw(HDC dc);
 
  private:
+  friend class EnginePage;  // hands a pop-up to another browser's page
   Events m_events;
-  std::unique_ptr<EnginePage> m_page;
+  std::unique_ptr<PageImpl> m_page;
 };
 
 // http and https addresses with a host, and "about:blank".

@@ -471,16 +471,6 @@ void KeepCookiesIn(WebKitWebsiteDataManager* dm, const std::string& folder) {
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 }
 
-bool RemoveDataFiles(const std::string& folder) {
-  bool ok = true;
-  for (const char* part : {"/data", "/cache", "/cookies.sqlite", "/cookies.sqlite-journal"}) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder + part, ec);
-    ok = ok && !ec;
-  }
-  return ok;
-}
-
 WebKitWebContext* ContextFor(const std::string& folder) {
   auto& contexts = Contexts();
   auto it = contexts.find(folder);
@@ -1040,7 +1030,9 @@ void EnginePage::OnAskNavigate(const std::string& url, bool form, void* decision
 void EnginePage::OnNewWindow(const std::string& url) {
   bool cancel = false;
   Browser* other = m_events.newWindow ? m_events.newWindow(url, &cancel) : nullptr;
-  if (other && !cancel && other != &m_owner) other->Navigate(url);
+  // Through the other browser's page: the module calls nothing of the
+  // program's own.
+  if (other && !cancel && other != &m_owner) other->m_page->Navigate(url, 0, "", "");
 }
 
 void EnginePage::OnCrashed(int reason) {
@@ -1063,3 +1055,19 @@ void EnginePage::FireCommandState(bool back, bool forward) {
 }
 
 }  // namespace velweb
+
+// The module's one entry point, found by the program when it loads it.
+extern "C" __attribute__((visibility("default"))) const velweb::EngineApi* velweb_engine_api() {
+  using velweb::EnginePage;
+  static const velweb::EngineApi api = {
+      velweb::kEngineApiVersion,
+      [](velweb::Browser& owner, velweb::Events& events, const std::string& folder) -> velweb::PageImpl* {
+        return new EnginePage(owner, events, true, folder);
+      },
+      [](std::string* why) { return EnginePage::Available(why); },
+      [](const std::string& folder) { return EnginePage::ClearData(folder); },
+      [](const std::string& folder) { EnginePage::SetFirstFolder(folder); },
+      [](unsigned mb) { EnginePage::SetMemoryLimit(mb); },
+  };
+  return &api;
+}

@@ -1,6 +1,8 @@
-// What the sandbox of a page's web process lets it reach: the engine's own
-// cache inside the program's web data folder, never the user's cache. A
-// program of its own: the engine decides where its cache is when it starts.
+// The web engine in a process of its own: loaded only with the first page
+// that wants it, and what the sandbox of a page's web process lets it
+// reach: the engine's own cache inside the program's web data folder, never
+// the user's cache. A program of its own: the engine is loaded, and decides
+// where its cache is, once per process.
 #include <gtest/gtest.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -66,16 +68,55 @@ std::set<std::string> MountPoints() {
   return points;
 }
 
+// The test's folders: the user's cache, as the desktop names it (set before
+// the engine starts), and the program's web data folder.
+const fs::path& Base() {
+  static const fs::path base = [] {
+    const char* tmp = getenv("TEST_TMPDIR");
+    fs::path b = fs::path(tmp && *tmp ? tmp : "/tmp") / ("sandbox-" + std::to_string(getpid()));
+    fs::remove_all(b);
+    fs::create_directories(b / "user-cache");
+    setenv("XDG_CACHE_HOME", (b / "user-cache").c_str(), 1);
+    return b;
+  }();
+  return base;
+}
+const fs::path kWeb = "web";
+
+// True when the process has a shared object whose name holds part mapped.
+bool Mapped(const std::string& part) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(part) != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
+// A program that makes no page with the engine (the login dialog, a
+// browser that loads nothing) has none of the engine's libraries; the first
+// page with it loads them. Runs first: the engine stays for the process.
+TEST(WebEngineModule, LoadedWithTheFirstPageThatWantsIt) {
+  const char* engineLibs[] = {"libwebkit2gtk", "libjavascriptcoregtk", "libgtk-3", "libsoup-3"};
+  {
+    velweb::Browser plain;
+    plain.Navigate("http://127.0.0.1:9/");
+    EXPECT_FALSE(velweb::Browser::EngineLoaded());
+    for (const char* lib : engineLibs) EXPECT_FALSE(Mapped(lib)) << lib;
+  }
+  velweb::Browser::UseEngine(true, (Base() / kWeb).string());
+  {
+    velweb::Browser page;
+    EXPECT_TRUE(page.UsesEngine());
+  }
+  velweb::Browser::UseEngine(false);
+  EXPECT_TRUE(velweb::Browser::EngineLoaded());
+  for (const char* lib : engineLibs) EXPECT_TRUE(Mapped(lib)) << lib;
+}
+
 TEST(WebSandbox, PagesSeeTheEnginesOwnCacheNotTheUsers) {
-  const char* tmp = getenv("TEST_TMPDIR");
-  const fs::path base = fs::path(tmp && *tmp ? tmp : "/tmp") / ("sandbox-" + std::to_string(getpid()));
-  fs::remove_all(base);
-  const fs::path userCache = base / "user-cache", folder = base / "web";
-  fs::create_directories(userCache);
-  // The user's cache, as the desktop names it.
-  setenv("XDG_CACHE_HOME", userCache.c_str(), 1);
+  const fs::path userCache = Base() / "user-cache", folder = Base() / kWeb;
 
   webdouble::WebServerDouble server;
   ASSERT_TRUE(server.Start());
