@@ -11,7 +11,8 @@
 set(VELMORA_PRODUCT_TARGETS velmora roomhop reelview
     velkernel velnet velgdi veldisplay veluser velmedia
     confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport
-    deskshare update patchstub deskbind weblaunch velmora-weblaunch printerinstall VelmoraConvert velmora-printpages velmoraprint)
+    deskshare update patchstub deskbind weblaunch velmora-weblaunch printerinstall VelmoraConvert velmora-printpages velmoraprint
+    velweb_engine)
 # They are built with the installed search path, $ORIGIN alone: build/bin
 # holds them all too. Otherwise CMake pads the build tree's path for the
 # rewrite at install, and the padding's empty entry means the working folder.

@@ -1,5 +1,6 @@
 #include "WebShare.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "AppGlobals.h"
@@ -188,15 +189,33 @@ void CWebView::Reset() {
   m_szUrl[0] = m_szTarget[0] = m_szHeaders[0] = 0;
   m_savedUrl.clear();
   m_strLastUrl.clear();
+  m_formResults.clear();
+  m_bFromForm = FALSE;
   if (m_hWnd) ShowWindow(SW_HIDE);
+}
+
+std::string CWebView::SharedUrl(const std::string& url) const {
+  if (std::find(m_formResults.begin(), m_formResults.end(), url) == m_formResults.end()) return url;
+  return url.substr(0, url.find_first_of("?#"));
+}
+
+void CWebView::RememberFormResult(const std::string& url) {
+  if (std::find(m_formResults.begin(), m_formResults.end(), url) != m_formResults.end()) return;
+  m_formResults.push_back(url);
+  if (m_formResults.size() > 64) m_formResults.pop_front();
 }
 
 void CWebView::OnBeforeNavigate2(LPCTSTR lpszURL, DWORD nFlags, LPCTSTR, CByteArray& baPostedData, LPCTSTR,
                                  BOOL* pbCancel) {
   const std::string url = lpszURL ? lpszURL : "";
+  // What the presenter typed into a form stays his: the submission (and a
+  // later step back to its page) is followed without the address's query.
+  m_bFromForm = (nFlags & HTMLNAV_FORMSUBMISSION) != 0;
+  nFlags &= ~DWORD(HTMLNAV_FORMSUBMISSION);
+  if (m_bFromForm && !m_bResetting) RememberFormResult(url);
   if (m_pFrame && !url.empty() && url != "about:blank" && !m_bResetting) {
     if (m_pFrame->GetShareFlag()) {
-      m_pFrame->SendNavigate(m_dwPageId, nFlags, url);
+      m_pFrame->SendNavigate(m_dwPageId, nFlags, SharedUrl(url));
     } else if (baPostedData.GetSize() > 0) {
       m_savedUrl = url;  // its post data is never sent
       m_dwSavedFlags = nFlags;
@@ -210,9 +229,11 @@ void CWebView::OnNavigateComplete2(LPCTSTR strURL) {
   const std::string url = strURL ? strURL : "";
   // The blank page of a reset is nobody's news, even when the engine tells
   // of it after the reset.
+  // A submission redirected elsewhere may carry the fields on.
+  if (m_bFromForm && !m_bResetting && url != "about:blank") RememberFormResult(url);
   if (m_pFrame && !m_bResetting && !m_pFrame->GetShareFlag() && url != m_strLastUrl && url != "about:blank") {
     m_strLastUrl = url;
-    m_pFrame->SendNavigate(m_dwPageId, m_savedUrl == url ? m_dwSavedFlags : 0, url);
+    m_pFrame->SendNavigate(m_dwPageId, m_savedUrl == url ? m_dwSavedFlags : 0, SharedUrl(url));
   }
   // The page's error handler: one that swallows what it is given.
   if (LPDISPATCH disp = GetHtmlDocument()) {
@@ -787,6 +808,21 @@ BOOL CWebFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CWebFrame::PreTranslateMessage(MSG* pMsg) {
+  // The wheel goes to the focus window; over the page it scrolls the page,
+  // wherever in the frame the focus is (the address box keeps it after an
+  // address was typed).
+  if (pMsg->message == WM_MOUSEWHEEL) {
+    CWebView* page = m_views.GetActivePage();
+    const POINT pt{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
+    CRect rc;
+    if (page && page->m_hWnd && pMsg->hwnd != page->m_hWnd && page->IsWindowVisible()) {
+      page->GetWindowRect(&rc);
+      if (rc.PtInRect(pt)) {
+        page->SendMessage(WM_MOUSEWHEEL, pMsg->wParam, pMsg->lParam);
+        return TRUE;
+      }
+    }
+  }
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && pMsg->hwnd == m_address.m_hWnd) {
     if (m_dwControl) NavigateAddress();
     return TRUE;

@@ -7,6 +7,7 @@
 // the presenter's pages are announced. User-interface thread.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +174,10 @@ class CWebView : public CHtmlView {
 
  private:
   bool ControlOn() const;
+  // The address followers are sent: an address a form's submission reached
+  // goes without its query, which holds the form's fields.
+  std::string SharedUrl(const std::string& url) const;
+  void RememberFormResult(const std::string& url);
   CWebFrame* m_pFrame;
   DWORD m_dwPageId = 0;
   BOOL m_bUserClicked = FALSE;
@@ -181,6 +186,8 @@ class CWebView : public CHtmlView {
   std::string m_savedUrl;  // a navigation that carried post data (its address only)
   DWORD m_dwSavedFlags = 0;
   std::string m_strLastUrl;
+  std::deque<std::string> m_formResults;  // addresses reached by submitting a form, latest last
+  BOOL m_bFromForm = FALSE;               // the latest navigation asked for submits a form
   CString m_strStatus;
   char m_szUrl[260] = {}, m_szTarget[260] = {}, m_szHeaders[260] = {};
 };

@@ -19,6 +19,10 @@ namespace velweb {
 class Browser;
 }  // namespace velweb
 
+// A flag of OnBeforeNavigate2: a form of the page is submitted (what was
+// typed into it may be in the address).
+#define HTMLNAV_FORMSUBMISSION 0x01000000
+
 // Command ids of OnCommandStateChange.
 #define CSC_NAVIGATEFORWARD 1
 #define CSC_NAVIGATEBACK 2
@@ -81,6 +85,7 @@ class CHtmlView : public CView {
   afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
   afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
   afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+  afx_msg UINT OnGetDlgCode();
   afx_msg LRESULT OnBrowserResults(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 

@@ -1,5 +1,6 @@
 // The embedded browser. Once the program selects the web engine
-// (UseEngine), pages are drawn by WebKit in an offscreen window: scripts,
+// (UseEngine), pages are drawn by WebKit in an offscreen window (from the
+// engine module, loaded with the first such page): scripts,
 // style sheets, pictures, fonts and forms work, and the page's pixels are
 // copied into the host window as they are painted. Browsers made while the
 // engine is not selected load nothing: they keep the address and status
@@ -19,6 +20,10 @@
 #include "windows.h"
 
 namespace velweb {
+
+// A flag of beforeNavigate: a form of the page is submitted (its fields
+// may be in the address).
+constexpr DWORD kNavFormSubmission = 0x01000000;
 
 // Command ids of CommandStateChange.
 enum : long { CSC_FORWARD = 1, CSC_BACK = 2 };
@@ -43,6 +48,7 @@ struct Events {
 };
 
 class EnginePage;
+class PageImpl;
 
 class Browser {
  public:
@@ -57,10 +63,20 @@ class Browser {
 
   // Browsers made afterwards draw with the web engine, keeping cookies and
   // storage in dataFolder (an owner-only folder made when missing; ""
-  // keeps nothing).
+  // keeps nothing). The folder named when the engine starts also holds the
+  // engine's own cache, the one its page sandbox may write (instead of the
+  // user's ~/.cache).
   static void UseEngine(bool on, const std::string& dataFolder = "");
-  // False, with why, when the web engine cannot start here.
+  // The memory a page's web process may take, in MB (1024 unless set; 64
+  // at least), for the data folders first used afterwards: past it the
+  // engine frees what it can, then stops the page ("Page stopped").
+  static void SetPageMemoryLimit(unsigned mb);
+  // False, with why, when the web engine cannot start here (this loads the
+  // engine module).
   static bool EngineAvailable(std::string* why = nullptr);
+  // True once the engine module is loaded: the first browser made with the
+  // engine selected (or EngineAvailable) loads it, nothing before.
+  static bool EngineLoaded();
   // Removes the cookies, storage and cache kept in a data folder; when the
   // engine has the folder open, it drops them first (its network process
   // would write them back) and this waits until it did.
@@ -106,12 +122,17 @@ class Browser {
   std::chrono::steady_clock::time_point EngineLoadFinishedAt() const;
   // Ends the web engine's page process (tests: the crash path).
   void EndWebProcessForTest();
+  // Runs a script in the page and hands its value, as text, to done on a
+  // later Pump ("" on an error or without the engine): tests read the page
+  // through it.
+  void RunScriptForTest(const std::string& script, std::function<void(const std::string&)> done);
   // Draws the page's client area at (0, 0) of dc (white where no page).
   void Draw(HDC dc);
 
  private:
+  friend class EnginePage;  // hands a pop-up to another browser's page
   Events m_events;
-  std::unique_ptr<EnginePage> m_page;
+  std::unique_ptr<PageImpl> m_page;
 };
 
 // http and https addresses with a host, and "about:blank".

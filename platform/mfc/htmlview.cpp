@@ -8,6 +8,8 @@
 
 IMPLEMENT_DYNCREATE(CHtmlView, CView)
 
+static_assert(HTMLNAV_FORMSUBMISSION == velweb::kNavFormSubmission);
+
 namespace {
 
 // What the engine reported waits for the view's thread.
@@ -189,6 +191,7 @@ BEGIN_MESSAGE_MAP(CHtmlView, CView)
   ON_WM_RBUTTONDOWN()
   ON_WM_RBUTTONUP()
   ON_WM_SETCURSOR()
+  ON_WM_GETDLGCODE()
   ON_MESSAGE(WM_WEB_RESULTS, OnBrowserResults)
 END_MESSAGE_MAP()
 
@@ -296,6 +299,10 @@ void CHtmlView::OnKeyDown(UINT nChar, UINT, UINT) {
   else
     m_browser->Key(nChar, true);
 }
+
+// Inside a dialog, the dialog manager would keep characters, Tab, arrows
+// and Enter for itself: the page takes every key, as its fields need.
+UINT CHtmlView::OnGetDlgCode() { return DLGC_WANTALLKEYS | DLGC_WANTARROWS | DLGC_WANTCHARS | DLGC_WANTTAB; }
 
 BOOL CHtmlView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
   if (nHitTest == HTCLIENT && m_browser->OverLink()) {

@@ -88,6 +88,28 @@ std::string StartPrivateX(std::string* why) {
 // Closes every page still open (the engine thread's, at exit).
 void CloseOpenPages();
 
+// The memory a page's web process may take (MB), for contexts made next.
+std::atomic<unsigned> g_pageMemoryLimitMb{1024};
+
+// The data folder named before the engine started: its cache folder is the
+// engine's user cache, which the page sandbox mounts (else ~/.cache).
+CStdMutex g_firstFolderLock;
+std::string g_firstFolder GUARDED_BY(g_firstFolderLock);
+
+// Points the engine's user cache into folder (owner-only), before anything
+// of the toolkit reads where it is.
+void UseCacheIn(const std::string& folder) {
+  if (folder.empty()) return;
+  const std::string cache = folder + "/cache";
+  mkdir(folder.c_str(), 0700);
+  chmod(folder.c_str(), 0700);
+  mkdir(cache.c_str(), 0700);
+  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  if (cache != g_get_user_cache_dir())
+    fprintf(stderr, "velweb: the engine's cache stays in %s (read before the engine started)\n",
+            g_get_user_cache_dir());
+}
+
 class EngineThread {
  public:
   static EngineThread& Get() {
@@ -128,6 +150,10 @@ class EngineThread {
           setenv("DISPLAY", display.c_str(), 1);
           setenv("NO_AT_BRIDGE", "1", 0);  // no desktop: no accessibility bus either
         }
+      }
+      {
+        CMutexScope g(g_firstFolderLock);
+        UseCacheIn(g_firstFolder);
       }
       // GLib's default context is this thread's for good, from before
       // anyone can post: a post is queued for gtk_main here, never run on
@@ -399,7 +425,8 @@ gboolean OnPolicy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionT
     return FALSE;
   g_object_ref(d);
   p->pending.push_back(d);
-  p->Report([url, d](EnginePage& b) { b.OnAskNavigate(url, d); });
+  const bool form = t == WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED || t == WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
+  p->Report([url, form, d](EnginePage& b) { b.OnAskNavigate(url, form, d); });
   return TRUE;
 }
 
@@ -417,10 +444,11 @@ void OnTerminated(WebKitWebView* v, WebKitWebProcessTerminationReason why, gpoin
   auto* p = static_cast<Page*>(user);
   const char* u = webkit_web_view_get_uri(v);
   const std::string url = u ? u : "about:blank";
-  webkit_web_view_load_alternate_html(v,
-                                      "<html><head><title>Page stopped</title></head><body><h2>This page "
-                                      "stopped working.</h2><p>Open it again to retry.</p></body></html>",
-                                      url.c_str(), nullptr);
+  const bool memory = why == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
+  const std::string html = std::string("<html><head><title>Page stopped</title></head><body><h2>") +
+                           (memory ? "This page used too much memory and was stopped." : "This page stopped working.") +
+                           "</h2><p>Open it again to retry.</p></body></html>";
+  webkit_web_view_load_alternate_html(v, html.c_str(), url.c_str(), nullptr);
   const int reason = int(why);
   p->Report([reason](EnginePage& b) { b.OnCrashed(reason); });
 }
@@ -441,16 +469,6 @@ void KeepCookiesIn(WebKitWebsiteDataManager* dm, const std::string& folder) {
   const std::string cookies = folder + "/cookies.sqlite";
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(dm), cookies.c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-}
-
-bool RemoveDataFiles(const std::string& folder) {
-  bool ok = true;
-  for (const char* part : {"/data", "/cache", "/cookies.sqlite", "/cookies.sqlite-journal"}) {
-    std::error_code ec;
-    std::filesystem::remove_all(folder + part, ec);
-    ok = ok && !ec;
-  }
-  return ok;
 }
 
 WebKitWebContext* ContextFor(const std::string& folder) {
@@ -474,7 +492,18 @@ WebKitWebContext* ContextFor(const std::string& folder) {
     dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
                                          nullptr);
   }
-  WebKitWebContext* ctx = webkit_web_context_new_with_website_data_manager(dm);
+  // A page's web process is held under a memory limit: past it the engine
+  // first frees what it can, then ends the process (the page shows as
+  // stopped) before the machine runs short.
+  WebKitMemoryPressureSettings* mem = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(mem, g_pageMemoryLimitMb.load());
+  webkit_memory_pressure_settings_set_strict_threshold(mem, 0.75);
+  webkit_memory_pressure_settings_set_conservative_threshold(mem, 0.5);
+  webkit_memory_pressure_settings_set_kill_threshold(mem, 1.0);
+  webkit_memory_pressure_settings_set_poll_interval(mem, 1.0);
+  auto* ctx = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dm, "memory-pressure-settings", mem, nullptr));
+  webkit_memory_pressure_settings_free(mem);
   if (!folder.empty()) KeepCookiesIn(dm, folder);
   g_object_unref(dm);
   webkit_web_context_set_sandbox_enabled(ctx, TRUE);
@@ -575,6 +604,13 @@ void Deliver(GdkEvent* e) {
 }
 
 }  // namespace
+
+void EnginePage::SetMemoryLimit(unsigned mb) { g_pageMemoryLimitMb.store(std::max(mb, 64u)); }
+
+void EnginePage::SetFirstFolder(const std::string& folder) {
+  CMutexScope g(g_firstFolderLock);
+  if (!EngineThread::Running()) g_firstFolder = folder;
+}
 
 bool EnginePage::Available(std::string* why) {
   EngineThread& t = EngineThread::Get();
@@ -743,6 +779,44 @@ void EnginePage::Stop() {
 void EnginePage::Refresh() { VELWEB_ON_PAGE(webkit_web_view_reload(p->view)); }
 
 void EnginePage::EndWebProcess() { VELWEB_ON_PAGE(webkit_web_view_terminate_web_process(p->view)); }
+
+namespace {
+
+struct ScriptJob {
+  Page* page;
+  std::function<void(const std::string&)> done;
+};
+
+void OnScriptDone(GObject* view, GAsyncResult* res, gpointer user) {
+  std::unique_ptr<ScriptJob> job(static_cast<ScriptJob*>(user));
+  GError* err = nullptr;
+  JSCValue* v = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), res, &err);
+  std::string text;
+  if (v) {
+    char* t = jsc_value_to_string(v);
+    if (t) text = t;
+    g_free(t);
+    g_object_unref(v);
+  }
+  if (err) g_error_free(err);
+  // The page may have closed meanwhile: told only while it is open.
+  if (!OpenPages().count(job->page)) return;
+  job->page->Report([text, done = std::move(job->done)](EnginePage&) { done(text); });
+}
+
+}  // namespace
+
+void EnginePage::RunScript(const std::string& script, std::function<void(const std::string&)> done) {
+  if (!m_page) {
+    done("");
+    return;
+  }
+  Page* p = m_page;
+  EngineThread::Get().Post([p, script, done = std::move(done)]() mutable {
+    webkit_web_view_evaluate_javascript(p->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                        OnScriptDone, new ScriptJob{p, std::move(done)});
+  });
+}
 
 void EnginePage::SetSize(int cx, int cy) {
   SyncWake();
@@ -936,8 +1010,8 @@ void EnginePage::OnHover(const std::string& link) {
   SetStatus(link);
 }
 
-void EnginePage::OnAskNavigate(const std::string& url, void* decision) {
-  const bool cancel = m_events.beforeNavigate && m_events.beforeNavigate(url, 0, "", "");
+void EnginePage::OnAskNavigate(const std::string& url, bool form, void* decision) {
+  const bool cancel = m_events.beforeNavigate && m_events.beforeNavigate(url, form ? kNavFormSubmission : 0, "", "");
   if (!cancel) m_url = url, m_busy = true;
   auto* d = static_cast<WebKitPolicyDecision*>(decision);
   VELWEB_ON_PAGE({
@@ -956,13 +1030,16 @@ void EnginePage::OnAskNavigate(const std::string& url, void* decision) {
 void EnginePage::OnNewWindow(const std::string& url) {
   bool cancel = false;
   Browser* other = m_events.newWindow ? m_events.newWindow(url, &cancel) : nullptr;
-  if (other && !cancel && other != &m_owner) other->Navigate(url);
+  // Through the other browser's page: the module calls nothing of the
+  // program's own.
+  if (other && !cancel && other != &m_owner) other->m_page->Navigate(url, 0, "", "");
 }
 
 void EnginePage::OnCrashed(int reason) {
   fprintf(stderr, "velweb: the web process of %s ended (reason %d); an error page is shown\n", m_url.c_str(), reason);
   m_busy = false;
-  SetStatus("This page stopped working");
+  SetStatus(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "This page used too much memory and was stopped"
+                                                               : "This page stopped working");
 }
 
 void EnginePage::SetStatus(const std::string& s) {
@@ -978,3 +1055,19 @@ void EnginePage::FireCommandState(bool back, bool forward) {
 }
 
 }  // namespace velweb
+
+// The module's one entry point, found by the program when it loads it.
+extern "C" __attribute__((visibility("default"))) const velweb::EngineApi* velweb_engine_api() {
+  using velweb::EnginePage;
+  static const velweb::EngineApi api = {
+      velweb::kEngineApiVersion,
+      [](velweb::Browser& owner, velweb::Events& events, const std::string& folder) -> velweb::PageImpl* {
+        return new EnginePage(owner, events, true, folder);
+      },
+      [](std::string* why) { return EnginePage::Available(why); },
+      [](const std::string& folder) { return EnginePage::ClearData(folder); },
+      [](const std::string& folder) { EnginePage::SetFirstFolder(folder); },
+      [](unsigned mb) { EnginePage::SetMemoryLimit(mb); },
+  };
+  return &api;
+}

@@ -43,6 +43,7 @@ libvelkernel.so
 libvelmedia.so
 libvelnet.so
 libveluser.so
+libvelweb_engine.so
 libweblaunch.so
 libwmvexport.so
 printerinstall
@@ -62,7 +63,9 @@ $actual"
 [ -f "$APP_DIR/skins/ZelBG/Zel_LB.bmp" ] || fail "skins missing"
 [ "$(stat -c %a "$APP_DIR/Velmora.ini")" = 600 ] || fail "Velmora.ini not the owner's alone"
 # Nothing outside the folder is needed: no library resolves into the build tree.
-for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages velmora-weblaunch velmoraprint; do
+# The web engine module, loaded by the program with its first web page, too.
+for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages velmora-weblaunch velmoraprint \
+    libvelweb_engine.so; do
   if ldd "$APP_DIR/$prog" | grep -q "=> $BUILD/bin/"; then fail "$prog links into the build tree"; fi
   if ldd "$APP_DIR/$prog" | grep -q "not found"; then fail "a library of $prog is missing"; fi
 done

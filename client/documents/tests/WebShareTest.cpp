@@ -1,7 +1,9 @@
 // Web pages browsed together: the web-share packets, and two frames joined
 // by a recording conference (what each sends, what the other follows),
 // their pages drawn by the web engine from the web double.
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "ConfSession.h"
 #include "RelayRecords.h"
@@ -10,12 +12,17 @@
 #include "TestWait.h"
 #include "WebServerDouble.h"
 #include "WebShare.h"
+#include "platform_test.h"
 #include "velweb.h"
 
 using namespace sharingtest;
 using namespace webshare;
 
 namespace {
+
+// A page through the web engine: its sandboxed web process may take a
+// minute and more to start and load on a machine at a load of 40.
+constexpr int kPageMs = 120000;
 
 struct Wire : QuietConfControl {
   std::vector<std::vector<BYTE>> sent;
@@ -140,12 +147,39 @@ class WebShareTest : public ::testing::Test {
   // cond holds.
   template <class F>
   bool Until(F cond) {
-    return veltest::WaitPumping(cond, 20000);
+    return veltest::WaitPumping(cond, kPageMs);
   }
   // How often the double was asked for path.
   size_t Asked(const std::string& path) {
     const auto r = web.Requests();
     return size_t(std::count(r.begin(), r.end(), path));
+  }
+  // The thread's messages as the program's loop runs them: each first
+  // offered to the windows from its own up to the main window.
+  bool UntilInLoop(std::function<bool()> cond) {
+    HWND top = main.m_hWnd;
+    auto loop = [top] {
+      MSG m;
+      while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (CWnd::WalkPreTranslateTree(top, &m)) continue;
+        ::TranslateMessage(&m);
+        ::DispatchMessage(&m);
+      }
+    };
+    return veltest::WaitPumping(cond, kPageMs, loop);
+  }
+  // What a script makes of the page, read through the engine.
+  std::string Script(CWebView* page, const std::string& js) {
+    auto got = std::make_shared<std::optional<std::string>>();
+    page->Browser().RunScriptForTest(js, [got](const std::string& v) { *got = v; });
+    EXPECT_TRUE(UntilInLoop([&] { return got->has_value(); })) << js;
+    return got->value_or("");
+  }
+  // The screen point at (x, y) of a page.
+  POINT OnScreen(CWebView* page, int x, int y) {
+    POINT pt{x, y};
+    ::ClientToScreen(page->m_hWnd, &pt);
+    return pt;
   }
   std::vector<DWORD> Ids(CWebFrame& f) {
     std::vector<DWORD> ids;
@@ -250,7 +284,7 @@ TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut) {
     EXPECT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
     EXPECT_EQ(b.Views().FindPage(8)->Url(), c.url);
   }
-  ASSERT_TRUE(web.WaitForRequest("/form.htm", 20000));
+  ASSERT_TRUE(web.WaitForRequest("/form.htm", kPageMs));
   EXPECT_EQ(web.LastHeader("/form.htm", "Cookie"), "");
   EXPECT_EQ(web.LastHeader("/form.htm", "Content-Length"), "");  // a plain request, no post data
   // An unknown op ends the transmission; close-all is one byte.
@@ -321,7 +355,7 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
       NavRecord r;
       ASSERT_TRUE(ParseNavRecord(c.record.data(), c.record.size(), &r));
       url = r.url;
-      if (c.path) EXPECT_TRUE(web.WaitForRequest(c.path, 20000));
+      if (c.path) EXPECT_TRUE(web.WaitForRequest(c.path, kPageMs));
     }
     EXPECT_EQ(b.Views().FindPage(8)->Url(), url);
     ASSERT_EQ(bobRole.systemLines.size(), lines + (c.outcome == kRefused ? 1 : 0));
@@ -473,6 +507,116 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
   EXPECT_EQ(Ids(b), Ids(a));
   EXPECT_EQ(b.Views().GetActivePage()->GetPageId(), a.Views().GetActivePage()->GetPageId());
   EXPECT_EQ(b.Views().GetActivePage()->Url(), pop);
+}
+
+// A user's keys and wheel reach the page through the program's message
+// loop, inside the panel's dialog: typed text lands in the page's field, and
+// the wheel scrolls the page under the pointer, also while the address box
+// has the focus.
+TEST_F(WebShareTest, TypingAndTheWheelReachThePage) {
+  web.Serve("/f/form.htm", "text/html",
+            "<html><head><title>Form</title></head><body style=\"margin:0\">"
+            "<form action=\"/f/page2.htm\" method=\"get\"><input id=\"card\" name=\"card\""
+            " style=\"display:block;width:300px;height:40px\"></form>"
+            "<div style=\"height:4000px\">long</div></body></html>");
+  alice->ShowWindow(SW_SHOW);  // as the main window shows its panel
+  alice->OpenUrl(web.Url("/f/form.htm").c_str());
+  CWebView* page = alice->Frame().Views().GetActivePage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(UntilInLoop([&] { return std::string(page->GetLocationName()) == "Form" && !page->GetBusy(); }));
+
+  const POINT field = OnScreen(page, 20, 20);
+  PlatformTest_Click(field.x, field.y);
+  ASSERT_TRUE(UntilInLoop([&] { return ::GetFocus() == page->m_hWnd; }));
+  ASSERT_TRUE(UntilInLoop([&] { return Script(page, "document.activeElement.id") == "card"; }));
+  PlatformTest_TypeText("Card 42");
+  PlatformTest_Key(VK_BACK, TRUE);
+  PlatformTest_Key(VK_BACK, FALSE);
+  std::string value;
+  EXPECT_TRUE(UntilInLoop([&] { return (value = Script(page, "document.getElementById('card').value")) == "Card 4"; }))
+      << value;
+
+  // The wheel over the page, with the focus on the page and then in the
+  // address box.
+  const POINT middle = OnScreen(page, 150, 150);
+  struct Case {
+    const char* what;
+    bool inAddressBox;
+  } cases[] = {{"focus on the page", false}, {"focus in the address box", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(Script(page, "window.scrollTo(0, 0); String(window.scrollY)"), "0");
+    if (c.inAddressBox) alice->Frame().AddressBox().SetFocus();
+    PlatformTest_MouseWheel(middle.x, middle.y, -WHEEL_DELTA * 3);
+    std::string y;
+    EXPECT_TRUE(UntilInLoop([&] { return atoi((y = Script(page, "String(window.scrollY)")).c_str()) > 0; })) << y;
+  }
+}
+
+// What the presenter types into a form is not sent: a GET form's
+// submission puts its fields in the address, and followers are sent the
+// address without them, whether her page was opened from the document tree
+// or from the address box, and when she steps back onto the result.
+TEST_F(WebShareTest, FollowersNeverGetAFormsFields) {
+  web.Serve("/f/form.htm", "text/html",
+            "<html><head><title>Form</title></head><body style=\"margin:0\">"
+            "<form action=\"/f/page2.htm\" method=\"get\"><input id=\"card\" name=\"card\""
+            " style=\"display:block;width:300px;height:40px\"></form></body></html>");
+  web.Serve("/f/page2.htm", "text/html", "<html><head><title>Sent</title></head><body>sent</body></html>");
+  const std::string form = web.Url("/f/form.htm"), result = web.Url("/f/page2.htm");
+  alice->ShowWindow(SW_SHOW);
+  CWebFrame& a = alice->Frame();
+  // The addresses of the navigations alice sent.
+  auto sentUrls = [&] {
+    std::vector<std::string> urls;
+    for (auto& p : aliceWire.sent) {
+      NavRecord r;
+      if (p[0] == OP_NAVIGATE && ParseNavRecord(p.data() + 12, p.size() - 12, &r)) urls.push_back(r.url);
+    }
+    return urls;
+  };
+  struct Case {
+    const char* what;
+    bool fromAddressBox;
+  } cases[] = {{"typed into the address box", true}, {"opened from the document tree", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    aliceWire.sent.clear();
+    if (c.fromAddressBox) {
+      a.AddressBox().SetWindowText(form.c_str());
+      a.SendMessage(WM_COMMAND, ID_WEB_GO);
+    } else {
+      alice->OpenUrl(form.c_str());
+    }
+    CWebView* page = a.Views().GetActivePage();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(UntilInLoop([&] { return page->Url() == form && !page->GetBusy(); }));
+    ASSERT_TRUE(
+        UntilInLoop([&] { return Script(page, "location.href + ' ' + document.readyState") == form + " complete"; }));
+    page->SetFocus();
+    ASSERT_EQ(Script(page, "document.getElementById('card').focus(); document.activeElement.id"), "card");
+    PlatformTest_TypeText("secret\n");
+    ASSERT_TRUE(UntilInLoop([&] { return page->Url() == result + "?card=secret" && !page->GetBusy(); })) << page->Url();
+    ASSERT_TRUE(UntilInLoop([&] { return !sentUrls().empty() && sentUrls().back() == result; }));
+    Deliver();
+    EXPECT_EQ(bob->Frame().Views().GetActivePage()->Url(), result);
+
+    // Back to the form, and forward onto the result again (on a fresh
+    // page: a page reused for another address does not tell its history
+    // again).
+    if (!c.fromAddressBox) continue;
+    a.SendMessage(WM_COMMAND, ID_WEB_BACK);
+    ASSERT_TRUE(UntilInLoop([&] { return page->Url() == form && page->CanGoForward() && !page->GetBusy(); }))
+        << page->Url() << " forward " << page->CanGoForward() << " busy " << page->GetBusy();
+    a.SendMessage(WM_COMMAND, ID_WEB_FORWARD);
+    ASSERT_TRUE(UntilInLoop([&] { return page->Url() == result + "?card=secret" && !page->GetBusy(); }));
+    const std::vector<std::string> urls = sentUrls();
+    ASSERT_FALSE(urls.empty());
+    EXPECT_EQ(urls.back(), result);
+    for (const std::string& u : urls) EXPECT_EQ(u.find("secret"), std::string::npos) << u;
+    Deliver();
+    EXPECT_EQ(bob->Frame().Views().GetActivePage()->Url(), result);
+  }
 }
 
 }  // namespace

@@ -111,9 +111,11 @@ struct Peer {
   }
 };
 
+// Long enough for a page through the web engine (a sandboxed web process
+// started and loaded) on a machine at a load of 40.
 template <class F>
 bool PumpUntil(F cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   MSG m;
   while (!cond() && std::chrono::steady_clock::now() < end) {
     while (::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&m);

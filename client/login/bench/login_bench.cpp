@@ -5,8 +5,8 @@
 //   painted after the login to the local conference-server double, vs
 //   starting /bin/true (the program is then ended, outside the timing);
 // - the program started without arguments until its login dialog's first
-//   paint, vs a program linked against the same libraries that returns at
-//   once;
+//   paint, vs a program that loads the libraries the login dialog needs
+//   (the platform and the conference client) and returns at once;
 // - from the conference wrapper's creation (settings, conference client)
 //   to the login dialog's first paint, vs creating and painting the
 //   toolkit's prompt box.
@@ -265,8 +265,9 @@ void BM_ProgramCommandLineLogin(benchmark::State& state)
 BENCHMARK(BM_ProgramCommandLineLogin)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The program started without arguments until its login dialog's first
-// paint, beside a program linked against the same libraries whose main
-// returns at once; both spawned the same way, in interleaved rounds.
+// paint, beside a program that loads only the libraries the login dialog
+// needs and returns at once; both spawned the same way, in interleaved
+// rounds.
 void BM_ProgramToLoginDialogPaint(benchmark::State& state)
 {
     TheHome();
@@ -355,7 +356,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&rep);
     PrintMedianRatio("login", "true", "command-line login to the main window vs /bin/true (aim 200 ms)");
     PrintMedianRatio("dialog", "load-only",
-                     "start to the login dialog's first paint vs loading the same libraries (aim 1.3x)");
+                     "start to the login dialog's first paint vs loading the login dialog's libraries");
     // By the process clock (every thread), and as the live threads' sum
     // (missing threads that ended before the paint).
     auto partner = g_childCpuMs.find("load-only");

@@ -161,6 +161,14 @@ int RunClient(const std::string& user, const std::string& password, WORD port, c
             return m->IsNotFollowing() ? "not following" : "following";
         } else if (cmd == "state") {
             return Describe(m->m_LayoutState);
+        } else if (cmd == "cobrowse") {
+            // The control panel's "Co-browse web pages" button: the document
+            // area shows the shared browser, the main area documents.
+            m->SetDocAreaMode(2);
+            m->SendMessage(WM_COMMAND, MAKEWPARAM(ID_MAIN_DOC, 0), 0);
+        } else if (cmd == "documents") {
+            return "panel " + std::to_string(m->m_LayoutState.bDocPanel) + " area " +
+                std::to_string(m->m_LayoutState.bMainArea);
         } else if (cmd == "type") {
             std::string text;
             std::getline(in >> std::ws, text);
@@ -279,6 +287,12 @@ TEST_F(LayoutSync, TheFollowerShowsThePresentersLayoutAndNobodyElses)
     EXPECT_EQ(shown, b.Ask("state"));
     EXPECT_EQ("following\n", b.Ask("follow"));
     ASSERT_TRUE(StepUntil(a, b, [&] { return b.Ask("state") == later; })) << b.Ask("state") << " vs " << later;
+
+    // Her "Co-browse web pages" puts the shared browser in his main area too.
+    EXPECT_EQ("panel 0 area 2\n", b.Ask("documents"));
+    ASSERT_EQ("ok\n", a.Ask("cobrowse"));
+    EXPECT_EQ("panel 2 area 4\n", a.Ask("documents"));
+    ASSERT_TRUE(StepUntil(a, b, [&] { return b.Ask("documents") == "panel 2 area 4\n"; })) << b.Ask("documents");
 
     EXPECT_EQ(0, a.Finish());
     EXPECT_EQ(0, b.Finish());

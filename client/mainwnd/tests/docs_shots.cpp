@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "AppGlobals.h"
@@ -278,6 +279,46 @@ int main(int argc, char** argv)
             PlatformTest_MouseMove(width / 2, height - 4);
             Step(100);
             ok &= Shot("main_web_page_" + lang);
+
+            // The form filled in as a user does: a click into the name
+            // field, its text typed over at the keyboard.
+            webServer.Serve("/form.htm", "text/html; charset=utf-8",
+                            "<html><head><meta charset=\"utf-8\"><title>Booking</title>"
+                            "<link rel=\"stylesheet\" href=\"/shot.css\"></head><body><h1>Booking</h1>"
+                            "<form action=\"/booked.htm\" method=\"get\"><label>Name <input id=\"n\" name=\"n\""
+                            " style=\"width:220px\"></label> <button>Book</button></form>"
+                            "<p id=\"echo\">&nbsp;</p><script>document.getElementById('n').oninput = function () {"
+                            "document.getElementById('echo').textContent = 'Typed: ' + this.value; };</script>"
+                            "</body></html>");
+            if (v)
+                v->Navigate2(webServer.Url("/form.htm").c_str());
+            ok &= v &&
+                WaitFor(
+                      [&] {
+                          return !v->GetBusy() && v->Url().find("/form.htm") != std::string::npos &&
+                              Shows(v->GetSafeHwnd(), RGB(0xf4, 0xf6, 0xfa));
+                      },
+                      "the form page");
+            if (v) {
+                // The field sits right of its label, under the heading.
+                POINT field{130, 90};
+                ::ClientToScreen(v->GetSafeHwnd(), &field);
+                PlatformTest_Click(field.x, field.y);
+                Step(100);
+                PlatformTest_TypeText("Dana Okafor");
+                Step(100);
+                // The page's own script echoes what reached the field.
+                auto echoed = std::make_shared<std::string>();
+                ok &= WaitFor(
+                    [&] {
+                        v->Browser().RunScriptForTest("document.getElementById('echo').textContent",
+                                                      [echoed](const std::string& t) { *echoed = t; });
+                        return *echoed == "Typed: Dana Okafor";
+                    },
+                    "the typed text");
+                Step(100);
+            }
+            ok &= Shot("main_web_form_" + lang);
         }
     }
     frame->Release();

@@ -251,6 +251,39 @@ TEST(WebEngine, WhatAPageMayNotDo) {
   server.Stop();
 }
 
+// A page that takes memory without end is stopped once its web process
+// passes the limit, and shows so, as a crashed page does.
+TEST(WebEngine, APageOverItsMemoryLimitIsStopped) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  server.Serve("/greedy.htm", "text/html",
+               "<html><head><title>greedy</title></head><body><script>var kept = [];"
+               // 1 GB at most, so that a page nobody stops cannot hurt the machine.
+               "setInterval(function () { if (kept.length < 128) kept.push(new Uint8Array(8 << 20).fill(1)); }, 50);"
+               "</script></body></html>");
+  // A folder of its own: its pages get a context made with this limit.
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("velweb-memory-" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(folder);
+  Browser::SetPageMemoryLimit(200);
+  Tab t(folder);
+  ASSERT_TRUE(t.Load(server.Url("/greedy.htm")));
+  Browser::SetPageMemoryLimit(1024);
+  ASSERT_TRUE(veltest::WaitOn(
+      t.cv, t.mu,
+      [&] {
+        t.b->Pump();
+        return t.b->Title() == "Page stopped";
+      },
+      60000))
+      << t.b->Title();
+  EXPECT_EQ(t.b->StatusText(), "This page used too much memory and was stopped");
+  EXPECT_EQ(t.b->Url(), server.Url("/greedy.htm"));
+  server.Stop();
+  t.b.reset();
+  std::filesystem::remove_all(folder);
+}
+
 // Cookies live in the user's owner-only folder until cleared.
 TEST(WebEngine, DataFolderIsOwnerOnlyAndCleared) {
   webdouble::WebServerDouble server;
