@@ -45,3 +45,10 @@ add_test(NAME product_install
          COMMAND ${VELMORA_SANITIZED_RUN} bash ${CMAKE_SOURCE_DIR}/tests/install/product_install.sh ${CMAKE_BINARY_DIR}
                  ${CMAKE_SOURCE_DIR}/resources/demo/scenario.ini $<TARGET_FILE:velmora-demo-servers>)
 velmora_test_timeout(product_install 300)
+
+# The print service's backend copied out of the installed folder, run as the
+# service runs it for a job, delivers the pages to a whiteboard.
+add_test(NAME print_backend_install
+         COMMAND ${VELMORA_SANITIZED_RUN} bash ${CMAKE_SOURCE_DIR}/tests/install/print_backend.sh ${CMAKE_BINARY_DIR}
+                 ${CMAKE_SOURCE_DIR} $<TARGET_FILE:print_receiver>)
+velmora_test_timeout(print_backend_install 300)

@@ -79,8 +79,17 @@ bool AllDigits(const std::string& s)
     return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A folder of uid's own that no one else may enter.
+bool OwnPrivateFolder(const std::string& dir, uid_t uid)
+{
+    struct stat st = {};
+    return !dir.empty() && lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+        (st.st_mode & 077) == 0;
+}
+
 // Root becomes the job's user (groups, group, user, in that order) and
-// takes that user's session folders.
+// takes that user's session folders: the runtime folder the service's
+// environment names when it is the user's own, else /run/user/<uid>.
 bool BecomeUser(const char* name)
 {
     const passwd* pw = getpwnam(name);
@@ -96,12 +105,14 @@ bool BecomeUser(const char* name)
     setenv("HOME", home.c_str(), 1);
     setenv("USER", name, 1);
     setenv("LOGNAME", name, 1);
+    const char* given = getenv("XDG_RUNTIME_DIR");
     const std::string runtime = "/run/user/" + std::to_string(uid);
-    struct stat st = {};
-    if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid)
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
+    if (!given || !OwnPrivateFolder(given, uid)) {
+        if (OwnPrivateFolder(runtime, uid))
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
     unsetenv("XDG_CONFIG_HOME");
     return chdir(home.c_str()) == 0 || chdir("/") == 0;
 }
