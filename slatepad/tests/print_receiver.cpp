@@ -21,6 +21,7 @@ int main(int argc, char** argv)
         return 1;
     if (!VPrinterInit(argv[1]))
         return 2;
+    VPrinterSetMayShow(TRUE);  // as a board with the drawing right
     printf("ready\n");
     fflush(stdout);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(atoi(argv[2]));

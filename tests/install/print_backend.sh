@@ -5,7 +5,8 @@
 # run as CUPS runs it for a job (job id, user, title, copies, options, the
 # spooled file; DEVICE_URI, PRINTER, CONTENT_TYPE, TMPDIR and nothing else
 # of the caller's environment) while a whiteboard's printer side waits in
-# another process. The pages must reach it.
+# another process. The pages must reach it, for a program started plainly
+# and for one started with VELMORA_HOME (as scripts/run starts them).
 #   print_backend.sh BUILD_DIR SOURCE_DIR PRINT_RECEIVER
 set -euo pipefail
 BUILD=$1
@@ -36,7 +37,7 @@ mkdir -m 700 "$RUN" "$DEST/spool"
 printf '%%PDF-1.4\nFAKEPDF pages=2\n%%%%EOF\n' >"$DEST/spool/d00042-001"
 
 # case: how the whiteboard's program is started (extra environment)
-for home in ""; do
+for home in "" "$DEST/demo-home"; do
   PAGES=$DEST/pages${home:+-home}
   mkdir -p "$PAGES"
   env_args=(XDG_RUNTIME_DIR="$RUN")
