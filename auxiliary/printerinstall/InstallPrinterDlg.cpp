@@ -101,11 +101,13 @@ std::string OwnFolder() {
 }
 
 // The users the print queue admits, as lpstat lists them ("(all)" when it
-// admits everyone); empty when there is no queue or no lpstat to ask.
+// admits everyone); empty when there is no queue or no lpstat to ask. The
+// service shows a queue only to the users it admits and to root, so the
+// list is asked for in root's name (it is read, nothing is changed).
 std::vector<std::string> QueueUsers() {
   const std::string lpstat = FindOnPath("lpstat");
   std::string said;
-  if (lpstat.empty() || RunTool({lpstat, "-l", "-p", kCupsQueueName}, &said, true) != 0) return {};
+  if (lpstat.empty() || RunTool({lpstat, "-U", "root", "-l", "-p", kCupsQueueName}, &said, true) != 0) return {};
   std::vector<std::string> users;
   bool inList = false;
   for (size_t start = 0; start < said.size();) {

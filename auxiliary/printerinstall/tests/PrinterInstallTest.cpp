@@ -105,16 +105,20 @@ class PrinterInstallTest : public ::testing::Test {
            "prev=\n"
            "for a; do [ \"$prev\" = -u ] && echo \"${a#allow:}\" | tr , '\\n' > \"$q.users\"; prev=$a; done\n";
     fs::permissions(home / "cups" / "lpadmin", fs::perms::owner_all);
-    // lpstat -l -p QUEUE lists them as the real one does in the C locale,
-    // "(all)" when none were set.
+    // lpstat [-U USER] -l -p QUEUE lists them as the real one does in the C
+    // locale, "(all)" when none were set. As the service, it shows a queue
+    // with a list only to root: the test's own user counts as one it does
+    // not admit.
     std::ofstream(home / "cups" / "lpstat")
         << "#!/bin/sh\n"
            "q=\""
         << (home / "queues").string()
         << "\"\n"
            "[ \"$LC_ALL\" = C ] || echo \"lpstat run in locale '$LC_ALL'\" >> \"$q.users.log\"\n"
+           "as=; [ \"$1\" = -U ] && { as=$2; shift 2; }\n"
            "grep -qx \"$3\" \"$q\" 2>/dev/null || { echo \"lpstat: Invalid destination name in list \\\"$3\\\".\" >&2; "
            "exit 1; }\n"
+           "[ -s \"$q.users\" ] && [ \"$as\" != root ] && exit 0\n"
            "printf 'printer %s is idle.\\n\\tForm mounted:\\n\\tDescription: Velmora Virtual Printer\\n\\tUsers "
            "allowed:\\n' \"$3\"\n"
            "if [ -s \"$q.users\" ]; then sed 's/^/\\t\\t/' \"$q.users\"; else printf '\\t\\t(all)\\n'; fi\n"
