@@ -46,3 +46,19 @@ add_test(NAME product_install
          COMMAND ${VELMORA_SANITIZED_RUN} bash ${CMAKE_SOURCE_DIR}/tests/install/product_install.sh ${CMAKE_BINARY_DIR}
                  ${CMAKE_SOURCE_DIR}/resources/demo/scenario.ini $<TARGET_FILE:velmora-demo-servers>)
 velmora_test_timeout(product_install 300)
+velmora_test_folders(product_install)
+
+# The print service's backend copied out of the installed folder, run as the
+# service runs it for a job, delivers the pages to a whiteboard.
+add_test(NAME print_backend_install
+         COMMAND ${VELMORA_SANITIZED_RUN} bash ${CMAKE_SOURCE_DIR}/tests/install/print_backend.sh ${CMAKE_BINARY_DIR}
+                 ${CMAKE_SOURCE_DIR} $<TARGET_FILE:print_receiver>)
+velmora_test_timeout(print_backend_install 300)
+velmora_test_folders(print_backend_install)
+
+# Every test registered has a home, runtime folder and temporary folder of
+# its own (velmora_test_folders).
+add_test(NAME tests_own_folders
+         COMMAND ${CMAKE_COMMAND} -DBUILD=${CMAKE_BINARY_DIR} -DCTEST=${CMAKE_CTEST_COMMAND}
+                 -P ${CMAKE_SOURCE_DIR}/cmake/CheckTestFolders.cmake)
+velmora_test_folders(tests_own_folders)

@@ -34,6 +34,23 @@ function(velmora_test_timeout name seconds)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${seconds})
 endfunction()
 
+# velmora_test_folders(<test>): the test's own home, runtime folder and
+# temporary folder inside the build (build/test-home/<test>), owner-only, in
+# place of the user's: his registry and ini files under ~/.config, the named
+# objects, print block and sockets in $XDG_RUNTIME_DIR, his session bus and
+# his VELMORA_HOME are never reached by a test. Every test registered is
+# given them; the test tests_own_folders checks that none was left out.
+function(velmora_test_folders name)
+  set(_own "${CMAKE_BINARY_DIR}/test-home/${name}")
+  file(MAKE_DIRECTORY "${_own}/home" "${_own}/run" "${_own}/tmp")
+  file(CHMOD "${_own}" "${_own}/home" "${_own}/run" "${_own}/tmp"
+       DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+               "HOME=set:${_own}/home" "XDG_RUNTIME_DIR=set:${_own}/run" "TMPDIR=set:${_own}/tmp"
+               "XDG_CONFIG_HOME=unset:" "XDG_DATA_HOME=unset:" "XDG_CACHE_HOME=unset:" "XDG_STATE_HOME=unset:"
+               "DBUS_SESSION_BUS_ADDRESS=unset:" "VELMORA_HOME=unset:")
+endfunction()
+
 # velmora_test(<name> SOURCES a.cpp ... LIBS lib ... [LABELS l ...])
 # One GoogleTest executable registered with CTest as one test.
 function(velmora_test name)
@@ -60,6 +77,7 @@ function(velmora_test name)
     list(APPEND _env "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   endif()
   set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION "${_env}")
+  velmora_test_folders(${name})
   if(T_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}")
   endif()
@@ -73,6 +91,7 @@ function(velmora_links_alone lib)
   target_link_libraries(${lib}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
   velmora_test_helper(${lib}_links_alone)
   add_test(NAME ${lib}_links_alone COMMAND ${lib}_links_alone)
+  velmora_test_folders(${lib}_links_alone)
 endfunction()
 
 # velmora_bench(<name> SOURCES ... LIBS ... [INCLUDES dir ...]): Google Benchmark,
@@ -145,4 +164,5 @@ function(velmora_product_library target)
     COMMAND ${CMAKE_COMMAND} -DLIB=$<TARGET_FILE:${target}>
             -DEXPECTED=${_dir}/exports/lib${target}.txt
             -P ${CMAKE_SOURCE_DIR}/cmake/CheckExports.cmake)
+  velmora_test_folders(${target}_exports)
 endfunction()

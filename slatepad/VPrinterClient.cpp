@@ -4,6 +4,12 @@
 #include "shellapi.h"
 #include "winspool.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -90,7 +96,55 @@ void CopyField(char* dst, size_t size, const std::string& s)
     memset(dst, 0, size);
     memcpy(dst, s.data(), std::min(s.size(), size - 1));
 }
+
+// Creates dir owner-only; true when it is a real folder of this user's.
+bool PrivateFolder(const std::string& dir)
+{
+    mkdir(dir.c_str(), 0700);
+    struct stat st = {};
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+// Leaves the note that names VELMORA_HOME for the print service's backend
+// (see VPrinterHomesFolder) and drops the notes of processes that ended.
+// The note's path; "" when none was left.
+std::string LeaveHomeNote()
+{
+    const char* home = getenv("VELMORA_HOME");
+    if (!home || !*home)
+        return "";
+    const std::string notes = VPrinterHomesFolder();
+    if (!PrivateFolder(notes.substr(0, notes.rfind('/'))) || !PrivateFolder(notes))
+        return "";
+    if (DIR* d = opendir(notes.c_str())) {
+        while (dirent* e = readdir(d)) {
+            char* end = nullptr;
+            const long pid = strtol(e->d_name, &end, 10);
+            if (pid > 0 && end && !*end && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+                unlink((notes + "/" + e->d_name).c_str());
+        }
+        closedir(d);
+    }
+    const std::string note = notes + "/" + std::to_string(getpid());
+    const std::string part = note + ".new";
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return "";
+    const size_t len = strlen(home);
+    const bool ok = write(fd, home, len) == ssize_t(len);
+    if (close(fd) != 0 || !ok || rename(part.c_str(), note.c_str()) != 0) {
+        unlink(part.c_str());
+        return "";
+    }
+    return note;
+}
 }  // namespace
+
+CVPrinterClient::~CVPrinterClient()
+{
+    if (!m_strHomeNote.empty())
+        unlink(m_strHomeNote.c_str());
+}
 
 BOOL CVPrinterClient::Init(const char* outputFolder)
 {
@@ -109,6 +163,12 @@ BOOL CVPrinterClient::Init(const char* outputFolder)
     }
     m_mem.Unlock();
     m_pShare = share;
+    // Not until the frame says so (and then beside this block).
+    SetMayShow(FALSE);
+    const std::string note = LeaveHomeNote();
+    if (note.empty() && !m_strHomeNote.empty())
+        unlink(m_strHomeNote.c_str());
+    m_strHomeNote = note;
     char name[256];
     int size = sizeof name;
     BOOL ok = FALSE;
@@ -116,10 +176,26 @@ BOOL CVPrinterClient::Init(const char* outputFolder)
     return TRUE;
 }
 
+void CVPrinterClient::SetMayShow(BOOL may)
+{
+    if (may && !m_hMayShow && m_pShare)
+        m_hMayShow = CreateEventA(nullptr, TRUE, TRUE, VPRINTER_MAYSHOW_NAME);
+    if (!may && m_hMayShow) {
+        CloseHandle(m_hMayShow);
+        m_hMayShow = nullptr;
+    }
+}
+
 void CVPrinterClient::Uninit()
 {
+    if (m_hMayShow)
+        CloseHandle(m_hMayShow);
+    m_hMayShow = nullptr;
     m_pShare = nullptr;
     m_mem.Close();
+    if (!m_strHomeNote.empty())
+        unlink(m_strHomeNote.c_str());
+    m_strHomeNote.clear();
 }
 
 BOOL CVPrinterClient::PrintFile(HWND owner, const char* path)
@@ -272,4 +348,8 @@ void VPrinterGetPageFiles(char** out) { VPrinterClient().GetPageFiles(out); }
 BOOL VPrinterTakeDonePages(std::vector<std::string>* pages, std::string* baseName, DWORD max)
 {
     return VPrinterClient().TakeDonePages(pages, baseName, max);
+}
+void VPrinterSetMayShow(BOOL may)
+{
+    VPrinterClient().SetMayShow(may);
 }

@@ -10,7 +10,10 @@
 
 #include "windows.h"
 
+#include <unistd.h>
+
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,11 @@
 #define VPRINTER_STATE_SUBMITTED 1
 #define VPRINTER_STATE_DONE 3
 #define VPRINTER_STATE_FAILED 4
+// A named event beside the block that exists while the whiteboard may show
+// printed pages (it has the drawing right): a print from another program is
+// refused with a reason while there is none. (Its name, not its signal
+// state, is what other processes see.)
+#define VPRINTER_MAYSHOW_NAME VPRINTER_SHARE_NAME "MayShow"
 
 #pragma pack(push, 1)
 struct ST_VPRINTER_SHARE {
@@ -37,6 +45,20 @@ static_assert(offsetof(ST_VPRINTER_SHARE, szFolder) == 128 && offsetof(ST_VPRINT
                   offsetof(ST_VPRINTER_SHARE, szExt) == 2176 && offsetof(ST_VPRINTER_SHARE, dwPageCount) == 2188 &&
                   offsetof(ST_VPRINTER_SHARE, dwState) == 2192,
               "shared block offsets");
+
+// Where the print service's backend, which runs without VELMORA_HOME, learns
+// of blocks kept elsewhere: a program started with VELMORA_HOME keeps its
+// named objects under that folder, so its whiteboard leaves a note naming
+// the folder in "<this folder>/<process id>" while it runs. The folder is
+// the user's own runtime folder of named objects ($XDG_RUNTIME_DIR/velmora,
+// else /tmp/velmora-<uid>), whatever VELMORA_HOME says.
+inline std::string VPrinterHomesFolder()
+{
+    const char* run = getenv("XDG_RUNTIME_DIR");
+    const std::string objects =
+        run && *run ? std::string(run) + "/velmora" : "/tmp/velmora-" + std::to_string(getuid());
+    return objects + "/printhomes";
+}
 
 // A named page-file block and its mutex ("<name>Mutex").
 class CSharedMemory {
@@ -67,6 +89,7 @@ private:
 
 class CVPrinterClient {
 public:
+    ~CVPrinterClient();
     BOOL Init(const char* outputFolder);
     BOOL PrintFile(HWND owner, const char* path);
     DWORD IsPrinting();
@@ -78,6 +101,9 @@ public:
     // taken once, also a print from another program through the system's
     // print queue, which no whiteboard asked for. FALSE while none is done.
     BOOL TakeDonePages(std::vector<std::string>* pages, std::string* baseName, DWORD max);
+    // Whether the whiteboard may show printed pages now (the event above
+    // held or let go).
+    void SetMayShow(BOOL may);
     void RestoreDefaultPrinter();
     void Uninit();
 
@@ -86,6 +112,8 @@ private:
     ST_VPRINTER_SHARE* m_pShare = nullptr;
     std::string m_strDefaultPrinter;
     std::string m_strFolder;
+    std::string m_strHomeNote;  // the note naming VELMORA_HOME, when one was left
+    HANDLE m_hMayShow = nullptr;
 };
 
 BOOL GetDefaultPrinterName(char* buffer, int* size, BOOL* ok);
@@ -100,6 +128,7 @@ void VPrinterRestore();
 DWORD VPrinterGetPageCount();
 void VPrinterGetPageFiles(char** out);
 BOOL VPrinterTakeDonePages(std::vector<std::string>* pages, std::string* baseName, DWORD max);
+void VPrinterSetMayShow(BOOL may);
 // The base name a print job takes: the text after the last '\' or '/',
 // cut before its last '.'.
 std::string VPrinterBaseName(const char* path);

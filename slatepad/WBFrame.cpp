@@ -103,6 +103,7 @@ int CWBFrame::OnCreate(LPCREATESTRUCT cs)
     m_bTempMade = EnsureWBTempFolder();
     VPrinterInit(JobFolder().c_str());
     SetOperateRight(FALSE);
+    VPrinterSetMayShow(m_bOperateRight);
     SetTimer(WB_TIMER_CLEARTEMP, 10, nullptr);
     SetTimer(WB_TIMER_OUTSIDEPRINT, 500, nullptr);
     m_hStopEvent = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -116,6 +117,7 @@ void CWBFrame::Uninit()
         KillTimer(WB_TIMER_DRAIN);
         KillTimer(WB_TIMER_OUTSIDEPRINT);
     }
+    VPrinterSetMayShow(FALSE);
     EndJobs();
     m_pCmd = nullptr;
     if (m_pViewMan) {
@@ -213,6 +215,9 @@ void CWBFrame::SetOperateRight(BOOL right)
     if (right == m_bOperateRight)
         return;
     m_bOperateRight = right;
+    // A print from another program is refused, with its reason, while the
+    // board may not show it.
+    VPrinterSetMayShow(right);
     if (m_pViewMan)
         m_pViewMan->SetOperateRight(right);
     EnableBars();

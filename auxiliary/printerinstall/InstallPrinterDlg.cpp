@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +51,9 @@ const DLGDEF kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_
 const char kCompanion[] = "velmora-printpages";
 
 // Runs argv (no shell) and waits; its exit status (-1: it did not run), its
-// output and errors in *output.
-int RunTool(const std::vector<std::string>& argv, std::string* output) {
+// output and errors in *output. With plainText, in the C locale (output
+// that is read, not shown).
+int RunTool(const std::vector<std::string>& argv, std::string* output, bool plainText = false) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return -1;
   posix_spawn_file_actions_t fa;
@@ -62,8 +64,14 @@ int RunTool(const std::vector<std::string>& argv, std::string* output) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  std::vector<char*> env;
+  static char kC[] = "LC_ALL=C";
+  for (char** e = environ; e && *e; ++e)
+    if (!plainText || strncmp(*e, "LC_ALL=", 7) != 0) env.push_back(*e);
+  if (plainText) env.push_back(kC);
+  env.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
+  const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), env.data());
   posix_spawn_file_actions_destroy(&fa);
   close(fds[1]);
   if (rc != 0) {
@@ -90,6 +98,45 @@ std::string OwnFolder() {
   if (n <= 0) return ".";
   const std::string path(buf, size_t(n));
   return path.substr(0, path.find_last_of('/'));
+}
+
+// The users the print queue admits, as lpstat lists them ("(all)" when it
+// admits everyone); empty when there is no queue or no lpstat to ask. The
+// service shows a queue only to the users it admits and to root, so the
+// list is asked for in root's name (it is read, nothing is changed).
+std::vector<std::string> QueueUsers() {
+  const std::string lpstat = FindOnPath("lpstat");
+  std::string said;
+  if (lpstat.empty() || RunTool({lpstat, "-U", "root", "-l", "-p", kCupsQueueName}, &said, true) != 0) return {};
+  std::vector<std::string> users;
+  bool inList = false;
+  for (size_t start = 0; start < said.size();) {
+    size_t end = said.find('\n', start);
+    if (end == std::string::npos) end = said.size();
+    const std::string line = said.substr(start, end - start);
+    start = end + 1;
+    const size_t text = line.find_first_not_of(" \t");
+    if (text == std::string::npos) continue;
+    if (line.compare(text, std::string::npos, "Users allowed:") == 0) {
+      inList = true;
+    } else if (inList && line.compare(0, 2, "\t\t") == 0) {
+      users.push_back(line.substr(text));
+    } else {
+      inList = false;
+    }
+  }
+  return users;
+}
+
+std::string Join(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "" : ",") + n;
+  return out;
+}
+
+std::string ThisUser() {
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_name ? pw->pw_name : std::to_string(getuid());
 }
 
 }  // namespace
@@ -282,16 +329,32 @@ BOOL CInstallPrinterDlg::ConfigureSpooler() {
 }
 
 BOOL CInstallPrinterDlg::AddCupsQueue(const std::string& lpadmin) {
-  // The queue admits this user's jobs only: the backend hands each job to
-  // the whiteboard of the user who printed it.
-  const passwd* pw = getpwuid(getuid());
-  const std::string user = pw && pw->pw_name ? pw->pw_name : std::to_string(getuid());
+  // One queue serves the machine and admits the users who installed it:
+  // this user joins those it admits already (a queue that admits everyone
+  // stays so). The backend hands each job to the whiteboard of the user who
+  // printed it.
+  std::vector<std::string> users = QueueUsers();
+  const bool everyone = std::find(users.begin(), users.end(), "(all)") != users.end();
+  const std::string user = ThisUser();
+  if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(user);
   const std::string ppd = OwnFolder() + "/VelmoraPrinter.ppd";
+  std::vector<std::string> args = {lpadmin,
+                                   "-p",
+                                   kCupsQueueName,
+                                   "-D",
+                                   kVirtualPrinterName,
+                                   "-v",
+                                   kCupsDeviceUri,
+                                   "-P",
+                                   ppd,
+                                   "-o",
+                                   "printer-is-shared=false",
+                                   "-o",
+                                   "printer-error-policy=abort-job"};
+  if (!everyone) args.insert(args.end(), {"-u", "allow:" + Join(users)});
+  args.push_back("-E");
   std::string said;
-  const int rc =
-      RunTool({lpadmin, "-p", kCupsQueueName, "-D", kVirtualPrinterName, "-v", kCupsDeviceUri, "-P", ppd, "-o",
-               "printer-is-shared=false", "-o", "printer-error-policy=abort-job", "-u", "allow:" + user, "-E"},
-              &said);
+  const int rc = RunTool(args, &said);
   if (rc == 0) return TRUE;
   while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
   CString text;
@@ -305,8 +368,15 @@ BOOL CInstallPrinterDlg::AddCupsQueue(const std::string& lpadmin) {
 }
 
 void CInstallPrinterDlg::RemoveCupsQueue(const std::string& lpadmin) {
-  // Removal reports nothing: a queue that is not there is fine.
-  RunTool({lpadmin, "-x", kCupsQueueName}, nullptr);
+  // Removal reports nothing: a queue that is not there is fine. While the
+  // queue admits other users it stays for them, without this user.
+  std::vector<std::string> users = QueueUsers();
+  const bool everyone = std::find(users.begin(), users.end(), "(all)") != users.end();
+  users.erase(std::remove(users.begin(), users.end(), ThisUser()), users.end());
+  if (!everyone && !users.empty())
+    RunTool({lpadmin, "-p", kCupsQueueName, "-u", "allow:" + Join(users)}, nullptr);
+  else
+    RunTool({lpadmin, "-x", kCupsQueueName}, nullptr);
 }
 
 void CInstallPrinterDlg::Tell(const CString& text, UINT icon) {

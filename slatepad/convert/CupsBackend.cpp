@@ -9,7 +9,9 @@
 // It turns the pages into pictures, as the whiteboard's own printer side
 // does, writes them into the folder the whiteboard's shared block names,
 // and hands them over through that block and its mutex: base name, page
-// count, then state 3. The whiteboard opens them on a board.
+// count, then state 3. The whiteboard opens them on a board. The block is
+// the one of the user's runtime folder, else that of the newest program
+// started with VELMORA_HOME whose whiteboard left a note of its folder.
 //
 // Installed into the service's backend folder (/usr/lib/cups/backend) owned
 // by root with mode 0700, the service runs it as root: it takes the job's
@@ -20,21 +22,29 @@
 #include "VPrinterClient.h"
 #include "platform_internal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 // The service's exit codes.
 enum { BACKEND_OK = 0, BACKEND_FAILED = 1 };
+
+// The pages one print may put on a board (the rest of a longer document
+// is left out; each page is also kept within docconvert::kMaxPageSide).
+constexpr int kMaxPrintPages = 500;
 
 // How long a print waits for the block to be free (a print of the
 // whiteboard's own, or an earlier one not yet taken).
@@ -79,8 +89,17 @@ bool AllDigits(const std::string& s)
     return !s.empty() && s.size() <= 10 && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A folder of uid's own that no one else may enter.
+bool OwnPrivateFolder(const std::string& dir, uid_t uid)
+{
+    struct stat st = {};
+    return !dir.empty() && lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid &&
+        (st.st_mode & 077) == 0;
+}
+
 // Root becomes the job's user (groups, group, user, in that order) and
-// takes that user's session folders.
+// takes that user's session folders: the runtime folder the service's
+// environment names when it is the user's own, else /run/user/<uid>.
 bool BecomeUser(const char* name)
 {
     const passwd* pw = getpwnam(name);
@@ -96,12 +115,14 @@ bool BecomeUser(const char* name)
     setenv("HOME", home.c_str(), 1);
     setenv("USER", name, 1);
     setenv("LOGNAME", name, 1);
+    const char* given = getenv("XDG_RUNTIME_DIR");
     const std::string runtime = "/run/user/" + std::to_string(uid);
-    struct stat st = {};
-    if (stat(runtime.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid)
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    else
-        unsetenv("XDG_RUNTIME_DIR");
+    if (!given || !OwnPrivateFolder(given, uid)) {
+        if (OwnPrivateFolder(runtime, uid))
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+    }
     unsetenv("XDG_CONFIG_HOME");
     return chdir(home.c_str()) == 0 || chdir("/") == 0;
 }
@@ -146,6 +167,71 @@ bool IsPdf(const std::string& path)
     return n == 5 && memcmp(head, "%PDF-", 5) == 0;
 }
 
+// The program folders named by the whiteboards' notes (see
+// VPrinterHomesFolder), the newest note first; notes are small.
+std::vector<std::string> NotedHomes()
+{
+    const std::string notes = VPrinterHomesFolder();
+    struct stat st = {};
+    if (!OwnPrivateFolder(notes, geteuid()))
+        return {};
+    std::vector<std::pair<time_t, std::string>> found;
+    if (DIR* d = opendir(notes.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const int fd = open((notes + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, buf, sizeof buf) : -1;
+            close(fd);
+            if (n > 0 && n < ssize_t(sizeof buf) && buf[0] == '/' && !memchr(buf, 0, size_t(n)))
+                found.emplace_back(st.st_mtime, std::string(buf, size_t(n)));
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> homes;
+    for (auto& f : found)
+        homes.push_back(std::move(f.second));
+    return homes;
+}
+
+// The user's whiteboard block and its mutex: the one of the runtime folder
+// (or of the VELMORA_HOME this backend was given), else the one of the
+// newest noted program folder whose whiteboard still runs. FALSE when
+// no whiteboard of the user has one open.
+bool OpenBlock(HANDLE* map, HANDLE* mutex, ST_VPRINTER_SHARE** share)
+{
+    std::vector<std::string> homes = NotedHomes();
+    const char* given = getenv("VELMORA_HOME");
+    homes.insert(homes.begin(), given ? given : "");
+    for (const std::string& home : homes) {
+        if (home.empty())
+            unsetenv("VELMORA_HOME");
+        else
+            setenv("VELMORA_HOME", home.c_str(), 1);
+        *map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, VPRINTER_SHARE_NAME);
+        *mutex = *map ? OpenMutexA(SYNCHRONIZE, FALSE, VPRINTER_SHARE_NAME "Mutex") : nullptr;
+        *share = *mutex ? static_cast<ST_VPRINTER_SHARE*>(MapViewOfFile(*map, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+        if (*share) {
+            WaitForSingleObject(*mutex, INFINITE);
+            const bool ours = Field((*share)->szTag, sizeof((*share)->szTag)) == VPRINTER_TAG;
+            ReleaseMutex(*mutex);
+            if (ours)
+                return true;
+            UnmapViewOfFile(*share);
+        }
+        if (*mutex)
+            CloseHandle(*mutex);
+        if (*map)
+            CloseHandle(*map);
+    }
+    return false;
+}
+
 // The block while no print is waiting in it; FALSE when the time is up.
 // Holds the mutex on TRUE.
 bool LockFreeBlock(HANDLE mutex, const ST_VPRINTER_SHARE* share)
@@ -185,11 +271,18 @@ int main(int argc, char** argv)
     if (geteuid() == 0 && !BecomeUser(argv[2]))
         return Fail("the job's user is no user of this machine");
 
-    HANDLE map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, VPRINTER_SHARE_NAME);
-    HANDLE mutex = OpenMutexA(SYNCHRONIZE, FALSE, VPRINTER_SHARE_NAME "Mutex");
-    auto* share = map ? static_cast<ST_VPRINTER_SHARE*>(MapViewOfFile(map, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
-    if (!share || !mutex)
+    HANDLE map = nullptr, mutex = nullptr;
+    ST_VPRINTER_SHARE* share = nullptr;
+    if (!OpenBlock(&map, &mutex, &share))
         return Fail("no whiteboard of the user is open to take the pages");
+    // The board shows printed pages only while it has the drawing right:
+    // refused now, the job's reason tells the user, and nothing waits
+    // unseen in the block.
+    HANDLE may = OpenEventA(SYNCHRONIZE, FALSE, VPRINTER_MAYSHOW_NAME);
+    if (!may)
+        return Fail("the whiteboard may not show printed pages now: it needs the drawing right of its "
+                    "conference; print again once it has it");
+    CloseHandle(may);
     WaitForSingleObject(mutex, INFINITE);
     const std::string tag = Field(share->szTag, sizeof share->szTag);
     const std::string folderText = Field(share->szFolder, sizeof share->szFolder);
@@ -215,10 +308,14 @@ int main(int argc, char** argv)
         return Fail("the job is not a PDF document");
     }
     fprintf(stderr, "INFO: Turning the pages into pictures\n");
-    pages = docconvert::ToPages(pdf, work, folder, base);
+    std::string cut;
+    pages = docconvert::ToPages(pdf, work, folder, base, &cut, kMaxPrintPages);
     docconvert::RemoveTree(work);
     if (pages <= 0)
         return Fail("the pages could not be turned into pictures");
+    // What was made before a cap or the time limit goes to the board.
+    if (!cut.empty())
+        fprintf(stderr, "WARNING: %s\n", cut.c_str());
 
     // The pages go to the whiteboard when no other print waits in the block
     // and it still names the folder they are in.

@@ -4,6 +4,7 @@
 #include "platform_internal.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -165,17 +166,28 @@ std::string Absolute(const std::string& path)
     return getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" + path : path;
 }
 
-bool Run(const std::vector<std::string>& argv)
+long ToolTimeLimit()
+{
+    const char* limitText = getenv("VELMORA_TOOL_TIMEOUT");
+    return limitText && atol(limitText) > 0 ? atol(limitText) : kToolTimeLimitSeconds;
+}
+
+bool Run(const std::vector<std::string>& argv, long limitSeconds, const std::string& outputFile)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    if (!outputFile.empty())
+        posix_spawn_file_actions_addopen(&fa, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
+    const int spawned = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (spawned != 0)
         return false;
-    const char* limitText = getenv("VELMORA_TOOL_TIMEOUT");
-    const long limit = limitText && atol(limitText) > 0 ? atol(limitText) : kToolTimeLimitSeconds;
+    const long limit = limitSeconds > 0 ? limitSeconds : ToolTimeLimit();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     // The tool's end wakes the wait (a process file descriptor); without
     // one, it is looked at every 20 ms.
@@ -264,31 +276,100 @@ std::string ToPdf(const std::string& source, const std::string& work)
     return stat(pdf.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? pdf : "";
 }
 
-int ToPages(const std::string& pdf, const std::string& work, const std::string& outDir, const std::string& prefix)
+namespace {
+
+// Runs argv and keeps what it writes on standard output (at most 4 MB) in
+// *out; true when it exited 0 within limitSeconds.
+bool RunReading(const std::vector<std::string>& argv, long limitSeconds, const std::string& work, std::string* out)
 {
+    const std::string file = work + "/tool-output.txt";
+    const bool ok = Run(argv, limitSeconds, file);
+    out->clear();
+    FILE* f = fopen(file.c_str(), "rb");
+    if (f) {
+        char buf[65536];
+        size_t n;
+        while (out->size() < (4u << 20) && (n = fread(buf, 1, sizeof buf, f)) > 0)
+            out->append(buf, n);
+        fclose(f);
+    }
+    unlink(file.c_str());
+    return ok && f;
+}
+
+// The number after "<key>" at the start of a line of text, -1 when none.
+long NumberAfter(const std::string& text, const std::string& key)
+{
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        if (at > 0 && text[at - 1] != '\n')
+            continue;
+        const char* p = text.c_str() + at + key.size();
+        while (*p == ' ' || *p == '\t')
+            p++;
+        if (*p < '0' || *p > '9')
+            return -1;
+        return strtol(p, nullptr, 10);
+    }
+    return -1;
+}
+
+}  // namespace
+
+int ToPages(const std::string& pdf, const std::string& work, const std::string& outDir, const std::string& prefix,
+            std::string* cut, int maxPages)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ToolTimeLimit());
+    auto left = [&] {
+        return long(
+            std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count());
+    };
+    std::string info;
+    if (!RunReading({"pdfinfo", pdf}, left(), work, &info))
+        return 0;
+    const long total = NumberAfter(info, "Pages:");
+    if (total <= 0)
+        return 0;
+    const int wanted = int(std::min<long>(total, std::clamp(maxPages, 1, kMaxPages)));
+    // Every page's size in points ("Page    7 size: 612 x 792 pts").
+    if (!RunReading({"pdfinfo", "-f", "1", "-l", std::to_string(wanted), pdf}, left(), work, &info))
+        return 0;
     const std::string pages = work + "/pages";
     mkdir(pages.c_str(), 0700);
-    if (!Run({"pdftoppm", "-png", "-r", "96", pdf, pages + "/p"}))
-        return 0;
-    // pdftoppm names them "p-<n>.png", padding n to the width of the count.
-    std::map<int, std::string> found;
-    for (const std::string& f : PlainFiles(pages)) {
-        if (f.size() < 7 || f.compare(0, 2, "p-") || f.compare(f.size() - 4, 4, ".png"))
-            continue;
-        const std::string digits = f.substr(2, f.size() - 6);
-        if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::isdigit))
-            continue;
-        found[atoi(digits.c_str())] = f;
-    }
     int n = 0;
-    for (const auto& [page, name] : found) {
-        if (page != n + 1)
+    for (int page = 1; page <= wanted; page++) {
+        double w = 0, h = 0;
+        const std::string key = "Page " + std::string(std::max(0, 4 - int(std::to_string(page).size())), ' ') +
+            std::to_string(page) + " size:";
+        const size_t at = info.find(key);
+        if (at == std::string::npos || sscanf(info.c_str() + at + key.size(), " %lf x %lf", &w, &h) != 2 || w <= 0 ||
+            h <= 0)
+            break;
+        // At 96 dpi, or smaller so that the longer side stays within the cap.
+        std::vector<std::string> argv = {"pdftoppm",           "-png",       "-f", std::to_string(page), "-l",
+                                         std::to_string(page), "-singlefile"};
+        if (std::max(w, h) * 96 / 72 > kMaxPageSide)
+            argv.insert(argv.end(), {"-scale-to", std::to_string(kMaxPageSide)});
+        else
+            argv.insert(argv.end(), {"-r", "96"});
+        argv.insert(argv.end(), {pdf, pages + "/p"});
+        const long time = left();
+        if (time <= 0 || !Run(argv, time)) {
+            if (cut && left() <= 0)
+                *cut = "the time limit of " + std::to_string(ToolTimeLimit()) + " s was met after " +
+                    std::to_string(n) + " of " + std::to_string(total) + " pages";
+            break;
+        }
+        struct stat st;
+        const std::string made = pages + "/p.png";
+        if (lstat(made.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             break;
         const std::string target = outDir + "/" + prefix + std::to_string(page) + ".png";
-        if (rename((pages + "/" + name).c_str(), target.c_str()) != 0)
-            return 0;
-        n++;
+        if (rename(made.c_str(), target.c_str()) != 0)
+            break;
+        n = page;
     }
+    if (cut && cut->empty() && n == wanted && total > wanted)
+        *cut = "only the first " + std::to_string(wanted) + " of " + std::to_string(total) + " pages are made";
     return n;
 }
 

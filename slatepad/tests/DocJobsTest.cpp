@@ -164,7 +164,7 @@ protected:
         unsetenv("VELMORA_HOME");
         for (const char* v :
              {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE", "FAKE_PAGE_PNG", "FAKE_SOURCE_COPY",
-              "FAKE_HANG_PID", "VELMORA_TOOL_TIMEOUT", "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
+              "FAKE_PDFTOPPM_HANG_FROM", "FAKE_HANG_PID", "VELMORA_TOOL_TIMEOUT", "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
             unsetenv(v);
         fs::remove_all(home);
     }
@@ -660,6 +660,7 @@ TEST_F(DocJobsTest, APrintFromAnotherProgramOpensOnABoard)
 TEST_F(DocJobsTest, APrintWaitsWhileTheBlockHoldsAnother)
 {
     frame->SetOperateRight(FALSE);  // nothing is taken for now
+    VPrinterSetMayShow(TRUE);       // though prints are let in
     EXPECT_EQ(0, RunBackend({"1", Me(), "first", "1", ""}, SmallPdf(1)));
     EXPECT_EQ(VPrinterIsPrinting(), DWORD(VPRINTER_STATE_DONE));
     ChildProcess second;
@@ -677,6 +678,86 @@ TEST_F(DocJobsTest, APrintWaitsWhileTheBlockHoldsAnother)
         titles.emplace_back(frame->GetViewManager()->FindBoard(id)->GetTitle());
     EXPECT_NE(std::find(titles.begin(), titles.end(), "first-1"), titles.end());
     EXPECT_NE(std::find(titles.begin(), titles.end(), "second-2"), titles.end());
+}
+
+// A board without the drawing right cannot show a print: the print is
+// refused with its reason, which the print service records for the user,
+// and nothing waits unseen in the block; once the board has the right, the
+// same print opens.
+TEST_F(DocJobsTest, APrintIsRefusedWithItsReasonWhileTheBoardMayNotShowIt)
+{
+    frame->SetOperateRight(FALSE);
+    std::string said;
+    EXPECT_EQ(1, RunBackend({"50", Me(), "minutes", "1", ""}, SmallPdf(1), &said));
+    EXPECT_EQ(said.rfind("ERROR: the whiteboard may not show printed pages now: it needs the drawing right", 0), 0u)
+        << said;
+    EXPECT_EQ(VPrinterIsPrinting(), 0u);
+    for (const auto& e : fs::directory_iterator(Temp()))
+        EXPECT_NE(e.path().extension(), ".png") << e.path();
+    frame->SetOperateRight(TRUE);
+    EXPECT_EQ(0, RunBackend({"51", Me(), "minutes", "1", ""}, SmallPdf(1), &said)) << said;
+    ASSERT_TRUE(PumpUntil([&] { return NewBoard() != nullptr; })) << said;
+    EXPECT_STREQ(NewBoard()->GetTitle(), "minutes-51");
+}
+
+// A long or huge document: a print makes at most 500 pages, one at a time,
+// each at most 4096 pixels on its longer side, within the tool time limit;
+// what was made before a cap or the limit reaches the board, and the
+// service's log says what was left out.
+TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
+{
+    frame->SetOperateRight(FALSE);  // the test takes the pages itself
+    VPrinterSetMayShow(TRUE);
+    struct Case {
+        const char* doc;
+        const char* hangFrom;  // pdftoppm never ends from this page on
+        const char* timeLimit;
+        size_t pages;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"FAKEPDF pages=5000", nullptr, nullptr, 500, "WARNING: only the first 500 of 5000 pages are made"},
+        {"FAKEPDF pages=3 big=2", nullptr, nullptr, 3, nullptr},
+        {"FAKEPDF pages=4", "3", "8", 2, "WARNING: the time limit of 8 s was met after 2 of 4 pages"},
+    };
+    int job = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.doc);
+        fs::remove(home / "tools.log");
+        if (c.hangFrom)
+            setenv("FAKE_PDFTOPPM_HANG_FROM", c.hangFrom, 1);
+        if (c.timeLimit)
+            setenv("VELMORA_TOOL_TIMEOUT", c.timeLimit, 1);
+        std::string said;
+        const std::string id = std::to_string(job++);
+        EXPECT_EQ(0, RunBackend({id, Me(), "big", "1", ""}, std::string("%PDF-1.4\n") + c.doc, &said)) << said;
+        unsetenv("FAKE_PDFTOPPM_HANG_FROM");
+        unsetenv("VELMORA_TOOL_TIMEOUT");
+        if (c.warning)
+            EXPECT_NE(said.find(c.warning), std::string::npos) << said;
+        else
+            EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
+        std::vector<std::string> pages;
+        ASSERT_TRUE(VPrinterTakeDonePages(&pages, nullptr, WB_MAX_CONVERTED_PAGES)) << said;
+        ASSERT_EQ(pages.size(), c.pages);
+        for (const std::string& p : pages)
+            EXPECT_TRUE(fs::remove(velmora::MapPath(p.c_str()))) << p;
+        // One page a time; a page larger than the cap drawn smaller.
+        std::istringstream log(ReadFile(home / "tools.log"));
+        size_t runs = 0;
+        for (std::string line; std::getline(log, line);) {
+            if (line.rfind("pdftoppm", 0) != 0)
+                continue;
+            const std::string page = std::to_string(++runs);
+            EXPECT_EQ(line.rfind("pdftoppm -png -f " + page + " -l " + page + " -singlefile " +
+                                     (std::string(c.doc).find("big=" + page) != std::string::npos ? "-scale-to 4096 "
+                                                                                                  : "-r 96 "),
+                                 0),
+                      0u)
+                << line;
+        }
+        EXPECT_EQ(runs, c.hangFrom ? c.pages + 1 : c.pages);
+    }
 }
 
 // ---- the printer's shared block ----------------------------------------------

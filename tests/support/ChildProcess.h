@@ -89,10 +89,20 @@ public:
             m_pending.append(buf, size_t(n));
         }
     }
+    // False when the child no longer reads its input (it ended early): the
+    // write's SIGPIPE is held back and taken, so the test itself goes on.
     bool Send(const std::string& line)
     {
         std::string s = line + "\n";
-        return write(m_in, s.data(), s.size()) == ssize_t(s.size());
+        sigset_t pipeSig, old;
+        sigemptyset(&pipeSig);
+        sigaddset(&pipeSig, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSig, &old);
+        const bool ok = write(m_in, s.data(), s.size()) == ssize_t(s.size());
+        const timespec none = {0, 0};
+        if (!ok && !sigismember(&old, SIGPIPE)) sigtimedwait(&pipeSig, nullptr, &none);
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        return ok;
     }
     void CloseInput()
     {

@@ -50,8 +50,10 @@ inline int CountTimeLines(const std::string& s) {
 class LogFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/log_test_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    // In the test's own temporary folder.
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/log_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
     dir_ = tmpl;
     mkdir((dir_ + "/log").c_str(), 0755);
     path_ = dir_ + "/log/test.log";

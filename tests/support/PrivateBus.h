@@ -14,8 +14,10 @@
 class PrivateBus {
  public:
   PrivateBus() {
-    char tmpl[] = "/tmp/velmora-bus-XXXXXX";
-    if (!mkdtemp(tmpl)) {
+    // In the test's own temporary folder.
+    const char* tmp = getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/velmora-bus-XXXXXX";
+    if (!mkdtemp(tmpl.data())) {
       why = "no folder for the bus";
       return;
     }

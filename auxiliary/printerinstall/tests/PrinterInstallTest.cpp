@@ -99,9 +99,31 @@ class PrinterInstallTest : public ::testing::Test {
            "case \"$1\" in\n"
            "  -p) grep -qx \"$2\" \"$q\" || echo \"$2\" >> \"$q\" ;;\n"
            "  -x) grep -qx \"$2\" \"$q\" || { echo \"lpadmin: The printer or class does not exist.\" >&2; exit 1; }\n"
-           "      grep -vx \"$2\" \"$q\" > \"$q.new\"; mv \"$q.new\" \"$q\" ;;\n"
-           "esac\n";
+           "      grep -vx \"$2\" \"$q\" > \"$q.new\"; mv \"$q.new\" \"$q\"; rm -f \"$q.users\" ;;\n"
+           "esac\n"
+           // The users a queue admits: "-u allow:a,b" sets them.
+           "prev=\n"
+           "for a; do [ \"$prev\" = -u ] && echo \"${a#allow:}\" | tr , '\\n' > \"$q.users\"; prev=$a; done\n";
     fs::permissions(home / "cups" / "lpadmin", fs::perms::owner_all);
+    // lpstat [-U USER] -l -p QUEUE lists them as the real one does in the C
+    // locale, "(all)" when none were set. As the service, it shows a queue
+    // with a list only to root: the test's own user counts as one it does
+    // not admit.
+    std::ofstream(home / "cups" / "lpstat")
+        << "#!/bin/sh\n"
+           "q=\""
+        << (home / "queues").string()
+        << "\"\n"
+           "[ \"$LC_ALL\" = C ] || echo \"lpstat run in locale '$LC_ALL'\" >> \"$q.users.log\"\n"
+           "as=; [ \"$1\" = -U ] && { as=$2; shift 2; }\n"
+           "grep -qx \"$3\" \"$q\" 2>/dev/null || { echo \"lpstat: Invalid destination name in list \\\"$3\\\".\" >&2; "
+           "exit 1; }\n"
+           "[ -s \"$q.users\" ] && [ \"$as\" != root ] && exit 0\n"
+           "printf 'printer %s is idle.\\n\\tForm mounted:\\n\\tDescription: Velmora Virtual Printer\\n\\tUsers "
+           "allowed:\\n' \"$3\"\n"
+           "if [ -s \"$q.users\" ]; then sed 's/^/\\t\\t/' \"$q.users\"; else printf '\\t\\t(all)\\n'; fi\n"
+           "printf '\\tForms allowed:\\n\\t\\t(none)\\n\\tBanner required\\n'\n";
+    fs::permissions(home / "cups" / "lpstat", fs::perms::owner_all);
     WithCups(true);
   }
   void TearDown() override {
@@ -265,6 +287,57 @@ TEST_F(PrinterInstallTest, WithThePrintServiceAQueueIsAddedAndRemoved) {
   EXPECT_EQ(0u, said.find("Add print queueError:\nlpadmin: Bad device-uri scheme \"velmoraprint\".\n")) << said;
   EXPECT_NE(std::string::npos, said.find("/velmoraprint /usr/lib/cups/backend/")) << said;
   EXPECT_EQ("", Queues());
+}
+
+// One queue serves the machine: a user's install adds him to the users it
+// admits, his removal takes him off the list and removes the queue only
+// when nobody else is left; a queue that admits everyone stays so.
+TEST_F(PrinterInstallTest, EachUserWhoInstallsIsAdmittedAndRemovalKeepsTheOthers) {
+  const passwd* pw = getpwuid(getuid());
+  ASSERT_TRUE(pw);
+  const std::string me = pw->pw_name;
+  struct Case {
+    const char* before;   // the users the queue admits before, one a line
+                          // (nullptr: no queue; "": everyone)
+    std::string install;  // the list install asks for ("": none)
+    std::string usersAfter;
+    std::string removal;
+    bool queueStays;
+  };
+  const Case cases[] = {
+      {nullptr, " -u allow:" + me + " -E", me + "\n", "-x Velmora_Virtual_Printer", false},
+      {"alice\n", " -u allow:alice," + me + " -E", "alice\n" + me + "\n", "-p Velmora_Virtual_Printer -u allow:alice",
+       true},
+      {"alice\n@staff\n", " -u allow:alice,@staff," + me + " -E", "alice\n@staff\n" + me + "\n",
+       "-p Velmora_Virtual_Printer -u allow:alice,@staff", true},
+      {"", "", "", "-x Velmora_Virtual_Printer", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before ? c.before : "no queue");
+    fs::remove(home / "queues");
+    fs::remove(home / "queues.users");
+    fs::remove(home / "lpadmin.log");
+    if (c.before) {
+      std::ofstream(home / "queues") << "Velmora_Virtual_Printer\n";
+      if (*c.before) std::ofstream(home / "queues.users") << c.before;
+    }
+    EXPECT_EQ("", Run(""));
+    const std::string log = LpadminLog();
+    if (c.install.empty())
+      EXPECT_EQ(std::string::npos, log.find(" -u ")) << log;
+    else
+      EXPECT_NE(std::string::npos, log.find(c.install + "\n")) << log;
+    EXPECT_EQ(c.usersAfter, ReadAll(home / "queues.users"));
+    // Again: nobody twice.
+    EXPECT_EQ("", Run(""));
+    EXPECT_EQ(c.usersAfter, ReadAll(home / "queues.users"));
+    fs::remove(home / "lpadmin.log");
+    EXPECT_EQ("", Run("/UnInstall"));
+    EXPECT_EQ(c.removal + "\n", LpadminLog());
+    EXPECT_EQ(c.queueStays ? "Velmora_Virtual_Printer\n" : "", Queues());
+  }
+  // lpstat was always asked in the C locale, whose words are read.
+  EXPECT_FALSE(fs::exists(home / "queues.users.log")) << ReadAll(home / "queues.users.log");
 }
 
 // Without the print service: it says so and no queue is asked for; the
