@@ -427,9 +427,26 @@ void SetTip(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
   x->XChangeProperty(c->d, icon.w, XA_WM_NAME, c->utf8, 8, PropModeReplace, text, int(icon.tip.size()));
 }
 
+// The icon window's side until the tray gives it another.
+constexpr int kIconSide = 24;
+
+// The size a tray reads before it gives the window any (WM_NORMAL_HINTS'
+// minimum and base size): without them an XEmbed socket asks for one pixel.
+void SetIconSizeHints(Conn* c, ::Window w) REQUIRES(g_cs) {
+  // The property's 18 fields: flags, x, y, width, height, minimum, maximum,
+  // increments, aspects, base size, gravity.
+  long hints[18] = {};
+  hints[0] = PMinSize | PBaseSize;
+  hints[5] = hints[6] = kIconSide;    // minimum
+  hints[15] = hints[16] = kIconSide;  // base
+  X11Lib()->XChangeProperty(c->d, w, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(hints), 18);
+}
+
 ::Window MakeIconWindow(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
   const X11Functions* x = X11Lib();
-  const ::Window w = x->XCreateSimpleWindow(c->d, c->root, 0, 0, 24, 24, 0, 0, 0);
+  const ::Window w = x->XCreateSimpleWindow(c->d, c->root, 0, 0, kIconSide, kIconSide, 0, 0, 0);
+  SetIconSizeHints(c, w);
   // The tray's own background shows around the icon.
   x->XSetWindowBackgroundPixmap(c->d, w, ParentRelative);
   x->XSelectInput(c->d, w, ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask);
