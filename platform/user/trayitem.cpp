@@ -257,7 +257,10 @@ void Handle(Conn* c, DBusMessage* m, std::vector<std::function<void()>>& todo) {
     if (msg) {
       const HWND hwnd = it->hwnd;
       const UINT id = it->id, callback = it->callback;
-      todo.push_back([hwnd, id, callback, msg] { PostMessageA(hwnd, callback, id, msg); });
+      todo.push_back([hwnd, id, callback, msg] {
+        xdesk::RaiseScreen();  // the screen's window, when the window manager made it an icon
+        PostMessageA(hwnd, callback, id, msg);
+      });
     }
     reply = msg || dbus_message_has_member(m, "Scroll") ? dbus_message_new_method_return(m)
                                                         : dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_METHOD, "");

@@ -514,6 +514,9 @@ enum class Dock { Docked, NoTray, NoScreen };
 Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
               const std::string& tipUtf8);
 void TrayHide(HWND hwnd, UINT id);
+// Brings the screen's window back from the window manager's iconic state
+// and to the front (a click on the tray icon, however it came).
+void RaiseScreen();
 // The desktop's clipboard. Who holds it; for another client, the types it
 // offers of those the clipboard reads ("UTF8_STRING", "text/plain;charset=utf-8",
 // "STRING", "TEXT", "image/png", "image/bmp", "TIMESTAMP") and a mark that

@@ -214,6 +214,15 @@ const FixesFunctions* FixesLib() {
   return lib;
 }
 
+// Xlib's XMapRaised (NULL without it), loaded as the above.
+decltype(&::XMapRaised) MapRaisedFn() {
+  static const auto fn = [] {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    return x11 ? reinterpret_cast<decltype(&::XMapRaised)>(dlsym(x11, "XMapRaised")) : nullptr;
+  }();
+  return fn;
+}
+
 // Asks to be told of every change of the clipboard's owner.
 void WatchClipOwner(Conn* c) REQUIRES(g_cs) {
   const FixesFunctions* f = FixesLib();
@@ -507,6 +516,29 @@ void DrawIcon(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
     }
   x->XPutImage(c->d, icon.w, c->gc, img, 0, 0, 0, 0, ww, wh);
   XDestroyImage(img);
+  x->XFlush(c->d);
+}
+
+// Brings the screen's window back when the window manager made it an icon,
+// and to the front: what a click on the tray icon opens is drawn there.
+// Mapped again (a window manager restores an iconic window that asks to be
+// mapped) and raised, and the window manager asked to make it the active
+// window, as a pager does for the user.
+void RaiseScreen(Conn* c, Time when) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  if (!c->screenWindow) return;
+  if (const auto mapRaised = MapRaisedFn())
+    mapRaised(c->d, c->screenWindow);
+  else
+    x->XMapWindow(c->d, c->screenWindow);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = c->screenWindow;
+  e.xclient.message_type = x->XInternAtom(c->d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // asked for by the user
+  e.xclient.data.l[1] = long(when);
+  x->XSendEvent(c->d, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   x->XFlush(c->d);
 }
 
@@ -825,6 +857,7 @@ void ReadEvents(Conn* c) {
           } else if (e.type == ButtonRelease && e.xbutton.button == Button3) {
             msg = WM_RBUTTONUP;
           }
+          if (msg && e.type == ButtonPress) RaiseScreen(c, e.xbutton.time);
           if (msg) {
             const HWND hwnd = icon.hwnd;
             const UINT id = icon.id, callback = icon.callback;
@@ -941,6 +974,11 @@ Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& ar
   }
   // Kept without a tray: it docks when one appears.
   return RequestDock(c, *it) ? Dock::Docked : Dock::NoTray;
+}
+
+void RaiseScreen() {
+  CCritScope l(g_cs);
+  if (Conn* c = Open()) RaiseScreen(c, CurrentTime);
 }
 
 void TrayHide(HWND hwnd, UINT id) {

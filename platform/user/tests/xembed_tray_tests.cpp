@@ -1,20 +1,26 @@
-// The tray icon in an XEmbed system tray on the SDL screen under Xvfb: a
-// tray of the test's own sizes the icon as a GTK tray's socket does (from
-// the window's WM_NORMAL_HINTS, one pixel without them), and the icon is
-// drawn whole at whatever size the tray then gives it.
+// The tray icon on the SDL screen under Xvfb: in an XEmbed system tray of
+// the test's own, which sizes the icon as a GTK tray's socket does (from
+// the window's WM_NORMAL_HINTS, one pixel without them), the icon is drawn
+// whole at whatever size the tray gives it; a click on it, or the
+// StatusNotifierItem's Activate, brings back the screen's window the
+// window manager had made an icon.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <cstring>
 #include <string>
 
+#include "FakeTrayWatcher.h"
+#include "PrivateBus.h"
 #include "TestWait.h"
 #include "shellapi.h"
 #include "test_util.h"
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 using namespace usertest;
 
@@ -97,6 +103,16 @@ class GtkLikeTray {
     }
     return icon_ != 0;
   }
+  // Clicks the docked icon with the left button, through XTest.
+  void Click() {
+    int x = 0, y = 0;
+    ::Window child;
+    XTranslateCoordinates(d_, icon_, DefaultRootWindow(d_), 4, 4, &x, &y, &child);
+    XTestFakeMotionEvent(d_, -1, x, y, 0);
+    XTestFakeButtonEvent(d_, 1, True, 0);
+    XTestFakeButtonEvent(d_, 1, False, 0);
+    XSync(d_, False);
+  }
   void Resize(int side) {
     XResizeWindow(d_, icon_, unsigned(side), unsigned(side));
     XSync(d_, False);
@@ -126,6 +142,49 @@ class GtkLikeTray {
   Display* d_ = nullptr;
   ::Window tray_ = 0, icon_ = 0;
   Atom opcode_ = 0;
+};
+
+// The SDL screen's window, seen from another client: found by this
+// process's id, made an icon as a window manager does (unmapped), and
+// whether it is shown.
+class ScreenWindow {
+ public:
+  explicit ScreenWindow(const std::string& name) {
+    d_ = XOpenDisplay(name.c_str());
+    if (!d_) return;
+    const Atom pid = XInternAtom(d_, "_NET_WM_PID", False);
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n && !w_; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(d_, kids[i], pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+              Success &&
+          data && count == 1 && long(*reinterpret_cast<long*>(data)) == long(getpid()))
+        w_ = kids[i];
+      if (data) XFree(data);
+    }
+    if (kids) XFree(kids);
+  }
+  ~ScreenWindow() {
+    if (d_) XCloseDisplay(d_);
+  }
+  bool Ok() const { return w_ != 0; }
+  void Iconify() {
+    XUnmapWindow(d_, w_);
+    XSync(d_, False);
+  }
+  bool Shown() {
+    XWindowAttributes a{};
+    return XGetWindowAttributes(d_, w_, &a) && a.map_state == IsViewable;
+  }
+
+ private:
+  Display* d_ = nullptr;
+  ::Window w_ = 0;
 };
 
 class XEmbedTray : public UserTest {
@@ -187,6 +246,50 @@ TEST_F(XEmbedTray, TheIconAsksForItsSizeAndIsDrawnWholeAtTheSizeGiven) {
   }
   EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
   DestroyIcon(nid.hIcon);
+  DestroyWindow(w);
+}
+
+// The window manager made the screen's window an icon: a click on the tray
+// icon, or the item's Activate where a watcher is, brings it back.
+TEST_F(XEmbedTray, TheTrayIconBringsBackTheIconicScreen) {
+  if (name_.empty()) GTEST_SKIP() << "no SDL screen on Xvfb: " << why_;
+  ScreenWindow screen(name_);
+  ASSERT_TRUE(screen.Ok());
+  ASSERT_TRUE(screen.Shown());
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  NOTIFYICONDATA nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = w;
+  nid.uID = 128;
+  nid.uFlags = NIF_MESSAGE | NIF_TIP;
+  nid.uCallbackMessage = kCallback;
+  strcpy(nid.szTip, "Velmora Conference");
+
+  {
+    GtkLikeTray tray(name_);
+    ASSERT_TRUE(tray.Ok());
+    ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+    ASSERT_TRUE(veltest::WaitUntil([&] { return tray.TakeDock(); }));
+    screen.Iconify();
+    ASSERT_FALSE(screen.Shown());
+    tray.Click();
+    EXPECT_TRUE(veltest::WaitUntil([&] { return screen.Shown(); })) << "a click on the docked icon";
+    EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+  }
+
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok()) << bus.why;
+  PlatformTest_UseTrayBus(bus.address.c_str());
+  FakeWatcher watcher(bus.address);
+  ASSERT_TRUE(watcher.ok);
+  Panel panel(bus.address);
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+  ASSERT_TRUE(veltest::WaitUntil([&] { return watcher.Registered().size() == 1; }));
+  screen.Iconify();
+  ASSERT_FALSE(screen.Shown());
+  ASSERT_TRUE(panel.Call(watcher.Registered()[0], "org.kde.StatusNotifierItem", "Activate", true));
+  EXPECT_TRUE(veltest::WaitUntil([&] { return screen.Shown(); })) << "the item's Activate";
+  EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
   DestroyWindow(w);
 }
 
