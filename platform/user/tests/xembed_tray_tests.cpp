@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "ChildProcess.h"
 #include "FakeTrayWatcher.h"
 #include "PrivateBus.h"
 #include "TestWait.h"
@@ -245,6 +246,63 @@ TEST_F(XEmbedTray, TheIconAsksForItsSizeAndIsDrawnWholeAtTheSizeGiven) {
     EXPECT_TRUE(veltest::WaitUntil([&] { return tray.ShowsQuarters(side); }));
   }
   EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+  DestroyIcon(nid.hIcon);
+  DestroyWindow(w);
+}
+
+// Our icon window wherever a tray put it (a window of class "velmora"
+// with XEmbed information, below the root); 0 while it is not embedded.
+::Window FindEmbeddedIcon(Display* d, ::Window w, int depth = 0) {
+  ::Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (depth > 8 || !XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+  ::Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XClassHint hint{};
+    if (depth > 0 && XGetClassHint(d, kids[i], &hint)) {
+      if (hint.res_name && std::string(hint.res_name) == "velmora") found = kids[i];
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    if (!found) found = FindEmbeddedIcon(d, kids[i], depth + 1);
+  }
+  if (kids) XFree(kids);
+  return found;
+}
+
+// In a real GTK tray (trayer, where it is installed) the icon gets a tray
+// icon's size, not one pixel.
+TEST_F(XEmbedTray, InAGtkTrayTheIconHasItsSize) {
+  if (name_.empty()) GTEST_SKIP() << "no SDL screen on Xvfb: " << why_;
+  const char* const trayer = "/usr/bin/trayer";
+  if (access(trayer, X_OK) != 0) GTEST_SKIP() << "no trayer (scripts/install-deps installs it)";
+  ChildProcess panel;
+  ASSERT_TRUE(panel.Start(trayer, {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+                                   "--SetDockType", "false", "--transparent", "false"}));
+  Display* d = XOpenDisplay(name_.c_str());
+  ASSERT_TRUE(d);
+  const Atom selection = XInternAtom(d, "_NET_SYSTEM_TRAY_S0", False);
+  ASSERT_TRUE(veltest::WaitUntil([&] { return XGetSelectionOwner(d, selection) != 0; })) << "trayer did not start";
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  NOTIFYICONDATA nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = w;
+  nid.uID = 128;
+  nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  nid.uCallbackMessage = kCallback;
+  nid.hIcon = MakeIcon();
+  strcpy(nid.szTip, "Velmora Conference");
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));
+  ::Window icon = 0;
+  XWindowAttributes a{};
+  // Embedded and shown at the size the tray settled on.
+  EXPECT_TRUE(veltest::WaitUntil([&] {
+    if (!icon) icon = FindEmbeddedIcon(d, DefaultRootWindow(d));
+    return icon && XGetWindowAttributes(d, icon, &a) && a.map_state == IsViewable && a.width >= 16 && a.height >= 16;
+  })) << "icon "
+      << icon << " of " << a.width << " x " << a.height;
+  EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+  XCloseDisplay(d);
   DestroyIcon(nid.hIcon);
   DestroyWindow(w);
 }
