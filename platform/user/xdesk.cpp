@@ -214,15 +214,6 @@ const FixesFunctions* FixesLib() {
   return lib;
 }
 
-// Xlib's XMapRaised (NULL without it), loaded as the above.
-decltype(&::XMapRaised) MapRaisedFn() {
-  static const auto fn = [] {
-    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    return x11 ? reinterpret_cast<decltype(&::XMapRaised)>(dlsym(x11, "XMapRaised")) : nullptr;
-  }();
-  return fn;
-}
-
 // Asks to be told of every change of the clipboard's owner.
 void WatchClipOwner(Conn* c) REQUIRES(g_cs) {
   const FixesFunctions* f = FixesLib();
@@ -522,15 +513,13 @@ void DrawIcon(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
 // Brings the screen's window back when the window manager made it an icon,
 // and to the front: what a click on the tray icon opens is drawn there.
 // Mapped again (a window manager restores an iconic window that asks to be
-// mapped) and raised, and the window manager asked to make it the active
-// window, as a pager does for the user.
+// mapped), and the window manager asked to make it the active window, as a
+// pager does for the user: it raises it within its own order (the panels
+// stay above).
 void RaiseScreen(Conn* c, Time when) REQUIRES(g_cs) {
   const X11Functions* x = X11Lib();
   if (!c->screenWindow) return;
-  if (const auto mapRaised = MapRaisedFn())
-    mapRaised(c->d, c->screenWindow);
-  else
-    x->XMapWindow(c->d, c->screenWindow);
+  x->XMapWindow(c->d, c->screenWindow);
   XEvent e{};
   e.xclient.type = ClientMessage;
   e.xclient.window = c->screenWindow;
