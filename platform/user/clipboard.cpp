@@ -246,9 +246,11 @@ HBITMAP BitmapFromDib32(const std::string& dib) {
 // (the caller has the clipboard open and the lock released).
 HANDLE FromDesktop(UINT f, const std::vector<std::string>& types) {
   std::string bytes;
+  // The types asked in turn share one deadline.
+  const auto deadline = std::chrono::steady_clock::now() + veluser::xdesk::kClipPatience;
   if (f == CF_UNICODETEXT) {
     for (const char* type : {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "STRING"}) {
-      if (!Offers(types, type) || !veluser::xdesk::ClipFetch(type, kMaxDesktopText, &bytes)) continue;
+      if (!Offers(types, type) || !veluser::xdesk::ClipFetch(type, kMaxDesktopText, deadline, &bytes)) continue;
       const std::u16string text = veluser::TextFromDesktop(bytes, strcmp(type, "STRING") == 0);
       return NewBlock(text.data(), text.size() * 2, 2);
     }
@@ -257,7 +259,7 @@ HANDLE FromDesktop(UINT f, const std::vector<std::string>& types) {
   if (f == CF_DIB) {
     std::string dib;
     for (const char* type : {"image/png", "image/bmp"}) {
-      if (!Offers(types, type) || !veluser::xdesk::ClipFetch(type, kMaxDesktopPicture, &bytes)) continue;
+      if (!Offers(types, type) || !veluser::xdesk::ClipFetch(type, kMaxDesktopPicture, deadline, &bytes)) continue;
       if (type[6] == 'p' ? veluser::DibFromPng(bytes, &dib) : veluser::DibFromBmpFile(bytes, &dib))
         return NewBlock(dib.data(), dib.size(), 0);
     }

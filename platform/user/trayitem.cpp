@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -56,7 +57,20 @@ struct Conn {
   std::vector<Item> items;
   unsigned next = 0;
   std::string watcher;  // the watcher's unique name the items are registered with
+  // Registrations the watcher has not answered yet, and those to send again
+  // (a watcher that has just started may not serve its object yet).
+  struct Registration {
+    std::string name;
+    int tries = 0;
+    dbus_uint32_t serial = 0;
+    std::chrono::steady_clock::time_point again;
+  };
+  std::vector<Registration> unanswered, retries;
 };
+
+// Registrations refused are sent again this many times, after 100 ms,
+// then twice as long each time (3 s in all).
+constexpr int kRegisterTries = 5;
 
 CStdMutex g_mu;
 Conn* g_conn GUARDED_BY(g_mu) = nullptr;
@@ -95,15 +109,58 @@ std::string WatcherOwner(Conn* c) {
   return out;
 }
 
-void Register(Conn* c, const Item& item) {
+// Registers an item with the watcher; its answer comes to Handle.
+void Register(Conn* c, const std::string& item, int tries = 0) {
   DBusMessage* m =
       dbus_message_new_method_call(kWatcher, "/StatusNotifierWatcher", kWatcher, "RegisterStatusNotifierItem");
   if (!m) return;
-  const char* name = item.name.c_str();
+  const char* name = item.c_str();
   dbus_message_append_args(m, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
-  dbus_message_set_no_reply(m, TRUE);
-  dbus_connection_send(c->c, m, nullptr);
+  dbus_uint32_t serial = 0;
+  if (dbus_connection_send(c->c, m, &serial)) c->unanswered.push_back({item, tries, serial, {}});
   dbus_message_unref(m);
+}
+
+// The watcher's answer to a registration: a refusal is sent again later,
+// a few times.
+bool Answered(Conn* c, DBusMessage* m) {
+  const int type = dbus_message_get_type(m);
+  if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return false;
+  const dbus_uint32_t serial = dbus_message_get_reply_serial(m);
+  auto it = std::find_if(c->unanswered.begin(), c->unanswered.end(),
+                         [&](const Conn::Registration& r) { return r.serial == serial; });
+  if (it == c->unanswered.end()) return true;
+  Conn::Registration r = *it;
+  c->unanswered.erase(it);
+  const bool known = std::any_of(c->items.begin(), c->items.end(), [&](const Item& i) { return i.name == r.name; });
+  if (type == DBUS_MESSAGE_TYPE_ERROR && known && r.tries < kRegisterTries) {
+    r.again = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 << r.tries);
+    ++r.tries;
+    c->retries.push_back(r);
+  }
+  return true;
+}
+
+// Sends the registrations whose time has come; the milliseconds until the
+// next one (-1: none).
+int RegisterAgain(Conn* c) {
+  const auto now = std::chrono::steady_clock::now();
+  int wait = -1;
+  std::vector<Conn::Registration> due;
+  for (auto it = c->retries.begin(); it != c->retries.end();) {
+    if (it->again <= now) {
+      due.push_back(*it);
+      it = c->retries.erase(it);
+      continue;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(it->again - now).count();
+    wait = wait < 0 ? int(ms) : std::min(wait, int(ms));
+    ++it;
+  }
+  for (const Conn::Registration& r : due)
+    if (std::any_of(c->items.begin(), c->items.end(), [&](const Item& i) { return i.name == r.name; }))
+      Register(c, r.name, r.tries);
+  return wait;
 }
 
 void Signal(Conn* c, const char* member) {
@@ -207,11 +264,12 @@ void Handle(Conn* c, DBusMessage* m, std::vector<std::function<void()>>& todo) {
                               DBUS_TYPE_INVALID) &&
         strcmp(name, kWatcher) == 0 && *after && c->watcher != after) {
       c->watcher = after;
-      for (const Item& item : c->items) Register(c, item);
+      c->retries.clear();  // the one before is gone
+      for (const Item& item : c->items) Register(c, item.name);
     }
     return;
   }
-  if (dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
+  if (Answered(c, m) || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
   const char* to = dbus_message_get_destination(m);
   auto it = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return to && i.name == to; });
   DBusMessage* reply = nullptr;
@@ -257,7 +315,10 @@ void Handle(Conn* c, DBusMessage* m, std::vector<std::function<void()>>& todo) {
     if (msg) {
       const HWND hwnd = it->hwnd;
       const UINT id = it->id, callback = it->callback;
-      todo.push_back([hwnd, id, callback, msg] { PostMessageA(hwnd, callback, id, msg); });
+      todo.push_back([hwnd, id, callback, msg] {
+        xdesk::RaiseScreen();  // the screen's window, when the window manager made it an icon
+        PostMessageA(hwnd, callback, id, msg);
+      });
     }
     reply = msg || dbus_message_has_member(m, "Scroll") ? dbus_message_new_method_return(m)
                                                         : dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_METHOD, "");
@@ -269,9 +330,10 @@ void Handle(Conn* c, DBusMessage* m, std::vector<std::function<void()>>& todo) {
 }
 
 void Serve(Conn* c) {
+  int wait = -1;  // until a registration is to be sent again
   for (;;) {
     pollfd p[2] = {{c->fd, POLLIN, 0}, {c->wake[0], POLLIN, 0}};
-    if (poll(p, 2, -1) < 0 && errno != EINTR) return;
+    if (poll(p, 2, wait) < 0 && errno != EINTR) return;
     if (p[1].revents & POLLIN) {
       char buf[64];
       const ssize_t n = read(c->wake[0], buf, sizeof buf);
@@ -286,6 +348,7 @@ void Serve(Conn* c) {
         Handle(c, m, todo);
         dbus_message_unref(m);
       }
+      wait = RegisterAgain(c);
       dbus_connection_flush(c->c);
     }
     for (auto& f : todo) f();
@@ -380,7 +443,7 @@ bool Show(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, 
   const bool newTip = it->tip != tipUtf8;
   it->tip = tipUtf8;
   if (fresh) {
-    Register(c, *it);
+    Register(c, it->name);
   } else {
     Signal(c, "NewIcon");
     if (newTip) Signal(c, "NewTitle"), Signal(c, "NewToolTip");

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -513,6 +514,9 @@ enum class Dock { Docked, NoTray, NoScreen };
 Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
               const std::string& tipUtf8);
 void TrayHide(HWND hwnd, UINT id);
+// Brings the screen's window back from the window manager's iconic state
+// and to the front (a click on the tray icon, however it came).
+void RaiseScreen();
 // The desktop's clipboard. Who holds it; for another client, the types it
 // offers of those the clipboard reads ("UTF8_STRING", "text/plain;charset=utf-8",
 // "STRING", "TEXT", "image/png", "image/bmp", "TIMESTAMP") and a mark that
@@ -524,8 +528,13 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity);
 bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed);
 // One type's bytes from the client that holds the clipboard: false when it
 // refuses, sends another format than bytes, more than `max` of them, or
-// does not answer in time.
-bool ClipFetch(const std::string& type, size_t max, std::string* bytes);
+// has not sent them all by the deadline (then, until the clipboard changes
+// hands, nothing more is asked of it: ClipOwner gives no types and a mark
+// that stays, ClipFetch fails at once).
+bool ClipFetch(const std::string& type, size_t max, std::chrono::steady_clock::time_point deadline, std::string* bytes);
+// How long one look at the clipboard, or one paste's reads, may wait for
+// the client that holds it, whatever that client does.
+constexpr std::chrono::milliseconds kClipPatience{1000};
 }  // namespace xdesk
 namespace trayitem {
 // Where the desktop has a StatusNotifierWatcher on its session bus (and the

@@ -41,6 +41,7 @@
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include "X11Lib.h"
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 namespace veluser {
@@ -94,6 +95,11 @@ struct Conn {
     size_t at;
   };
   std::vector<Sending> sending;
+  // Changes of the clipboard's owner the server told of (XFixes; none
+  // without it): a holder that takes the clipboard again with the same
+  // window is told apart from the one before.
+  int fixesEvent = -1;
+  uint64_t clipChanges = 0;
   struct Fetching {
     uint64_t id = 0;
     size_t max = 0;
@@ -126,14 +132,19 @@ bool g_openFailed GUARDED_BY(g_cs) = false;
 // unique on one server, and a new server (or the same one restarted) can
 // hand out the same ones again.
 uint64_t g_connections GUARDED_BY(g_cs) = 0;
-// A holder of the clipboard that did not answer: not waited for again for
-// a while (a burst of format queries would each wait).
-::Window g_silent GUARDED_BY(g_cs) = 0;
+// A holder of the clipboard that did not answer in time (or trickled): not
+// asked again until the clipboard changes hands, so that no later paste
+// waits for it.
+struct Failed {
+  uint64_t connection = 0;
+  ::Window owner = 0;
+  uint64_t changes = 0;
+};
+Failed g_failed GUARDED_BY(g_cs);
 // Connections let go without closing (their server was lost, or a crash
 // report ended): Xlib frees a connection only by speaking to its server,
 // so what it holds for each is kept here rather than lost to the heap.
 std::vector<std::pair<Display*, GC>>* g_letGo GUARDED_BY(g_cs) = nullptr;
-std::chrono::steady_clock::time_point g_silentUntil GUARDED_BY(g_cs);
 
 // The connection's socket, for the crash report's end: shut down, the
 // server releases every grab at once (a close alone would wait for the
@@ -180,6 +191,46 @@ int OnError(Display* d, XErrorEvent* e) {
   const int r = before(d, e);
   inside = false;
   return r;
+}
+
+// What the clipboard's owner changes are watched with: XFixes and Xlib's
+// XCheckTypedEvent, loaded beside X11Lib's functions; NULL without them.
+struct FixesFunctions {
+  decltype(&::XFixesQueryExtension) query = nullptr;
+  decltype(&::XFixesSelectSelectionInput) select = nullptr;
+  decltype(&::XCheckTypedEvent) check = nullptr;
+};
+const FixesFunctions* FixesLib() {
+  static const FixesFunctions* const lib = []() -> const FixesFunctions* {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    void* fixes = x11 ? dlopen("libXfixes.so.3", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!fixes) return nullptr;
+    static FixesFunctions f;
+    f.query = reinterpret_cast<decltype(f.query)>(dlsym(fixes, "XFixesQueryExtension"));
+    f.select = reinterpret_cast<decltype(f.select)>(dlsym(fixes, "XFixesSelectSelectionInput"));
+    f.check = reinterpret_cast<decltype(f.check)>(dlsym(x11, "XCheckTypedEvent"));
+    return f.query && f.select && f.check ? &f : nullptr;
+  }();
+  return lib;
+}
+
+// Asks to be told of every change of the clipboard's owner.
+void WatchClipOwner(Conn* c) REQUIRES(g_cs) {
+  const FixesFunctions* f = FixesLib();
+  int event = 0, error = 0;
+  if (!f || !f->query(c->d, &event, &error)) return;
+  c->fixesEvent = event + XFixesSelectionNotify;
+  f->select(c->d, c->root, c->clipboard,
+            XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                XFixesSelectionClientCloseNotifyMask);
+}
+
+// Counts the owner changes already in Xlib's queue (after a round trip,
+// every change before it), ahead of the event thread.
+void CountClipChanges(Conn* c) REQUIRES(g_cs) {
+  if (c->fixesEvent < 0) return;
+  XEvent e;
+  while (FixesLib()->check(c->d, c->fixesEvent, &e)) ++c->clipChanges;
 }
 
 unsigned XMods(UINT mods) {
@@ -324,6 +375,7 @@ Conn* Open() REQUIRES(g_cs) {
   c->stamp = x->XInternAtom(d, "VELMORA_TIME", False);
   c->clip = x->XCreateSimpleWindow(d, c->root, -10, -10, 1, 1, 0, 0, 0);
   x->XSelectInput(d, c->clip, PropertyChangeMask);
+  WatchClipOwner(c);
   // A tray that starts later says so to the root window (MANAGER).
   x->XSelectInput(d, c->root, StructureNotifyMask);
   x->XFlush(d);
@@ -333,7 +385,7 @@ Conn* Open() REQUIRES(g_cs) {
   c->thread = std::thread([c] { ReadEvents(c); });
   g_conn = c;
   ++g_connections;
-  g_silent = 0;  // a window id of another server
+  g_failed = Failed{};  // a window id of another server
   static const bool closedAtExit = (atexit(CloseAtExit), true);
   (void)closedAtExit;
   return c;
@@ -375,9 +427,26 @@ void SetTip(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
   x->XChangeProperty(c->d, icon.w, XA_WM_NAME, c->utf8, 8, PropModeReplace, text, int(icon.tip.size()));
 }
 
+// The icon window's side until the tray gives it another.
+constexpr int kIconSide = 24;
+
+// The size a tray reads before it gives the window any (WM_NORMAL_HINTS'
+// minimum and base size): without them an XEmbed socket asks for one pixel.
+void SetIconSizeHints(Conn* c, ::Window w) REQUIRES(g_cs) {
+  // The property's 18 fields: flags, x, y, width, height, minimum, maximum,
+  // increments, aspects, base size, gravity.
+  long hints[18] = {};
+  hints[0] = PMinSize | PBaseSize;
+  hints[5] = hints[6] = kIconSide;    // minimum
+  hints[15] = hints[16] = kIconSide;  // base
+  X11Lib()->XChangeProperty(c->d, w, XA_WM_NORMAL_HINTS, XA_WM_SIZE_HINTS, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(hints), 18);
+}
+
 ::Window MakeIconWindow(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
   const X11Functions* x = X11Lib();
-  const ::Window w = x->XCreateSimpleWindow(c->d, c->root, 0, 0, 24, 24, 0, 0, 0);
+  const ::Window w = x->XCreateSimpleWindow(c->d, c->root, 0, 0, kIconSide, kIconSide, 0, 0, 0);
+  SetIconSizeHints(c, w);
   // The tray's own background shows around the icon.
   x->XSetWindowBackgroundPixmap(c->d, w, ParentRelative);
   x->XSelectInput(c->d, w, ButtonPressMask | ButtonReleaseMask | ExposureMask | StructureNotifyMask);
@@ -438,6 +507,27 @@ void DrawIcon(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
     }
   x->XPutImage(c->d, icon.w, c->gc, img, 0, 0, 0, 0, ww, wh);
   XDestroyImage(img);
+  x->XFlush(c->d);
+}
+
+// Brings the screen's window back when the window manager made it an icon,
+// and to the front: what a click on the tray icon opens is drawn there.
+// Mapped again (a window manager restores an iconic window that asks to be
+// mapped), and the window manager asked to make it the active window, as a
+// pager does for the user: it raises it within its own order (the panels
+// stay above).
+void RaiseScreen(Conn* c, Time when) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  if (!c->screenWindow) return;
+  x->XMapWindow(c->d, c->screenWindow);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = c->screenWindow;
+  e.xclient.message_type = x->XInternAtom(c->d, "_NET_ACTIVE_WINDOW", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // asked for by the user
+  e.xclient.data.l[1] = long(when);
+  x->XSendEvent(c->d, c->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
   x->XFlush(c->d);
 }
 
@@ -642,16 +732,37 @@ bool ClipEvent(Conn* c, const XEvent& e) REQUIRES(g_cs) {
   }
 }
 
-// Asks the selection's owner for one target and waits for the answer;
-// false when it refuses, sends more than `max` bytes, or the deadline passes.
-bool Fetch(const std::string& target, size_t max, int timeoutMs, Got* got) {
+// With the section held: whether the clipboard's holder is the one that
+// failed us, in the same taking of the clipboard.
+bool HasFailed(const Conn* c, ::Window owner) REQUIRES(g_cs) {
+  return owner && g_failed.connection == g_connections && g_failed.owner == owner && g_failed.changes == c->clipChanges;
+}
+std::string FailedMark() REQUIRES(g_cs) {
+  return std::to_string(g_failed.connection) + ":" + std::to_string(g_failed.owner) + "@failed" +
+         std::to_string(g_failed.changes);
+}
+
+// Asks the selection's owner for one target and waits for the answer until
+// the deadline; false when it refuses, sends more than `max` bytes or has
+// not finished by then. One that has not is marked and, like every marked
+// one, refused at once until the clipboard changes hands.
+bool Fetch(const std::string& target, size_t max, std::chrono::steady_clock::time_point deadline, Got* got) {
   uint64_t id = 0;
+  Failed asked;
   {
     CCritScope l(g_cs);
     Conn* c = Open();
     if (!c) return false;
     const X11Functions* x = X11Lib();
     Finish(c, false);  // one request at a time: one left over ends
+    asked.connection = g_connections;
+    asked.owner = x->XGetSelectionOwner(c->d, c->clipboard);
+    CountClipChanges(c);
+    asked.changes = c->clipChanges;
+    if (!asked.owner || HasFailed(c, asked.owner)) {
+      Nudge(c);  // events read with the owner's answer
+      return false;
+    }
     c->fetch = Conn::Fetching{};
     c->fetch.id = id = ++g_fetches;
     c->fetch.max = max;
@@ -661,7 +772,6 @@ bool Fetch(const std::string& target, size_t max, int timeoutMs, Got* got) {
     x->XFlush(c->d);
     Nudge(c);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   bool answered = false;
   {
     std::unique_lock<std::mutex> g(g_gotLock);
@@ -671,6 +781,7 @@ bool Fetch(const std::string& target, size_t max, int timeoutMs, Got* got) {
   if (!answered) {
     CCritScope l(g_cs);
     if (g_conn && g_conn->fetch.id == id) g_conn->fetch.active = false;
+    g_failed = asked;
     return false;
   }
   return got->ok;
@@ -702,6 +813,10 @@ void ReadEvents(Conn* c) {
         XEvent e;
         x->XNextEvent(c->d, &e);
         if (ClipEvent(c, e)) continue;
+        if (e.type == c->fixesEvent) {
+          ++c->clipChanges;
+          continue;
+        }
         if (e.type == ClientMessage && e.xclient.window == c->root && e.xclient.message_type == c->manager &&
             Atom(e.xclient.data.l[1]) == c->trayAtom) {
           // A tray (again): every icon asks to be docked there.
@@ -731,6 +846,7 @@ void ReadEvents(Conn* c) {
           } else if (e.type == ButtonRelease && e.xbutton.button == Button3) {
             msg = WM_RBUTTONUP;
           }
+          if (msg && e.type == ButtonPress) RaiseScreen(c, e.xbutton.time);
           if (msg) {
             const HWND hwnd = icon.hwnd;
             const UINT id = icon.id, callback = icon.callback;
@@ -849,6 +965,11 @@ Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& ar
   return RequestDock(c, *it) ? Dock::Docked : Dock::NoTray;
 }
 
+void RaiseScreen() {
+  CCritScope l(g_cs);
+  if (Conn* c = Open()) RaiseScreen(c, CurrentTime);
+}
+
 void TrayHide(HWND hwnd, UINT id) {
   CCritScope l(g_cs);
   Conn* c = g_conn;
@@ -882,17 +1003,20 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
   identity->clear();
   ::Window owner = 0;
   uint64_t connection = 0;
+  // The owner's answers share one deadline.
+  const auto deadline = std::chrono::steady_clock::now() + kClipPatience;
   {
     CCritScope l(g_cs);
     Conn* c = Open();
     if (!c) return Clip::NoScreen;
     connection = g_connections;
     owner = X11Lib()->XGetSelectionOwner(c->d, c->clipboard);
+    CountClipChanges(c);
     Nudge(c);
     if (!owner) return Clip::Empty;
     if (owner == c->clip) return Clip::Ours;
-    if (owner == g_silent && std::chrono::steady_clock::now() < g_silentUntil) {
-      *identity = std::to_string(connection) + ":" + std::to_string(owner) + "@silent";
+    if (HasFailed(c, owner)) {
+      *identity = FailedMark();
       return Clip::Foreign;
     }
   }
@@ -900,14 +1024,9 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
   // does not say is taken as holding something new each time).
   Got got;
   std::vector<long> offered;
-  if (Fetch("TARGETS", 64 * 1024, 1000, &got) && got.format == 32 && got.type == XA_ATOM) {
+  if (Fetch("TARGETS", 64 * 1024, deadline, &got) && got.format == 32 && got.type == XA_ATOM) {
     offered.resize(got.bytes.size() / sizeof(long));
     memcpy(offered.data(), got.bytes.data(), offered.size() * sizeof(long));
-  } else if (!got.ok && got.id == 0) {
-    // No answer in time.
-    CCritScope l(g_cs);
-    g_silent = owner;
-    g_silentUntil = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   }
   static const char* const kKnown[] = {
       "UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT", "image/png", "image/bmp", "TIMESTAMP"};
@@ -920,7 +1039,7 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
       if (std::find(offered.begin(), offered.end(), long(AtomOf(c, name))) != offered.end()) types->push_back(name);
     Nudge(c);
   }
-  if (std::find(types->begin(), types->end(), "TIMESTAMP") != types->end() && Fetch("TIMESTAMP", 64, 1000, &got) &&
+  if (std::find(types->begin(), types->end(), "TIMESTAMP") != types->end() && Fetch("TIMESTAMP", 64, deadline, &got) &&
       got.format == 32 && got.bytes.size() >= sizeof(long)) {
     long t = 0;
     memcpy(&t, got.bytes.data(), sizeof t);
@@ -928,6 +1047,16 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
   } else {
     static std::atomic<uint64_t> unnamed{0};
     when = "?" + std::to_string(++unnamed);
+  }
+  {
+    // Failed just now: nothing to paste, and the same mark as on every
+    // later look until the clipboard changes hands.
+    CCritScope l(g_cs);
+    if (g_conn && HasFailed(g_conn, owner)) {
+      types->clear();
+      *identity = FailedMark();
+      return Clip::Foreign;
+    }
   }
   *identity = std::to_string(connection) + ":" + std::to_string(owner) + "@" + when;
   for (long a : offered) *identity += " " + std::to_string(a);
@@ -951,11 +1080,11 @@ bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed) {
   return c->owning;
 }
 
-bool ClipFetch(const std::string& type, size_t max, std::string* bytes) {
+bool ClipFetch(const std::string& type, size_t max, std::chrono::steady_clock::time_point deadline,
+               std::string* bytes) {
   Got got;
   bytes->clear();
-  // Deliberately long: a large transfer in pieces takes its time.
-  if (!Fetch(type, max, 5000, &got) || got.format != 8) return false;
+  if (!Fetch(type, max, deadline, &got) || got.format != 8) return false;
   *bytes = std::move(got.bytes);
   return true;
 }

@@ -13,9 +13,11 @@
 #include <vector>
 
 // org.kde.StatusNotifierWatcher: takes registrations and keeps their names.
+// One that has just started may own its name before it serves its object:
+// `notReady` registrations are refused first, as UnknownObject.
 class FakeWatcher {
  public:
-  explicit FakeWatcher(const std::string& address) {
+  explicit FakeWatcher(const std::string& address, int notReady = 0) : m_notReady(notReady) {
     DBusError err;
     dbus_error_init(&err);
     m_c = dbus_connection_open_private(address.c_str(), &err);
@@ -44,6 +46,15 @@ class FakeWatcher {
     while (!m_quit && dbus_connection_read_write(m_c, 10))
       while (DBusMessage* m = dbus_connection_pop_message(m_c)) {
         const char* name = nullptr;
+        if (m_notReady > 0 && dbus_message_get_type(m) == DBUS_MESSAGE_TYPE_METHOD_CALL &&
+            dbus_message_has_interface(m, "org.kde.StatusNotifierWatcher")) {
+          --m_notReady;
+          DBusMessage* r = dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_OBJECT, "not exported yet");
+          dbus_connection_send(m_c, r, nullptr);
+          dbus_message_unref(r);
+          dbus_message_unref(m);
+          continue;
+        }
         if (dbus_message_is_method_call(m, "org.kde.StatusNotifierWatcher", "RegisterStatusNotifierItem") &&
             dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID)) {
           std::lock_guard<std::mutex> l(m_mu);
@@ -60,6 +71,7 @@ class FakeWatcher {
   DBusConnection* m_c = nullptr;
   std::thread m_thread;
   std::atomic<bool> m_quit{false};
+  int m_notReady;  // the watcher's thread alone
   std::mutex m_mu;
   std::vector<std::string> m_items;
 };

@@ -2,7 +2,8 @@
 // or mouse message to the window that installed them, nothing once removed;
 // on the SDL screen under Xvfb the Ctrl keys of the main window reach it
 // while another X client has the focus, with Ctrl seen down, and a key
-// another client holds is reported as a refused installation.
+// another client holds is reported as a refused installation, said once
+// on standard error, and taken when that client lets it go.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -158,6 +159,74 @@ TEST(KeyTrapOnTheXDesktop, CtrlKeysReachTheWindowWhileAnotherClientHasTheFocus)
     XSync(other.d, False);
     // Held by it now: installing again reports the refusal (the hook works all the same).
     EXPECT_FALSE(KeyTrap_SetKeyboardHook(target.m_hWnd, TRUE, WM_USER + 9818, 0));
+    KeyTrap_SetKeyboardHook(nullptr, FALSE, 0, 0);
+    target.DestroyWindow();
+    PlatformTest_RunUntilIdle();
+}
+
+// Whether a key with Ctrl is grabbed by another client than `d`'s: tried
+// and let go at once.
+bool s_refused = false;
+int NoteRefusal(Display*, XErrorEvent* e)
+{
+    s_refused = s_refused || e->error_code == BadAccess;
+    return 0;
+}
+bool HeldByAnother(Display* d, KeySym sym)
+{
+    s_refused = false;
+    XErrorHandler before = XSetErrorHandler(NoteRefusal);
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XGrabKey(d, code, ControlMask, DefaultRootWindow(d), True, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    if (!s_refused)
+        XUngrabKey(d, code, ControlMask, DefaultRootWindow(d));
+    XSync(d, False);
+    XSetErrorHandler(before);
+    return s_refused;
+}
+
+// A key another program holds (another Velmora on the same desktop) is
+// said once, and taken when that program ends and lets it go.
+TEST(KeyTrapOnTheXDesktop, AKeyAnotherProgramHoldsIsSaidOnceAndTakenWhenFree)
+{
+    picturetest::SdlOnXvfb sdl;
+    if (!sdl.ok)
+        GTEST_SKIP() << "no SDL screen under Xvfb: " << sdl.why;
+    CKeyTarget target;
+    static LPCTSTR cls = AfxRegisterWndClass(0);
+    ASSERT_TRUE(target.CreateEx(0, cls, "target", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr));
+    FocusedClient other;
+    ASSERT_TRUE(other.d);
+    Display* first = XOpenDisplay(nullptr);  // the program that holds Ctrl+F8
+    ASSERT_TRUE(first);
+    XGrabKey(first, XKeysymToKeycode(first, XK_F8), ControlMask, DefaultRootWindow(first), True, GrabModeAsync,
+             GrabModeAsync);
+    XSync(first, False);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(KeyTrap_SetKeyboardHook(target.m_hWnd, TRUE, WM_USER + 9818, 0));
+    XCloseDisplay(first);  // it ends: its grabs go with it
+    auto pump = [] {
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        PlatformTest_RunUntilIdle();
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool taken = false;
+    while (!(taken = HeldByAnother(other.d, XK_F8)) && std::chrono::steady_clock::now() < deadline)
+        pump();
+    EXPECT_TRUE(taken) << "Ctrl+F8 is ours once free";
+    other.PressCtrl(XK_F8);
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (target.keys.empty() && std::chrono::steady_clock::now() < deadline)
+        pump();
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(1u, target.keys.size());
+    EXPECT_EQ(VK_F8, target.keys[0].first);
+    EXPECT_TRUE(target.keys[0].second) << "Ctrl is down while the key is handled";
+    EXPECT_NE(std::string::npos, said.find("keytrap: Ctrl+F8 held by another program")) << said;
+    EXPECT_EQ(said.find("keytrap:"), said.rfind("keytrap:")) << "said once: " << said;
+
     KeyTrap_SetKeyboardHook(nullptr, FALSE, 0, 0);
     target.DestroyWindow();
     PlatformTest_RunUntilIdle();

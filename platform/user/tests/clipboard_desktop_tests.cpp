@@ -35,6 +35,8 @@ struct Offer {
   unsigned long claim = 0;  // > 0: announces a transfer in pieces of this size and sends nothing
   bool inPieces = false;    // sends the bytes in pieces (INCR) of 64 KiB
   bool silent = false;      // answers no request at all
+  bool stalls = false;      // lists its targets and sends nothing else
+  bool trickles = false;    // sends a transfer in pieces of one byte that never ends
 };
 
 // Another X client: owns CLIPBOARD with offers answered from a thread of
@@ -97,6 +99,22 @@ class XClient {
     if (type) *type = t;
     return true;
   }
+  // The selection requests it has had, up to a mark sent now.
+  int Requests() {
+    XEvent mark{};
+    mark.xclient.type = ClientMessage;
+    mark.xclient.window = w_;
+    mark.xclient.format = 32;
+    mark.xclient.data.l[0] = ++marks_;
+    XSendEvent(r_, w_, False, NoEventMask, &mark);
+    XSync(r_, False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen_ < marks_ && std::chrono::steady_clock::now() < deadline) {
+      pollfd none{-1, 0, 0};
+      poll(&none, 0, 5);
+    }
+    return requests_;
+  }
   std::vector<std::string> Targets() {
     std::string bytes;
     std::vector<std::string> names;
@@ -150,6 +168,7 @@ class XClient {
       Atom prop, type;
       std::string data;
       size_t at;
+      size_t piece;
     };
     std::vector<Sending> sending;
     while (!stop_) {
@@ -161,7 +180,7 @@ class XClient {
         if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
           for (auto it = sending.begin(); it != sending.end(); ++it) {
             if (it->to != e.xproperty.window || it->prop != e.xproperty.atom) continue;
-            const size_t n = std::min<size_t>(64 * 1024, it->data.size() - it->at);
+            const size_t n = std::min<size_t>(it->piece, it->data.size() - it->at);
             XChangeProperty(d_, it->to, it->prop, it->type, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(it->data.data() + it->at), int(n));
             it->at += n;
@@ -170,7 +189,10 @@ class XClient {
             break;
           }
         }
-        if (e.type != SelectionRequest || (!offers_.empty() && offers_[0].silent)) continue;
+        if (e.type == ClientMessage) seen_ = int(e.xclient.data.l[0]);
+        if (e.type != SelectionRequest) continue;
+        ++requests_;
+        if (!offers_.empty() && offers_[0].silent) continue;
         const XSelectionRequestEvent& r = e.xselectionrequest;
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
@@ -184,6 +206,8 @@ class XClient {
           for (const Offer& o : offers_) list.push_back(long(atoms_[o.target]));
           XChangeProperty(d_, r.requestor, r.property, XA_ATOM, 32, PropModeReplace,
                           reinterpret_cast<const unsigned char*>(list.data()), int(list.size()));
+        } else if (!offers_.empty() && offers_[0].stalls) {
+          continue;
         } else if (r.target == atoms_["TIMESTAMP"]) {
           const long t = stamp_;
           XChangeProperty(d_, r.requestor, r.property, XA_INTEGER, 32, PropModeReplace,
@@ -193,12 +217,14 @@ class XClient {
           for (const Offer& o : offers_) {
             if (atoms_[o.target] != r.target) continue;
             reply.xselection.property = r.property;
-            if (o.claim || o.inPieces) {
-              const long size = o.claim ? long(o.claim) : long(o.bytes.size());
+            if (o.claim || o.inPieces || o.trickles) {
+              const std::string data = o.trickles ? std::string(1 << 20, 'x') : o.bytes;
+              const long size = o.claim ? long(o.claim) : long(data.size());
               XSelectInput(d_, r.requestor, PropertyChangeMask);
               XChangeProperty(d_, r.requestor, r.property, atoms_["INCR"], 32, PropModeReplace,
                               reinterpret_cast<const unsigned char*>(&size), 1);
-              if (!o.claim) sending.push_back({r.requestor, r.property, r.target, o.bytes, 0});
+              if (!o.claim)
+                sending.push_back({r.requestor, r.property, r.target, data, 0, o.trickles ? 1u : 64u * 1024});
             } else if (o.format == 32) {
               std::vector<long> longs(o.bytes.size() / 4 + 1, 0x41414141);
               XChangeProperty(d_, r.requestor, r.property, r.target, 32, PropModeReplace,
@@ -221,6 +247,8 @@ class XClient {
   std::vector<Offer> offers_;
   std::map<std::string, Atom> atoms_;
   long stamp_ = 0;
+  long marks_ = 0;
+  std::atomic<int> seen_{0}, requests_{0};
   std::atomic<bool> stop_{true};
   std::thread server_;
 };
@@ -481,6 +509,57 @@ TEST_F(DesktopClipboard, WrongOrHugeDataFromTheDesktopIsRefused) {
   EXPECT_NE(nullptr, GetClipboardData(CF_DIB));
   EXPECT_EQ("fine", Narrow(GetClipboardData(CF_TEXT)));
   CloseClipboard();
+}
+
+// A client that holds the clipboard and stalls holds up one paste for
+// about a second in all (before, each text type had a deadline of its own,
+// over 20 s a paste), and is asked nothing more until it takes the
+// clipboard anew.
+TEST_F(DesktopClipboard, AnOwnerThatStallsHoldsUpOnePasteBrieflyAndIsNotAskedAgain) {
+  if (name_.empty()) GTEST_SKIP() << "no SDL screen on Xvfb: " << why_;
+  XClient other(name_);
+  ASSERT_TRUE(other.Ok());
+  auto everyText = [](Offer how) {
+    std::vector<Offer> offers;
+    for (const char* type : {"UTF8_STRING", "text/plain;charset=utf-8", "STRING", "TEXT"}) {
+      how.target = type;
+      offers.push_back(how);
+    }
+    return offers;
+  };
+  Offer stalls, trickles, silent;
+  stalls.stalls = true;
+  trickles.trickles = true;
+  silent.silent = true;
+  const struct {
+    const char* what;
+    Offer how;
+  } cases[] = {{"lists text, answers nothing else", stalls},
+               {"sends text a byte at a time, never ending", trickles},
+               {"answers nothing", silent}};
+  for (const auto& c : cases) {
+    other.Own(everyText(c.how));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(OpenClipboard(nullptr)) << c.what;
+    EXPECT_EQ(nullptr, GetClipboardData(CF_UNICODETEXT)) << c.what;
+    EXPECT_EQ(nullptr, GetClipboardData(CF_TEXT)) << c.what;
+    CloseClipboard();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what;
+
+    // The next paste asks it nothing.
+    const int asked = other.Requests();
+    ASSERT_TRUE(OpenClipboard(nullptr)) << c.what;
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT)) << c.what;
+    EXPECT_EQ(nullptr, GetClipboardData(CF_UNICODETEXT)) << c.what;
+    CloseClipboard();
+    EXPECT_EQ(asked, other.Requests()) << c.what;
+
+    // Taken anew by the same window, with text it sends: asked again.
+    other.Own({{"UTF8_STRING", "answered"}});
+    ASSERT_TRUE(OpenClipboard(nullptr)) << c.what;
+    EXPECT_EQ("answered", Narrow(GetClipboardData(CF_TEXT))) << c.what;
+    CloseClipboard();
+  }
 }
 
 }  // namespace

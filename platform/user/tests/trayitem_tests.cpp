@@ -123,7 +123,8 @@ TEST_F(TrayItem, RegistersWithTheWatcherAndTakesThePanelsClicks) {
 }
 
 // A watcher that starts after the icon (a panel restarted) gets it
-// registered again.
+// registered again, also when it refuses the first registrations (it owns
+// its name before it serves its object).
 TEST_F(TrayItem, RegistersAgainWithANewWatcher) {
   PrivateBus bus;
   ASSERT_TRUE(bus.ok()) << bus.why;
@@ -144,9 +145,12 @@ TEST_F(TrayItem, RegistersAgainWithANewWatcher) {
     ASSERT_TRUE(veltest::WaitUntil([&] { return first.Registered().size() == 1; }));
     item = first.Registered()[0];
   }
-  FakeWatcher second(bus.address);
-  ASSERT_TRUE(second.ok);
-  EXPECT_TRUE(veltest::WaitUntil([&] { return second.Registered() == std::vector<std::string>{item}; }));
+  for (int notReady : {0, 1, 3}) {
+    SCOPED_TRACE(notReady);
+    FakeWatcher next(bus.address, notReady);
+    ASSERT_TRUE(next.ok);
+    EXPECT_TRUE(veltest::WaitUntil([&] { return next.Registered() == std::vector<std::string>{item}; }));
+  }
   EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
   PlatformTest_UseTrayBus(nullptr);
   DestroyWindow(w);
