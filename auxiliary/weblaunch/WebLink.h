@@ -69,4 +69,11 @@ bool IsHostName(const std::string& host);
 // What the handler says when it refuses a link, with the reason.
 std::string RefusalText(const std::string& why);
 
+// The desktop entry that makes HANDLER (an absolute path) the desktop's
+// program for velmora: links. Its Exec word is the path as the desktop-entry
+// rules write an argument: "%" doubled, quoted only when the path holds a
+// character those rules reserve (a quoted word confuses simple readers such
+// as xdg-open's generic mode), then escaped as a string value.
+std::string DesktopEntry(const std::string& handler);
+
 }  // namespace weblink

@@ -10,6 +10,7 @@
 #include "windows.h"
 #include "winreg.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -228,6 +229,26 @@ class WebLinkHandlerTest : public ::testing::Test {
     if (errors) *errors = ReadFile(err);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
+  // Runs ARGV to its end with its output (both streams) in *out; its exit status.
+  int Run(const std::vector<std::string>& args, std::string* out) {
+    const std::string file = (home / "run.out").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    *out = ReadFile(file);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
   fs::path home;
 };
 
@@ -407,8 +428,7 @@ TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime) {
   EXPECT_EQ(0, Handle("--register"));
   const std::string text = ReadFile(entry);
   EXPECT_NE(std::string::npos, text.find("\nMimeType=x-scheme-handler/velmora;\n")) << text;
-  EXPECT_NE(std::string::npos, text.find("\nExec=\"" + std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch\" %u\n"))
-      << text;
+  EXPECT_NE(std::string::npos, text.find("\nExec=" + std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch %u\n")) << text;
   EXPECT_EQ("default velmora-weblaunch.desktop x-scheme-handler/velmora\n", ReadFile(home / "xdg.log"));
   HKEY h = nullptr;
   char value[260] = {};
@@ -424,6 +444,117 @@ TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime) {
   RegCloseKey(h);
   setenv("PATH", savedPath.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
+}
+
+// The Exec line as the desktop-entry rules read it: the string value's
+// escapes (GLib's key file), field codes ("%%" one "%", "%u" the link,
+// shell-quoted as GLib puts it), then the quoting rules (GLib's shell parser).
+std::vector<std::string> ExecAsTheRulesReadIt(const fs::path& entry, const std::string& link) {
+  std::vector<std::string> out;
+  GKeyFile* kf = g_key_file_new();
+  if (g_key_file_load_from_file(kf, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    if (gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr)) {
+      std::string line;
+      for (const char* p = exec; *p; p++) {
+        if (*p != '%') {
+          line += *p;
+        } else if (p[1] == '%') {
+          line += *++p;
+        } else if (p[1] == 'u') {
+          gchar* q = g_shell_quote(link.c_str());
+          line += q;
+          g_free(q);
+          ++p;
+        } else {
+          line += "<field code>";
+        }
+      }
+      gint argc = 0;
+      gchar** argv = nullptr;
+      if (g_shell_parse_argv(line.c_str(), &argc, &argv, nullptr)) {
+        out.assign(argv, argv + argc);
+        g_strfreev(argv);
+      }
+      g_free(exec);
+    }
+  }
+  g_key_file_free(kf);
+  return out;
+}
+
+// The entry --register writes, for handlers in folders with characters the
+// desktop-entry rules reserve: read by those rules it names the handler and
+// the link; the desktop's two openers start the handler from it: GLib's
+// (gio launch) and xdg-open's generic mode, which takes the Exec line's
+// first blank-separated word as the program, with no quoting rules. GLib
+// looks up the program before it reads field codes, so a "%" in the path
+// (doubled, as the rules say) stops it; xdg-open's generic mode takes only
+// a path that needs no quoting and holds no "%".
+TEST_F(WebLinkHandlerTest, TheRegisteredEntryStartsTheHandlerThroughGioAndXdgOpen) {
+  const fs::path bin = VELMORA_BIN_DIR;
+  for (const char* tool : {"/usr/bin/gio", "/usr/bin/xdg-open", "/usr/bin/xdg-mime"})
+    ASSERT_TRUE(fs::exists(tool)) << tool << " is missing (scripts/install-deps installs it)";
+  const struct {
+    const char* folder;
+    bool gio;      // GLib's opener starts it
+    bool xdgOpen;  // and xdg-open's generic mode: the Exec word is the path itself
+  } cases[] = {
+      {"programs", true, true},
+      {"a=b,c+d@e", true, true},
+      {"a%fb", false, false},
+      {"my programs", true, false},
+      {"it's \"$HOME\" `id`", true, false},
+      {"back\\slash#1 (x);y&z~", true, false},
+  };
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", "/usr/bin:/bin", 1);
+  setenv("LD_LIBRARY_PATH", bin.c_str(), 1);
+  const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
+  setenv("DISPLAY", ":4091", 1);  // xdg-open opens links only where it sees a display
+  setenv("BROWSER", "false", 1);
+  for (const char* v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                        "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+    unsetenv(v);
+  const fs::path mark = home / "started";
+  setenv("MARK", mark.c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path dir = home / "inst" / c.folder;
+    fs::create_directories(dir);
+    fs::copy_file(bin / "velmora-weblaunch", dir / "velmora-weblaunch");
+    std::ofstream(dir / "Velmora") << "#!/bin/sh\necho \"$@\" > \"$MARK.new\"\nmv \"$MARK.new\" \"$MARK\"\n";
+    fs::permissions(dir / "Velmora", fs::perms::owner_all);
+    const fs::path data = home / ("data" + std::to_string(&c - cases));
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::string out;
+    ASSERT_EQ(0, Run({(dir / "velmora-weblaunch").string(), "--register"}, &out)) << out;
+    const fs::path entry = data / "applications" / "velmora-weblaunch.desktop";
+    const std::string text = ReadFile(entry);
+    const std::string link = "velmora:run?app=Velmora&param=";
+    EXPECT_EQ((std::vector<std::string>{(dir / "velmora-weblaunch").string(), link}), ExecAsTheRulesReadIt(entry, link))
+        << text;
+    if (c.xdgOpen) {
+      EXPECT_NE(std::string::npos, text.find("\nExec=" + (dir / "velmora-weblaunch").string() + " %u\n")) << text;
+    }
+    if (c.gio) {
+      EXPECT_EQ(0, Run({"/usr/bin/gio", "launch", entry.string(), link}, &out)) << out;
+      EXPECT_TRUE(veltest::WaitUntil([&] { return fs::exists(mark); })) << text << out;
+      fs::remove(mark);
+    }
+    if (c.xdgOpen) {
+      EXPECT_EQ(0, Run({"/usr/bin/xdg-open", link}, &out)) << out << text;
+      EXPECT_TRUE(veltest::WaitUntil([&] { return fs::exists(mark); })) << text << out;
+      fs::remove(mark);
+    }
+  }
+  for (const char* v :
+       {"LD_LIBRARY_PATH", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_DATA_HOME", "DISPLAY", "BROWSER", "MARK"})
+    unsetenv(v);
+  setenv("HOME", savedHome.c_str(), 1);
+  setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace
