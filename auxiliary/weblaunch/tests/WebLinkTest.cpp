@@ -19,7 +19,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +32,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -574,3 +581,116 @@ TEST(WebLink, RefusalBoxPicture) {
 }
 
 }  // namespace
+// An X server of its own (Xvfb, no key repeat): its display number, -1
+// when it did not start.
+int StartXvfb(pid_t* pid, const char* screen) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  *pid = fork();
+  if (*pid == 0) {
+    close(fds[0]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-r", (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string num;
+  pollfd pf{fds[0], POLLIN, 0};
+  char c = 0;
+  while (*pid > 0 && poll(&pf, 1, veltest::Stretched(15000)) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+  close(fds[0]);
+  return num.empty() ? -1 : atoi(num.c_str());
+}
+
+// The visible windows a program shows, through its test port: "CLASS TEXT"
+// per window.
+std::vector<std::string> PortWindows(const std::string& port) {
+  std::vector<std::string> out;
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  strncpy(a.sun_path, port.c_str(), sizeof a.sun_path - 1);
+  if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || write(s, "windows\n", 8) != 8) {
+    if (s >= 0) close(s);
+    return out;
+  }
+  timeval limit = {veltest::Stretched(10000) / 1000, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; text.find("\n.\n") == std::string::npos && text != ".\n" && (n = read(s, buf, sizeof buf)) > 0;)
+    text.append(buf, size_t(n));
+  close(s);
+  std::istringstream lines(text);
+  for (std::string l; std::getline(lines, l);) {
+    // W HWND PARENT CLASS ID LEFT TOP RIGHT BOTTOM TEXT
+    std::istringstream w(l);
+    std::string tag, hwnd, parent, cls, rest;
+    int id, left, top, right, bottom;
+    if (w >> tag >> hwnd >> parent >> cls >> id >> left >> top >> right >> bottom && tag == "W") {
+      std::getline(w, rest);
+      out.push_back(cls + rest);
+    }
+  }
+  return out;
+}
+
+// The handler's first box comes up on a real screen while the pointer lies
+// in its full-screen window (where a bare X session puts it), and Enter
+// answers it: the screen's thread, which feeds the pointer's moves to the
+// window manager, must never be waited for by a thread holding the window
+// manager's lock.
+TEST_F(WebLinkHandlerTest, ItsBoxAnswersWithThePointerInTheFittedScreen) {
+  pid_t xvfb = -1;
+  const int display = StartXvfb(&xvfb, "1280x800x24");
+  ASSERT_GE(display, 0) << "Xvfb did not start (scripts/install-deps installs it)";
+  const std::string name = ":" + std::to_string(display);
+  Display* d = XOpenDisplay(name.c_str());
+  ASSERT_NE(nullptr, d);
+  XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, 640, 400);
+  XSync(d, False);
+
+  const std::string exe = std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch";
+  const std::string link = "velmora:run?app=Nobody";
+  const std::string port = (home / "port").string();
+  std::vector<std::string> env = {"DISPLAY=" + name, "VELMORA_HOME=" + home.string(), "VELMORA_TEST_PORT=" + port,
+                                  "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(link.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(0, posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()));
+
+  const std::string refusal = weblink::RefusalText("no program is recorded for \"Nobody\"");
+  std::vector<std::string> shown;
+  const bool boxUp = veltest::WaitUntil([&] {
+    shown = PortWindows(port);
+    for (const std::string& w : shown)
+      if (w == "Static " + refusal) return true;
+    return false;
+  });
+  EXPECT_TRUE(boxUp) << ::testing::PrintToString(shown);
+  int st = 0;
+  bool ended = false;
+  if (boxUp) {
+    const KeyCode enter = XKeysymToKeycode(d, XK_Return);
+    XTestFakeKeyEvent(d, enter, True, CurrentTime);
+    XTestFakeKeyEvent(d, enter, False, CurrentTime);
+    XSync(d, False);
+    ended = veltest::WaitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; });
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  EXPECT_TRUE(ended) << "the handler did not end once its box was answered";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+  XCloseDisplay(d);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
+}
+
