@@ -66,6 +66,11 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
 // One host of the server list: a dotted IPv4 address or a DNS name.
 bool IsHostName(const std::string& host);
 
+// Set to "1" in the environment of the program a link starts: the program
+// then keeps its saved logins as they are (a page must not put its server
+// at the top of the login dialog's list).
+inline constexpr char kLinkLoginVariable[] = "VELMORA_LINK_LOGIN";
+
 // What the handler says when it refuses a link, with the reason.
 std::string RefusalText(const std::string& why);
 

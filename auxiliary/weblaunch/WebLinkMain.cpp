@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = {program};
   args.insert(args.end(), words.args.begin(), words.args.end());
   const std::string input = words.password + "\n";
+  setenv(weblink::kLinkLoginVariable, "1", 1);
   velproc::Process p;
   if (!p.Start(args, words.passwordGiven ? &input : nullptr)) return Refuse("the program did not start");
   return 0;

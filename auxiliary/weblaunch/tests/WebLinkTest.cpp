@@ -265,8 +265,9 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
   fs::create_directories(stubDir);
   const fs::path stub = stubDir / "Velmora";
   std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" << (home / "args").string()
-                      << "\"\ncat > \"" << (home / "input").string() << "\"\nmv \"" << (home / "args").string()
-                      << "\" \"" << (home / "ran").string() << "\"\n";
+                      << "\"\ncat > \"" << (home / "input").string() << "\"\necho \"link=$VELMORA_LINK_LOGIN\" > \""
+                      << (home / "env").string() << "\"\nmv \"" << (home / "args").string() << "\" \""
+                      << (home / "ran").string() << "\"\n";
   fs::permissions(stub, fs::perms::owner_all);
   fs::copy_file(stub, stubDir / "reelview");
   StoreApp("Velmora", stub.string());
@@ -301,6 +302,8 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
     if (g.input) {
       EXPECT_EQ(g.input, ReadFile(home / "input"));
     }
+    // The program learns that a link started it (its login saves nothing).
+    EXPECT_EQ("link=1\n", ReadFile(home / "env"));
   }
   EXPECT_FALSE(fs::exists("x"));
   EXPECT_FALSE(fs::exists(home / "x"));
