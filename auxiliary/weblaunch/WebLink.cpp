@@ -266,15 +266,16 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
   if (user.size() > kTextMax || user[0] == '-') return Fail(why, "a user name that cannot be one");
   const std::string& password = words[2];
   if (password.size() > kTextMax) return Fail(why, "the password is too long");
+  // The program would read it from its standard input, which a browser
+  // leaves empty: it would end with "no password on standard input".
+  if (password == "-") return Fail(why, "the link must carry the password (\"-\" asks for it on standard input)");
   if (words.size() > 3 && !IsNumber32(words[3])) return Fail(why, "a conference id that is not a number");
   if (words.size() > 4 && !IsNumber32(words[4])) return Fail(why, "a flag that is not a number");
   if (words.size() > 5 && !IsEventName(words[5])) return Fail(why, "an event name that cannot be one");
   r.args = words;
-  if (password != "-") {
-    r.password = password;
-    r.passwordGiven = true;
-    r.args[2] = "-";
-  }
+  r.password = password;
+  r.passwordGiven = true;
+  r.args[2] = "-";
   *out = r;
   return true;
 }

@@ -134,10 +134,10 @@ TEST(WebLink, ParameterWordsAsTable) {
       {"", true, {}, nullptr},
       {"   ", true, {}, nullptr},
       {"127.0.0.1 alice secret 101", true, {"127.0.0.1", "alice", "-", "101"}, "secret"},
-      {"conf.example.org;10.0.0.2  bob - 4294967295 1 Ev_9",
+      {"conf.example.org;10.0.0.2  bob pw 4294967295 1 Ev_9",
        true,
        {"conf.example.org;10.0.0.2", "bob", "-", "4294967295", "1", "Ev_9"},
-       nullptr},
+       "pw"},
       {"h a;b$(id)`id`|x&y pw", true, {"h", "a;b$(id)`id`|x&y", "-"}, "pw"},
       {"h 会议 pw", true, {"h", "会议", "-"}, "pw"},
       {"h " + t259 + " " + t259, true, {"h", t259, "-"}, t259.c_str()},
@@ -170,6 +170,9 @@ TEST(WebLink, ParameterWordsAsTable) {
       {"h u p 1 x", false, {}, nullptr},
       {"h u p 1 0 E-1", false, {}, nullptr},
       {"h u p 1 0 " + std::string(40, 'E'), false, {}, nullptr},
+      // A password the link does not carry: nobody gives it on the input.
+      {"h u -", false, {}, nullptr},
+      {"h u - 101", false, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.param.substr(0, 60));
@@ -292,7 +295,7 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
        "s3cret\n"},
       // Shell text is one literal word each, nothing runs it.
       {"velmora:run?app=Velmora&param=h%20a;b$(touch)`id`|x%20pw", {"h", "a;b$(touch)`id`|x", "-"}, "pw\n"},
-      {"velmora:run?app=Velmora&param=h%20%22a;touch%22%20-%201", {"h", "\"a;touch\"", "-", "1"}, ""},
+      {"velmora:run?app=Velmora&param=h%20%22a;touch%22%20pw%201", {"h", "\"a;touch\"", "-", "1"}, "pw\n"},
   };
   for (const Good& g : good) {
     SCOPED_TRACE(g.link);
@@ -318,6 +321,7 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
       "velmora:run?app=Velmora&param=h%20u%20p&cmd=x",
       "velmora:run?app=Velmora&param=h%20u%20p%201%202%203%204",
       "http://127.0.0.1/?app=Velmora",
+      "velmora:run?app=Velmora&param=h%20u%20-%20101",
   };
   for (const char* link : refused) {
     SCOPED_TRACE(link);
