@@ -337,14 +337,64 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
   EXPECT_EQ(2, Handle("not-a-link", &err));
 }
 
+// A loopback port nobody listens on now, and a socket that holds one.
+uint16_t FreePort(int* holder = nullptr) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 1) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 0;
+  if (holder)
+    *holder = s;
+  else
+    close(s);
+  return ntohs(a.sin_port);
+}
+
+// The demo's conference listens on the port the program's Velmora.ini
+// names (scripts/run gives it the installed default), which a link cannot
+// carry; where that port is taken it listens elsewhere and says so.
+TEST_F(WebLinkHandlerTest, TheDemoListensOnThePortTheProgramReadsOrSaysWhyNot) {
+  int holder = -1;
+  const uint16_t taken = FreePort(&holder);
+  ASSERT_NE(0, taken);
+  const uint16_t free = FreePort();
+  ASSERT_NE(0, free);
+  for (const uint16_t want : {free, taken}) {
+    SCOPED_TRACE(want);
+    ChildProcess servers;
+    servers.WorkIn(home.string());
+    servers.TakeErrorsToo();
+    ASSERT_TRUE(servers.Start(std::string(VELMORA_BIN_DIR) + "/velmora-demo-servers",
+                              {"--conf-port", std::to_string(want),
+                               (fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
+    const std::string portLine = servers.WaitLine("conf-port ");
+    ASSERT_FALSE(servers.WaitLine("ready").empty()) << servers.Output();
+    const bool got = portLine == "conf-port " + std::to_string(want);
+    EXPECT_EQ(want == free, got) << servers.Output();
+    EXPECT_EQ(want == taken, servers.Output().find("port " + std::to_string(want) + " is taken") != std::string::npos)
+        << servers.Output();
+    servers.Signal(SIGTERM);
+    servers.Finish();
+  }
+  close(holder);
+}
+
 // The demo's web page holds a link; through the handler it starts the
-// program, which logs in to the demo conference.
+// program, which logs in to the demo conference on the port its settings
+// name, as an installed program does.
 TEST_F(WebLinkHandlerTest, TheDemoPagesLinkStartsTheProgramAndItLogsIn) {
   const fs::path bin = VELMORA_BIN_DIR;
+  const uint16_t programPort = FreePort();
+  ASSERT_NE(0, programPort);
   ChildProcess servers;
   servers.WorkIn(home.string());
   ASSERT_TRUE(servers.Start((bin / "velmora-demo-servers").string(),
-                            {(fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
+                            {"--conf-port", std::to_string(programPort),
+                             (fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
   const std::string portLine = servers.WaitLine("conf-port ");
   const std::string webLine = servers.WaitLine("web-port ");
   const std::string userLine = servers.WaitLine("user alice ");
@@ -356,8 +406,9 @@ TEST_F(WebLinkHandlerTest, TheDemoPagesLinkStartsTheProgramAndItLogsIn) {
   const size_t v = scenario.find("\nVersion=");
   ASSERT_NE(std::string::npos, v);
   const std::string version = scenario.substr(v + 9, scenario.find('\n', v + 9) - (v + 9));
+  EXPECT_EQ("conf-port " + std::to_string(programPort), portLine);
   std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=" << version
-                                      << "\nport=" << portLine.substr(strlen("conf-port ")) << "\n";
+                                      << "\nport=" << programPort << "\n";
 
   // The page, as a browser fetches it.
   const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -571,23 +622,6 @@ TEST_F(WebLinkHandlerTest, TheRegisteredEntryStartsTheHandlerThroughGioAndXdgOpe
   setenv("PATH", savedPath.c_str(), 1);
 }
 
-}  // namespace
-
-namespace {
-
-// A picture of the refusal box, for a look.
-using boxshot::ShootBox;
-
-TEST(WebLink, RefusalBoxPicture) {
-  PlatformTest_UseHeadlessDisplay();
-  boxshot::File() = ::testing::TempDir() + "weblaunch_refused.png";
-  ::SetTimer(nullptr, 0, 20, ShootBox);
-  EXPECT_EQ(IDOK, MessageBoxA(nullptr, weblink::RefusalText("a server address that does not parse").c_str(), "Velmora",
-                              MB_OK | MB_ICONSTOP));
-  EXPECT_TRUE(fs::exists(boxshot::File())) << boxshot::File();
-}
-
-}  // namespace
 // An X server of its own (Xvfb, no key repeat): its display number, -1
 // when it did not start.
 int StartXvfb(pid_t* pid, const char* screen) {
@@ -701,3 +735,20 @@ TEST_F(WebLinkHandlerTest, ItsBoxAnswersWithThePointerInTheFittedScreen) {
   waitpid(xvfb, nullptr, 0);
 }
 
+}  // namespace
+
+namespace {
+
+// A picture of the refusal box, for a look.
+using boxshot::ShootBox;
+
+TEST(WebLink, RefusalBoxPicture) {
+  PlatformTest_UseHeadlessDisplay();
+  boxshot::File() = ::testing::TempDir() + "weblaunch_refused.png";
+  ::SetTimer(nullptr, 0, 20, ShootBox);
+  EXPECT_EQ(IDOK, MessageBoxA(nullptr, weblink::RefusalText("a server address that does not parse").c_str(), "Velmora",
+                              MB_OK | MB_ICONSTOP));
+  EXPECT_TRUE(fs::exists(boxshot::File())) << boxshot::File();
+}
+
+}  // namespace
