@@ -425,6 +425,13 @@ TEST_F(UpdateDlgTest, AnInstallerThatFailsItsCheckNeverRuns) {
 // newer release runs without a question. Settings that hold no version
 // (or no line for it) stand for the version the program was built as.
 TEST_F(UpdateDlgTest, AnOlderReleaseRunsOnlyWhenTheUserSaysYes) {
+  // The build states the version the default settings ship with; the
+  // cases below assume it.
+  const std::string defaults = (fs::path(VELMORA_SOURCE_DIR) / "resources" / "Velmora.ini").string();
+  ASSERT_TRUE(fs::exists(defaults)) << defaults;
+  char shipped[64] = {};
+  GetPrivateProfileString("ClientInfo", "clientversion", "", shipped, sizeof shipped, defaults.c_str());
+  ASSERT_STREQ(shipped, kBuiltVersion);
   ASSERT_EQ(0, CompareVersions(kBuiltVersion, "6.0.0.1"));
   const struct {
     const char* name;
