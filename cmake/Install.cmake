@@ -29,14 +29,21 @@ install(FILES ${CMAKE_SOURCE_DIR}/slatepad/convert/VelmoraPrinter.ppd DESTINATIO
 install(CODE [[
   set(_dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications")
   set(_exe "${CMAKE_INSTALL_PREFIX}/velmora-weblaunch")
+  # The Exec word as the handler's --register writes it: "%" doubled, quoted
+  # only where a reserved character needs it, then escaped as a string value.
+  string(REPLACE "%" "%%" _exe "${_exe}")
+  if(_exe MATCHES "[ \t\n\"'<>~|&;$*?#()`]" OR _exe MATCHES "[\\]")
+    string(REPLACE "\\" "\\\\" _exe "${_exe}")
+    string(REPLACE "\"" "\\\"" _exe "${_exe}")
+    string(REPLACE "`" "\\`" _exe "${_exe}")
+    string(REPLACE "$" "\\$" _exe "${_exe}")
+    set(_exe "\"${_exe}\"")
+  endif()
   string(REPLACE "\\" "\\\\" _exe "${_exe}")
-  string(REPLACE "\"" "\\\"" _exe "${_exe}")
-  string(REPLACE "`" "\\`" _exe "${_exe}")
-  string(REPLACE "$" "\\$" _exe "${_exe}")
   file(MAKE_DIRECTORY "${_dir}")
   file(WRITE "${_dir}/velmora-weblaunch.desktop"
        "[Desktop Entry]\nType=Application\nName=Velmora link\nComment=Starts Velmora from a link on a web page\n"
-       "Exec=\"${_exe}\" %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velmora;\n")
+       "Exec=${_exe} %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/velmora;\n")
   message(STATUS "Installing: ${_dir}/velmora-weblaunch.desktop")
 ]])
 

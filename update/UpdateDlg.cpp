@@ -21,6 +21,7 @@ CString g_strUpdateFolder;
 CString g_strUpdateIni;
 CString g_strUpdateLangFile;
 CFont g_fontUpdate;
+const char kBuiltVersion[] = VELMORA_BUILT_VERSION;
 
 CString UpdateText(const char* key) { return LoadLangTextFrom(g_strUpdateLangFile, key).c_str(); }
 
@@ -329,7 +330,8 @@ CUpdateDlg::CUpdateDlg(IUpdateSystem* pSystem, const UpdateCommandLine& cmd, CWn
   m_strTrustedKey = key;
   char version[64] = {};
   GetPrivateProfileString("ClientInfo", "clientversion", "", version, sizeof version, g_strUpdateIni);
-  m_strRunningVersion = version;
+  // Settings without a version still stand for a program of a known build.
+  m_strRunningVersion = version[0] ? version : kBuiltVersion;
 }
 
 void CUpdateDlg::DoDataExchange(CDataExchange* pDX) {

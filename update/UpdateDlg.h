@@ -66,6 +66,8 @@ extern CString g_strUpdateFolder;    // with trailing backslash
 extern CString g_strUpdateIni;       // "<folder>Velmora.ini"
 extern CString g_strUpdateLangFile;  // empty: none
 extern CFont g_fontUpdate;
+// The version the program was built as (the build's project version).
+extern const char kBuiltVersion[];
 CString UpdateText(const char* key);
 // The language whose file's [ClientInfo] Language equals wanted (or the
 // main ini's, "English" by default); stores it and writes it back.
@@ -113,8 +115,8 @@ class CUpdateDlg : public CDialog {
   // Set when the update failed (the box said why): the program's status is 1.
   BOOL m_bFailed = FALSE;
   CString m_strTrustedKey;
-  // [ClientInfo] clientversion: the version of the program being updated
-  // (empty: unknown, no installer is held back for its version).
+  // [ClientInfo] clientversion: the version of the program being updated;
+  // the version it was built as (kBuiltVersion) when the settings hold none.
   CString m_strRunningVersion;
 
   CProgressCtrl m_progress;

@@ -147,6 +147,39 @@ bool IsHostName(const std::string& host) {
 
 std::string RefusalText(const std::string& why) { return "This link cannot start Velmora: " + why + "."; }
 
+std::string DesktopEntry(const std::string& handler) {
+  static const char kReserved[] = " \t\n\"'\\><~|&;$*?#()`";
+  std::string word;
+  for (char c : handler) {
+    if (c == '%') word += '%';
+    word += c;
+  }
+  if (word.find_first_of(kReserved) != std::string::npos) {
+    std::string quoted = "\"";
+    for (char c : word) {
+      if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+      quoted += c;
+    }
+    word = quoted + "\"";
+  }
+  // The string value's own escapes come last: a backslash in the file is
+  // read as one before the Exec rules see it.
+  std::string value;
+  for (char c : word) {
+    switch (c) {
+      case '\\': value += "\\\\"; break;
+      case '\n': value += "\\n"; break;
+      case '\t': value += "\\t"; break;
+      case '\r': value += "\\r"; break;
+      default: value += c;
+    }
+  }
+  return std::string(
+             "[Desktop Entry]\nType=Application\nName=Velmora link\nComment=Starts Velmora from a link on a web "
+             "page\n") +
+         "Exec=" + value + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" + kScheme + ";\n";
+}
+
 bool ParseLink(const std::string& text, Link* out, std::string* why) {
   if (text.size() > kLinkMax) return Fail(why, "the link is too long");
   for (char c : text) {
@@ -233,15 +266,16 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
   if (user.size() > kTextMax || user[0] == '-') return Fail(why, "a user name that cannot be one");
   const std::string& password = words[2];
   if (password.size() > kTextMax) return Fail(why, "the password is too long");
+  // The program would read it from its standard input, which a browser
+  // leaves empty: it would end with "no password on standard input".
+  if (password == "-") return Fail(why, "the link must carry the password (\"-\" asks for it on standard input)");
   if (words.size() > 3 && !IsNumber32(words[3])) return Fail(why, "a conference id that is not a number");
   if (words.size() > 4 && !IsNumber32(words[4])) return Fail(why, "a flag that is not a number");
   if (words.size() > 5 && !IsEventName(words[5])) return Fail(why, "an event name that cannot be one");
   r.args = words;
-  if (password != "-") {
-    r.password = password;
-    r.passwordGiven = true;
-    r.args[2] = "-";
-  }
+  r.password = password;
+  r.passwordGiven = true;
+  r.args[2] = "-";
   *out = r;
   return true;
 }

@@ -2,7 +2,7 @@
 // control's XERun(szAppID, szParam) takes, carried in a URL of the
 // "velmora" scheme:
 //
-//   velmora:run?app=Velmora&param=conf.example.org%20alice%20-%20101
+//   velmora:run?app=Velmora&param=conf.example.org%20alice%20Secret-1%20101
 //   velmora://run/?app=Velmora
 //
 // A link is untrusted input: every byte is checked, nothing in it reaches a
@@ -53,12 +53,13 @@ bool ParseLink(const std::string& text, Link* out, std::string* why);
 //   SERVER USER PASSWORD [CONF [FLAG [EVENT]]]
 // SERVER: one to eight host names or dotted IPv4 addresses joined by ";"
 // (the program's server list); USER: printable, not starting with "-";
-// PASSWORD: "-" (read from standard input) or the password itself, which
-// is handed to the program on its standard input, never in its arguments;
+// PASSWORD: the password itself, which is handed to the program on its
+// standard input, never in its arguments ("-", the program's word for
+// reading it there, is refused: a browser gives the handler no input);
 // CONF and FLAG: decimal numbers of 32 bits; EVENT: letters, digits, "_".
 struct LoginWords {
   std::vector<std::string> args;  // the program's arguments (password as "-")
-  std::string password;           // "" when the program reads ours
+  std::string password;           // "" when no login is given
   bool passwordGiven = false;
 };
 bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why);
@@ -66,7 +67,19 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
 // One host of the server list: a dotted IPv4 address or a DNS name.
 bool IsHostName(const std::string& host);
 
+// Set to "1" in the environment of the program a link starts: the program
+// then keeps its saved logins as they are (a page must not put its server
+// at the top of the login dialog's list).
+inline constexpr char kLinkLoginVariable[] = "VELMORA_LINK_LOGIN";
+
 // What the handler says when it refuses a link, with the reason.
 std::string RefusalText(const std::string& why);
+
+// The desktop entry that makes HANDLER (an absolute path) the desktop's
+// program for velmora: links. Its Exec word is the path as the desktop-entry
+// rules write an argument: "%" doubled, quoted only when the path holds a
+// character those rules reserve (a quoted word confuses simple readers such
+// as xdg-open's generic mode), then escaped as a string value.
+std::string DesktopEntry(const std::string& handler);
 
 }  // namespace weblink

@@ -82,17 +82,6 @@ bool StoreApp(const std::string& app, const std::string* program) {
   return r == ERROR_SUCCESS || (!program && r == ERROR_FILE_NOT_FOUND);
 }
 
-// A desktop entry's Exec word: quoted, with the characters quoting keeps
-// special escaped.
-std::string ExecWord(const std::string& path) {
-  std::string out = "\"";
-  for (char c : path) {
-    if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
 std::string DataHome() {
   const char* d = getenv("XDG_DATA_HOME");
   if (d && *d == '/') return d;
@@ -132,10 +121,7 @@ int Register(bool on) {
     Tell("The desktop entry could not be written: " + entry, true);
     return 1;
   }
-  fprintf(f,
-          "[Desktop Entry]\nType=Application\nName=Velmora link\nComment=Starts Velmora from a link on a web page\n"
-          "Exec=%s %%u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/%s;\n",
-          ExecWord(self).c_str(), weblink::kScheme);
+  fputs(weblink::DesktopEntry(self).c_str(), f);
   fclose(f);
   RunTool({"update-desktop-database", dir});
   if (RunTool({"xdg-mime", "default", kEntryName, std::string("x-scheme-handler/") + weblink::kScheme}) != 0) {
@@ -178,6 +164,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args = {program};
   args.insert(args.end(), words.args.begin(), words.args.end());
   const std::string input = words.password + "\n";
+  setenv(weblink::kLinkLoginVariable, "1", 1);
   velproc::Process p;
   if (!p.Start(args, words.passwordGiven ? &input : nullptr)) return Refuse("the program did not start");
   return 0;

@@ -241,7 +241,7 @@ BOOL CLoginRoad::Login(const char* folder, int fromCommandLine) {
       case Step::Done: givenUp = TRUE; break;
     }
   }
-  if (loggedIn && usedDialog) dlgLogin.SaveLoginInfo();
+  if (loggedIn && usedDialog && !m_bFromLink) dlgLogin.SaveLoginInfo();
   WriteLog("OrvApp::Login 5\n");
   return loggedIn;
 }

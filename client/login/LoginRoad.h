@@ -24,7 +24,10 @@ class CLoginRoad {
 
   // login: the command line's login, which fills in the login dialog when
   // the road runs with fromCommandLine 1.
-  explicit CLoginRoad(const LoginData& login) : m_login(login) {}
+  // fromLink: a velmora: link started the program (its handler says so);
+  // such a login leaves the saved logins as they are, so that a web page
+  // cannot put its own server at the top of the login dialog's list.
+  explicit CLoginRoad(const LoginData& login, BOOL fromLink = FALSE) : m_login(login), m_bFromLink(fromLink) {}
 
   // The login dialog, the room list and the login; TRUE when logged in.
   // folder is the program folder (for the update check).
@@ -43,6 +46,7 @@ class CLoginRoad {
 
  private:
   const LoginData& m_login;
+  BOOL m_bFromLink;
 };
 
 // A modal prompt box titled with CTRLS_Zel, no countdown, one button, no

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "DebugLog.h"
@@ -41,8 +43,13 @@ void SetUpProgram(COrvApp& app) {
   };
   app.m_parts.loginRoad = [](StartRoad road, const LoginData& login) -> BOOL {
     CString folder = ProgramDrivePath();
-    if (road == ROAD_ORDINARY) return CLoginRoad(login).Login(folder, 0);
-    if (road == ROAD_PREFILLED) return CLoginRoad(login).Login(folder, 1);
+    // The link handler marks a start it makes in the environment, which no
+    // web page reaches; the programs this one starts do not inherit it.
+    const char* mark = getenv(kLinkLoginVariable);
+    const BOOL fromLink = mark && strcmp(mark, "1") == 0;
+    unsetenv(kLinkLoginVariable);
+    if (road == ROAD_ORDINARY) return CLoginRoad(login, fromLink).Login(folder, 0);
+    if (road == ROAD_PREFILLED) return CLoginRoad(login, fromLink).Login(folder, 1);
     if (ProgramEnding()) return FALSE;
     CDlgLogging dlg;
     dlg.SetAppDir(folder);

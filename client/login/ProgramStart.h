@@ -4,6 +4,10 @@
 
 #include "OrvApp.h"
 
+// Set to "1" in the program's environment by the handler of velmora: links
+// when a link starts it: the login then changes no saved login.
+inline constexpr char kLinkLoginVariable[] = "VELMORA_LINK_LOGIN";
+
 // Fills app.m_parts. After a login the program writes "logged in" and the
 // conference name to its log and opens the main frame; it then ends with 0
 // when the frame closes.

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include <pthread.h>
+
 #if defined(__SANITIZE_THREAD__)
 #define VELMORA_RECLOCK_STD 1
 #elif defined(__has_feature)
@@ -33,7 +35,38 @@ namespace velmora {
 
 #if defined(VELMORA_RECLOCK_STD)
 
-using RecursiveLock = std::recursive_mutex;
+class RecursiveLock {
+ public:
+  void lock() {
+    m_.lock();
+    if (depth_++ == 0) owner_.store(Self(), std::memory_order_relaxed);
+  }
+  bool try_lock() {
+    if (!m_.try_lock()) return false;
+    if (depth_++ == 0) owner_.store(Self(), std::memory_order_relaxed);
+    return true;
+  }
+  void unlock() {
+    if (--depth_ == 0) owner_.store(0, std::memory_order_relaxed);
+    m_.unlock();
+  }
+  // See the other form below.
+  uint32_t ReleaseAll() {
+    if (owner_.load(std::memory_order_relaxed) != Self()) return 0;
+    const uint32_t depth = depth_;
+    for (uint32_t i = 0; i < depth; ++i) unlock();
+    return depth;
+  }
+  void Retake(uint32_t depth) {
+    for (uint32_t i = 0; i < depth; ++i) lock();
+  }
+
+ private:
+  static uintptr_t Self() { return (uintptr_t)pthread_self(); }
+  std::recursive_mutex m_;
+  std::atomic<uintptr_t> owner_{0};
+  uint32_t depth_ = 0;  // the owner's alone
+};
 
 #else
 
@@ -86,6 +119,22 @@ class RecursiveLock {
       return;
     }
     if (state_.exchange(0, std::memory_order_release) == 2) Wake();
+  }
+
+  // Lets go of every hold the calling thread has (none: 0), for a wait on
+  // another thread that may need the lock; Retake with the result takes
+  // them all back.
+  uint32_t ReleaseAll() {
+    if (owner_.load(std::memory_order_relaxed) != Self()) return 0;
+    const uint32_t depth = depth_;
+    depth_ = 1;
+    unlock();
+    return depth;
+  }
+  void Retake(uint32_t depth) {
+    if (depth == 0) return;
+    lock();
+    depth_ = depth;
   }
 
  private:

@@ -76,8 +76,18 @@ std::atomic<int> g_backendsStarting{0};
 // on the monitors need no look at the environment.
 std::atomic<bool> g_haveScreen{false};
 
+// A screen is being started on this thread: it reads the monitors itself.
+thread_local bool g_opening = false;
+
 void EnsureDisplay() {
   if (Backend()) return;
+  // The monitors it reads on the way must not start a screen of their own.
+  const bool wasOpening = g_opening;
+  g_opening = true;
+  struct Restore {
+    bool was;
+    ~Restore() { g_opening = was; }
+  } restore{wasOpening};
   StartTestPort();
   const char* want = getenv("VELMORA_DISPLAY");
   bool graphical = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
@@ -89,11 +99,6 @@ void EnsureDisplay() {
   UseDisplay("headless", nullptr);
 }
 
-}  // namespace
-
-namespace {
-// A screen is being started on this thread: it reads the monitors itself.
-thread_local bool g_opening = false;
 }  // namespace
 
 void KnowRealScreen() {
@@ -116,6 +121,7 @@ void KnowRealScreen() {
 // answering sent messages: the screen's thread may be waiting in a
 // WM_NCHITTEST sent to one of our windows, and would never get to the work.
 static void RunAnswering(const std::function<void()>& work) {
+  UserLockLetGo waiting;
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::thread helper([&] {
     work();
@@ -165,9 +171,14 @@ bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* e
     }
   } restore{wasOpening};
   RECT vs = VirtualScreen();
-  // Started and stopped without the lock: the screen's thread feeds input,
-  // which takes it.
-  if (!b->Start(fit ? 0 : vs.right - vs.left, fit ? 0 : vs.bottom - vs.top, &g_sink, error)) return false;
+  // Started and stopped without the lock, also where a caller holds it: the
+  // screen's thread feeds input, which takes it.
+  bool started;
+  {
+    UserLockLetGo waiting;
+    started = b->Start(fit ? 0 : vs.right - vs.left, fit ? 0 : vs.bottom - vs.top, &g_sink, error);
+  }
+  if (!started) return false;
   std::unique_ptr<veldisplay::Backend> old;
   {
     Guard g(UserLock());

@@ -46,6 +46,21 @@ inline velmora::RecursiveLock& UserLock() {
 // recursion included): a benchmark's figure.
 uint64_t UserLockTakings();
 using Guard = std::lock_guard<velmora::RecursiveLock>;
+// No thread waits for another while it holds the lock (the other may need
+// it to get where it is waited for: the screen's thread feeds input under
+// it). A wait on another thread lets go of all of this thread's holds for
+// its scope and takes them back after; callers up the stack must expect the
+// tables to have changed meanwhile.
+class UserLockLetGo {
+ public:
+  UserLockLetGo() : depth_(UserLock().ReleaseAll()) {}
+  ~UserLockLetGo() { UserLock().Retake(depth_); }
+  UserLockLetGo(const UserLockLetGo&) = delete;
+  UserLockLetGo& operator=(const UserLockLetGo&) = delete;
+
+ private:
+  uint32_t depth_;
+};
 
 struct Class {
   std::string name;  // lower-case key is kept in the table

@@ -74,8 +74,25 @@ done
 ENTRY="$APP_DIR/share/applications/velmora-weblaunch.desktop"
 [ -f "$ENTRY" ] || fail "the link handler's desktop entry is missing"
 grep -qx 'MimeType=x-scheme-handler/velmora;' "$ENTRY" || fail "the desktop entry takes no velmora: links"
-grep -qxF "Exec=\"$APP_DIR/velmora-weblaunch\" %u" "$ENTRY" || fail "the desktop entry starts: $(grep ^Exec= "$ENTRY")"
+grep -qxF "Exec=$APP_DIR/velmora-weblaunch %u" "$ENTRY" || fail "the desktop entry starts: $(grep ^Exec= "$ENTRY")"
 [ -x "$APP_DIR/velmora-weblaunch" ] || fail "the link handler is missing"
+# GLib's opener and xdg-open's generic mode start the installed handler from
+# the entry (it refuses the link for an id nobody recorded, and says so).
+REFUSAL="This link cannot start Velmora: no program is recorded for"
+OPEN_HOME="$DEST/open-home"
+mkdir -p "$OPEN_HOME"
+(
+  export HOME="$OPEN_HOME" XDG_CONFIG_HOME="$OPEN_HOME/config" XDG_DATA_HOME="$OPEN_HOME/data" \
+    XDG_DATA_DIRS="$APP_DIR/share" VELMORA_HOME="$OPEN_HOME" VELMORA_DISPLAY=headless DISPLAY=:4093 BROWSER=false
+  unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID WAYLAND_DISPLAY
+  unset DBUS_SESSION_BUS_ADDRESS
+  gio launch "$ENTRY" "velmora:run?app=Nobody" >"$DEST/gio.txt" 2>&1 || fail "gio launch: $(cat "$DEST/gio.txt")"
+  for _ in $(seq 300); do grep -qF "$REFUSAL" "$DEST/gio.txt" && break; sleep 0.1; done
+  grep -qF "$REFUSAL" "$DEST/gio.txt" || fail "gio launch did not start the handler: $(cat "$DEST/gio.txt")"
+  xdg-mime default velmora-weblaunch.desktop x-scheme-handler/velmora
+  xdg-open "velmora:run?app=Nobody" >"$DEST/xdg-open.txt" 2>&1 || true
+  grep -qF "$REFUSAL" "$DEST/xdg-open.txt" || fail "xdg-open did not start the handler: $(cat "$DEST/xdg-open.txt")"
+)
 # No library search path names the working folder (an empty entry does), in
 # the installed folder or in the build tree that scripts/run starts.
 for f in "$APP_DIR"/* "$BUILD"/bin/*; do

@@ -352,7 +352,7 @@ class UpdateDlgTest : public ::testing::Test {
 };
 
 TEST_F(UpdateDlgTest, AGoodInstallerIsFetchedCheckedRunAndDeleted) {
-  Serve(SignInstaller(payload, TestKeys().sk));
+  Serve(SignInstaller(payload, TestKeys().sk, kBuiltVersion));
   // A partial file from an earlier try would be resumed into: it goes first.
   WriteAll(installer, Bytes("stale partial bytes"));
   sys.watchPath = installer.string();
@@ -422,12 +422,20 @@ TEST_F(UpdateDlgTest, AnInstallerThatFailsItsCheckNeverRuns) {
 
 // An installer of an older release than the running program (or one whose
 // version is not signed) runs only when the user says yes; the same or a
-// newer release runs without a question, and so does any where the
-// program's version is unknown.
+// newer release runs without a question. Settings that hold no version
+// (or no line for it) stand for the version the program was built as.
 TEST_F(UpdateDlgTest, AnOlderReleaseRunsOnlyWhenTheUserSaysYes) {
+  // The build states the version the default settings ship with; the
+  // cases below assume it.
+  const std::string defaults = (fs::path(VELMORA_SOURCE_DIR) / "resources" / "Velmora.ini").string();
+  ASSERT_TRUE(fs::exists(defaults)) << defaults;
+  char shipped[64] = {};
+  GetPrivateProfileString("ClientInfo", "clientversion", "", shipped, sizeof shipped, defaults.c_str());
+  ASSERT_STREQ(shipped, kBuiltVersion);
+  ASSERT_EQ(0, CompareVersions(kBuiltVersion, "6.0.0.1"));
   const struct {
     const char* name;
-    const char* running;  // [ClientInfo] clientversion
+    const char* running;  // [ClientInfo] clientversion (NULL: no such line)
     const char* offered;  // signed with the installer ("": none)
     int answer;           // to the question, if one is asked
     bool asked, runs;
@@ -437,7 +445,11 @@ TEST_F(UpdateDlgTest, AnOlderReleaseRunsOnlyWhenTheUserSaysYes) {
       {"older, refused", "6.0.0.1", "5.9.0.0", IDNO, true, false},
       {"older, confirmed", "6.0.0.1", "5.9.0.0", IDYES, true, true},
       {"no version signed", "6.0.0.1", "", IDNO, true, false},
-      {"the program's version unknown", "", "1.0", IDNO, false, true},
+      {"no version set, older than the build", "", "1.0", IDNO, true, false},
+      {"no version line, older than the build", nullptr, "5.9.0.0", IDNO, true, false},
+      {"no version line, older, confirmed", nullptr, "5.9.0.0", IDYES, true, true},
+      {"no version line, the build's", nullptr, "6.0.0.1", IDNO, false, true},
+      {"no version set, newer than the build", "", "6.1", IDNO, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -505,10 +517,10 @@ TEST_F(UpdateDlgTest, ProgressAndEndsOfTheDownloadByStatus) {
     SCOPED_TRACE(c.name);
     sys = FakeSystem{};
     sys.script = c.script;
-    WriteAll(installer, SignInstaller(payload, TestKeys().sk));
+    WriteAll(installer, SignInstaller(payload, TestKeys().sk, kBuiltVersion));
     // RecFile would remove it: the download's result is put back.
     auto dlg = Open();
-    WriteAll(installer, SignInstaller(payload, TestKeys().sk));
+    WriteAll(installer, SignInstaller(payload, TestKeys().sk, kBuiltVersion));
     for (int i = 0; i < c.polls; i++) dlg->OnDownloadTimer();
     if (c.shown) EXPECT_EQ(c.shown, dlg->m_nShownPercent);
     EXPECT_EQ(c.installer, !sys.started.empty());
@@ -519,7 +531,7 @@ TEST_F(UpdateDlgTest, ProgressAndEndsOfTheDownloadByStatus) {
 }
 
 TEST_F(UpdateDlgTest, AnInstallerThatCannotStartIsReported) {
-  Serve(SignInstaller(payload, TestKeys().sk));
+  Serve(SignInstaller(payload, TestKeys().sk, kBuiltVersion));
   sys.startOk = false;
   auto dlg = Open();
   RunDownload(*dlg);
@@ -695,13 +707,16 @@ TEST_F(UpdateProgramTest, ARefusedInstallerEndsAHeadlessUpdaterWithItsReason) {
   const struct {
     const char* name;
     std::vector<uint8_t> served;
-    const char* running;  // [ClientInfo] clientversion
+    const char* running;  // [ClientInfo] clientversion (NULL: no such line)
     std::string why;
     const char* box;
   } cases[] = {
       {"tampered", tampered, "", "update: the installer was refused (bad signature)", "CTRLS_UPDATEBADSIGN"},
       {"an older release", SignInstaller(script, TestKeys().sk, "5.9.0.0"), "6.0.0.1",
        "update: the installer's version (5.9.0.0) is below the program's (6.0.0.1)", "CTRLS_UPDATEOLDER"},
+      {"an older release than the build, no version set", SignInstaller(script, TestKeys().sk, "5.9.0.0"), nullptr,
+       "update: the installer's version (5.9.0.0) is below the program's (" + std::string(kBuiltVersion) + ")",
+       "CTRLS_UPDATEOLDER"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -724,7 +739,7 @@ TEST_F(UpdateProgramTest, ARefusedInstallerEndsAHeadlessUpdaterWithItsReason) {
 TEST_F(UpdateProgramTest, ThePasswordComesOnTheInputTheInstallerRunsAndIsDeleted) {
   MakeProgramFolder();
   const std::vector<uint8_t> script = Bytes("#!/bin/sh\necho \"$#:$1\" > \"" + (dir / "ran").string() + "\"\n");
-  Serve(SignInstaller(script, TestKeys().sk));
+  Serve(SignInstaller(script, TestKeys().sk, kBuiltVersion));
   ChildProcess child;
   ASSERT_TRUE(StartUpdater(child));
   EXPECT_EQ(std::string::npos, child.CmdLine().find("4321"));

@@ -10,6 +10,7 @@
 #include "windows.h"
 #include "winreg.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -18,7 +19,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,11 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Xlib last: its macros (None, Bool, Status) would meet the names above.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 extern char** environ;
 
@@ -126,10 +134,10 @@ TEST(WebLink, ParameterWordsAsTable) {
       {"", true, {}, nullptr},
       {"   ", true, {}, nullptr},
       {"127.0.0.1 alice secret 101", true, {"127.0.0.1", "alice", "-", "101"}, "secret"},
-      {"conf.example.org;10.0.0.2  bob - 4294967295 1 Ev_9",
+      {"conf.example.org;10.0.0.2  bob pw 4294967295 1 Ev_9",
        true,
        {"conf.example.org;10.0.0.2", "bob", "-", "4294967295", "1", "Ev_9"},
-       nullptr},
+       "pw"},
       {"h a;b$(id)`id`|x&y pw", true, {"h", "a;b$(id)`id`|x&y", "-"}, "pw"},
       {"h 会议 pw", true, {"h", "会议", "-"}, "pw"},
       {"h " + t259 + " " + t259, true, {"h", t259, "-"}, t259.c_str()},
@@ -162,6 +170,9 @@ TEST(WebLink, ParameterWordsAsTable) {
       {"h u p 1 x", false, {}, nullptr},
       {"h u p 1 0 E-1", false, {}, nullptr},
       {"h u p 1 0 " + std::string(40, 'E'), false, {}, nullptr},
+      // A password the link does not carry: nobody gives it on the input.
+      {"h u -", false, {}, nullptr},
+      {"h u - 101", false, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.param.substr(0, 60));
@@ -228,6 +239,26 @@ class WebLinkHandlerTest : public ::testing::Test {
     if (errors) *errors = ReadFile(err);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
+  // Runs ARGV to its end with its output (both streams) in *out; its exit status.
+  int Run(const std::vector<std::string>& args, std::string* out) {
+    const std::string file = (home / "run.out").string();
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    *out = ReadFile(file);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
   fs::path home;
 };
 
@@ -237,8 +268,9 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
   fs::create_directories(stubDir);
   const fs::path stub = stubDir / "Velmora";
   std::ofstream(stub) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" << (home / "args").string()
-                      << "\"\ncat > \"" << (home / "input").string() << "\"\nmv \"" << (home / "args").string()
-                      << "\" \"" << (home / "ran").string() << "\"\n";
+                      << "\"\ncat > \"" << (home / "input").string() << "\"\necho \"link=$VELMORA_LINK_LOGIN\" > \""
+                      << (home / "env").string() << "\"\nmv \"" << (home / "args").string() << "\" \""
+                      << (home / "ran").string() << "\"\n";
   fs::permissions(stub, fs::perms::owner_all);
   fs::copy_file(stub, stubDir / "reelview");
   StoreApp("Velmora", stub.string());
@@ -263,7 +295,7 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
        "s3cret\n"},
       // Shell text is one literal word each, nothing runs it.
       {"velmora:run?app=Velmora&param=h%20a;b$(touch)`id`|x%20pw", {"h", "a;b$(touch)`id`|x", "-"}, "pw\n"},
-      {"velmora:run?app=Velmora&param=h%20%22a;touch%22%20-%201", {"h", "\"a;touch\"", "-", "1"}, ""},
+      {"velmora:run?app=Velmora&param=h%20%22a;touch%22%20pw%201", {"h", "\"a;touch\"", "-", "1"}, "pw\n"},
   };
   for (const Good& g : good) {
     SCOPED_TRACE(g.link);
@@ -273,6 +305,8 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
     if (g.input) {
       EXPECT_EQ(g.input, ReadFile(home / "input"));
     }
+    // The program learns that a link started it (its login saves nothing).
+    EXPECT_EQ("link=1\n", ReadFile(home / "env"));
   }
   EXPECT_FALSE(fs::exists("x"));
   EXPECT_FALSE(fs::exists(home / "x"));
@@ -287,6 +321,7 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
       "velmora:run?app=Velmora&param=h%20u%20p&cmd=x",
       "velmora:run?app=Velmora&param=h%20u%20p%201%202%203%204",
       "http://127.0.0.1/?app=Velmora",
+      "velmora:run?app=Velmora&param=h%20u%20-%20101",
   };
   for (const char* link : refused) {
     SCOPED_TRACE(link);
@@ -302,14 +337,64 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
   EXPECT_EQ(2, Handle("not-a-link", &err));
 }
 
+// A loopback port nobody listens on now, and a socket that holds one.
+uint16_t FreePort(int* holder = nullptr) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 1) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return 0;
+  if (holder)
+    *holder = s;
+  else
+    close(s);
+  return ntohs(a.sin_port);
+}
+
+// The demo's conference listens on the port the program's Velmora.ini
+// names (scripts/run gives it the installed default), which a link cannot
+// carry; where that port is taken it listens elsewhere and says so.
+TEST_F(WebLinkHandlerTest, TheDemoListensOnThePortTheProgramReadsOrSaysWhyNot) {
+  int holder = -1;
+  const uint16_t taken = FreePort(&holder);
+  ASSERT_NE(0, taken);
+  const uint16_t free = FreePort();
+  ASSERT_NE(0, free);
+  for (const uint16_t want : {free, taken}) {
+    SCOPED_TRACE(want);
+    ChildProcess servers;
+    servers.WorkIn(home.string());
+    servers.TakeErrorsToo();
+    ASSERT_TRUE(servers.Start(std::string(VELMORA_BIN_DIR) + "/velmora-demo-servers",
+                              {"--conf-port", std::to_string(want),
+                               (fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
+    const std::string portLine = servers.WaitLine("conf-port ");
+    ASSERT_FALSE(servers.WaitLine("ready").empty()) << servers.Output();
+    const bool got = portLine == "conf-port " + std::to_string(want);
+    EXPECT_EQ(want == free, got) << servers.Output();
+    EXPECT_EQ(want == taken, servers.Output().find("port " + std::to_string(want) + " is taken") != std::string::npos)
+        << servers.Output();
+    servers.Signal(SIGTERM);
+    servers.Finish();
+  }
+  close(holder);
+}
+
 // The demo's web page holds a link; through the handler it starts the
-// program, which logs in to the demo conference.
+// program, which logs in to the demo conference on the port its settings
+// name, as an installed program does.
 TEST_F(WebLinkHandlerTest, TheDemoPagesLinkStartsTheProgramAndItLogsIn) {
   const fs::path bin = VELMORA_BIN_DIR;
+  const uint16_t programPort = FreePort();
+  ASSERT_NE(0, programPort);
   ChildProcess servers;
   servers.WorkIn(home.string());
   ASSERT_TRUE(servers.Start((bin / "velmora-demo-servers").string(),
-                            {(fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
+                            {"--conf-port", std::to_string(programPort),
+                             (fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
   const std::string portLine = servers.WaitLine("conf-port ");
   const std::string webLine = servers.WaitLine("web-port ");
   const std::string userLine = servers.WaitLine("user alice ");
@@ -321,8 +406,9 @@ TEST_F(WebLinkHandlerTest, TheDemoPagesLinkStartsTheProgramAndItLogsIn) {
   const size_t v = scenario.find("\nVersion=");
   ASSERT_NE(std::string::npos, v);
   const std::string version = scenario.substr(v + 9, scenario.find('\n', v + 9) - (v + 9));
+  EXPECT_EQ("conf-port " + std::to_string(programPort), portLine);
   std::ofstream(home / "Velmora.ini") << "[ClientInfo]\nLanguage=English\nclientversion=" << version
-                                      << "\nport=" << portLine.substr(strlen("conf-port ")) << "\n";
+                                      << "\nport=" << programPort << "\n";
 
   // The page, as a browser fetches it.
   const int s = socket(AF_INET, SOCK_STREAM, 0);
@@ -407,8 +493,7 @@ TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime) {
   EXPECT_EQ(0, Handle("--register"));
   const std::string text = ReadFile(entry);
   EXPECT_NE(std::string::npos, text.find("\nMimeType=x-scheme-handler/velmora;\n")) << text;
-  EXPECT_NE(std::string::npos, text.find("\nExec=\"" + std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch\" %u\n"))
-      << text;
+  EXPECT_NE(std::string::npos, text.find("\nExec=" + std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch %u\n")) << text;
   EXPECT_EQ("default velmora-weblaunch.desktop x-scheme-handler/velmora\n", ReadFile(home / "xdg.log"));
   HKEY h = nullptr;
   char value[260] = {};
@@ -424,6 +509,230 @@ TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime) {
   RegCloseKey(h);
   setenv("PATH", savedPath.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
+}
+
+// The Exec line as the desktop-entry rules read it: the string value's
+// escapes (GLib's key file), field codes ("%%" one "%", "%u" the link,
+// shell-quoted as GLib puts it), then the quoting rules (GLib's shell parser).
+std::vector<std::string> ExecAsTheRulesReadIt(const fs::path& entry, const std::string& link) {
+  std::vector<std::string> out;
+  GKeyFile* kf = g_key_file_new();
+  if (g_key_file_load_from_file(kf, entry.c_str(), G_KEY_FILE_NONE, nullptr)) {
+    if (gchar* exec = g_key_file_get_string(kf, "Desktop Entry", "Exec", nullptr)) {
+      std::string line;
+      for (const char* p = exec; *p; p++) {
+        if (*p != '%') {
+          line += *p;
+        } else if (p[1] == '%') {
+          line += *++p;
+        } else if (p[1] == 'u') {
+          gchar* q = g_shell_quote(link.c_str());
+          line += q;
+          g_free(q);
+          ++p;
+        } else {
+          line += "<field code>";
+        }
+      }
+      gint argc = 0;
+      gchar** argv = nullptr;
+      if (g_shell_parse_argv(line.c_str(), &argc, &argv, nullptr)) {
+        out.assign(argv, argv + argc);
+        g_strfreev(argv);
+      }
+      g_free(exec);
+    }
+  }
+  g_key_file_free(kf);
+  return out;
+}
+
+// The entry --register writes, for handlers in folders with characters the
+// desktop-entry rules reserve: read by those rules it names the handler and
+// the link; the desktop's two openers start the handler from it: GLib's
+// (gio launch) and xdg-open's generic mode, which takes the Exec line's
+// first blank-separated word as the program, with no quoting rules. GLib
+// looks up the program before it reads field codes, so a "%" in the path
+// (doubled, as the rules say) stops it; xdg-open's generic mode takes only
+// a path that needs no quoting and holds no "%".
+TEST_F(WebLinkHandlerTest, TheRegisteredEntryStartsTheHandlerThroughGioAndXdgOpen) {
+  const fs::path bin = VELMORA_BIN_DIR;
+  for (const char* tool : {"/usr/bin/gio", "/usr/bin/xdg-open", "/usr/bin/xdg-mime"})
+    ASSERT_TRUE(fs::exists(tool)) << tool << " is missing (scripts/install-deps installs it)";
+  const struct {
+    const char* folder;
+    bool gio;      // GLib's opener starts it
+    bool xdgOpen;  // and xdg-open's generic mode: the Exec word is the path itself
+  } cases[] = {
+      {"programs", true, true},
+      {"a=b,c+d@e", true, true},
+      {"a%fb", false, false},
+      {"my programs", true, false},
+      {"it's \"$HOME\" `id`", true, false},
+      {"back\\slash#1 (x);y&z~", true, false},
+  };
+  const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", "/usr/bin:/bin", 1);
+  setenv("LD_LIBRARY_PATH", bin.c_str(), 1);
+  const std::string savedHome = getenv("HOME") ? getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (home / "none").c_str(), 1);
+  setenv("DISPLAY", ":4091", 1);  // xdg-open opens links only where it sees a display
+  setenv("BROWSER", "false", 1);
+  for (const char* v : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
+                        "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+    unsetenv(v);
+  const fs::path mark = home / "started";
+  setenv("MARK", mark.c_str(), 1);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const fs::path dir = home / "inst" / c.folder;
+    fs::create_directories(dir);
+    fs::copy_file(bin / "velmora-weblaunch", dir / "velmora-weblaunch");
+    std::ofstream(dir / "Velmora") << "#!/bin/sh\necho \"$@\" > \"$MARK.new\"\nmv \"$MARK.new\" \"$MARK\"\n";
+    fs::permissions(dir / "Velmora", fs::perms::owner_all);
+    const fs::path data = home / ("data" + std::to_string(&c - cases));
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    std::string out;
+    ASSERT_EQ(0, Run({(dir / "velmora-weblaunch").string(), "--register"}, &out)) << out;
+    const fs::path entry = data / "applications" / "velmora-weblaunch.desktop";
+    const std::string text = ReadFile(entry);
+    const std::string link = "velmora:run?app=Velmora&param=";
+    EXPECT_EQ((std::vector<std::string>{(dir / "velmora-weblaunch").string(), link}), ExecAsTheRulesReadIt(entry, link))
+        << text;
+    if (c.xdgOpen) {
+      EXPECT_NE(std::string::npos, text.find("\nExec=" + (dir / "velmora-weblaunch").string() + " %u\n")) << text;
+    }
+    if (c.gio) {
+      EXPECT_EQ(0, Run({"/usr/bin/gio", "launch", entry.string(), link}, &out)) << out;
+      EXPECT_TRUE(veltest::WaitUntil([&] { return fs::exists(mark); })) << text << out;
+      fs::remove(mark);
+    }
+    if (c.xdgOpen) {
+      EXPECT_EQ(0, Run({"/usr/bin/xdg-open", link}, &out)) << out << text;
+      EXPECT_TRUE(veltest::WaitUntil([&] { return fs::exists(mark); })) << text << out;
+      fs::remove(mark);
+    }
+  }
+  for (const char* v :
+       {"LD_LIBRARY_PATH", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_DATA_HOME", "DISPLAY", "BROWSER", "MARK"})
+    unsetenv(v);
+  setenv("HOME", savedHome.c_str(), 1);
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
+// An X server of its own (Xvfb, no key repeat): its display number, -1
+// when it did not start.
+int StartXvfb(pid_t* pid, const char* screen) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  *pid = fork();
+  if (*pid == 0) {
+    close(fds[0]);
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    const std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-r", (char*)nullptr);
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string num;
+  pollfd pf{fds[0], POLLIN, 0};
+  char c = 0;
+  while (*pid > 0 && poll(&pf, 1, veltest::Stretched(15000)) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') num += c;
+  close(fds[0]);
+  return num.empty() ? -1 : atoi(num.c_str());
+}
+
+// The visible windows a program shows, through its test port: "CLASS TEXT"
+// per window.
+std::vector<std::string> PortWindows(const std::string& port) {
+  std::vector<std::string> out;
+  const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  strncpy(a.sun_path, port.c_str(), sizeof a.sun_path - 1);
+  if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || write(s, "windows\n", 8) != 8) {
+    if (s >= 0) close(s);
+    return out;
+  }
+  timeval limit = {veltest::Stretched(10000) / 1000, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; text.find("\n.\n") == std::string::npos && text != ".\n" && (n = read(s, buf, sizeof buf)) > 0;)
+    text.append(buf, size_t(n));
+  close(s);
+  std::istringstream lines(text);
+  for (std::string l; std::getline(lines, l);) {
+    // W HWND PARENT CLASS ID LEFT TOP RIGHT BOTTOM TEXT
+    std::istringstream w(l);
+    std::string tag, hwnd, parent, cls, rest;
+    int id, left, top, right, bottom;
+    if (w >> tag >> hwnd >> parent >> cls >> id >> left >> top >> right >> bottom && tag == "W") {
+      std::getline(w, rest);
+      out.push_back(cls + rest);
+    }
+  }
+  return out;
+}
+
+// The handler's first box comes up on a real screen while the pointer lies
+// in its full-screen window (where a bare X session puts it), and Enter
+// answers it: the screen's thread, which feeds the pointer's moves to the
+// window manager, must never be waited for by a thread holding the window
+// manager's lock.
+TEST_F(WebLinkHandlerTest, ItsBoxAnswersWithThePointerInTheFittedScreen) {
+  pid_t xvfb = -1;
+  const int display = StartXvfb(&xvfb, "1280x800x24");
+  ASSERT_GE(display, 0) << "Xvfb did not start (scripts/install-deps installs it)";
+  const std::string name = ":" + std::to_string(display);
+  Display* d = XOpenDisplay(name.c_str());
+  ASSERT_NE(nullptr, d);
+  XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, 640, 400);
+  XSync(d, False);
+
+  const std::string exe = std::string(VELMORA_BIN_DIR) + "/velmora-weblaunch";
+  const std::string link = "velmora:run?app=Nobody";
+  const std::string port = (home / "port").string();
+  std::vector<std::string> env = {"DISPLAY=" + name, "VELMORA_HOME=" + home.string(), "VELMORA_TEST_PORT=" + port,
+                                  "PATH=/usr/bin:/bin"};
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv = {const_cast<char*>(exe.c_str()), const_cast<char*>(link.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(0, posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), envp.data()));
+
+  const std::string refusal = weblink::RefusalText("no program is recorded for \"Nobody\"");
+  std::vector<std::string> shown;
+  const bool boxUp = veltest::WaitUntil([&] {
+    shown = PortWindows(port);
+    for (const std::string& w : shown)
+      if (w == "Static " + refusal) return true;
+    return false;
+  });
+  EXPECT_TRUE(boxUp) << ::testing::PrintToString(shown);
+  int st = 0;
+  bool ended = false;
+  if (boxUp) {
+    const KeyCode enter = XKeysymToKeycode(d, XK_Return);
+    XTestFakeKeyEvent(d, enter, True, CurrentTime);
+    XTestFakeKeyEvent(d, enter, False, CurrentTime);
+    XSync(d, False);
+    ended = veltest::WaitUntil([&] { return waitpid(pid, &st, WNOHANG) == pid; });
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &st, 0);
+  }
+  EXPECT_TRUE(ended) << "the handler did not end once its box was answered";
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 2) << st;
+  XCloseDisplay(d);
+  kill(xvfb, SIGTERM);
+  waitpid(xvfb, nullptr, 0);
 }
 
 }  // namespace

@@ -1137,6 +1137,53 @@ TEST_F(LoginRoadTest, TheProgramLogsInFromTheCommandLineOrEndsWithAnErrorAfterOn
     }
 }
 
+// Server, user and password on the command line take the prefilled road,
+// whose login is saved first in the login dialog's list like a typed one;
+// a login a velmora: link started (its handler marks the program's
+// environment) changes no saved login, remembered password or switch.
+TEST_F(LoginRoadTest, APrefilledLoginALinkStartedChangesNoSavedLogin) {
+  m_server.AddRoom(1, "Alpha", 10, 1);
+  const std::string saved = "serverNum=1\nServerIp0=10.9.9.9:Old office\nUserName0=ann\nSavePass=1\nAutoLogin=0\n";
+  const struct {
+    const char* name;
+    const char* mark;  // VELMORA_LINK_LOGIN, nullptr: unset
+    const char* server0;
+    const char* user0;
+    const char* serverNum;
+    bool passwordSaved;
+  } cases[] = {
+      {"typed at a shell", nullptr, "127.0.0.1", "bob", "2", true},
+      {"started by a link", "1", "10.9.9.9:Old office", "ann", "1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni("[LoginInfo]\n" + saved);
+    fs::remove_all(m_home / "log");
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    if (c.mark) setenv("VELMORA_LINK_LOGIN", c.mark, 1);
+    ChildProcess p;
+    p.TakeErrorsToo();
+    const bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", "-"});
+    unsetenv("VELMORA_LINK_LOGIN");
+    ASSERT_TRUE(started);
+    p.Send(kPassword);
+    const fs::path log = m_home / "log" / "Velmora.log";
+    EXPECT_TRUE(
+        veltest::WaitUntil([&] { return ReadFile(log).find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
+        << ReadFile(log) << p.Output();
+    p.Signal(SIGTERM);
+    const int st = p.Finish();
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << p.Output();
+    EXPECT_EQ(c.serverNum, Ini("serverNum"));
+    EXPECT_EQ(c.server0, Ini("ServerIp0"));
+    EXPECT_EQ(c.user0, Ini("UserName0"));
+    EXPECT_EQ(c.passwordSaved, !Ini("UserPass0").empty());
+    if (c.mark) {
+      EXPECT_EQ("", Ini("ServerIp1"));
+    }
+  }
+}
+
 // A password given as an argument (where "-" and standard input are
 // advised) leaves the argument list other users read in /proc before the
 // program does anything else: it is gone once the program has opened its

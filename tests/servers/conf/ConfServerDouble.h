@@ -92,6 +92,8 @@ public:
 
     // Listens on 127.0.0.1 and starts serving; returns the port (0 on failure).
     WORD Start();
+    // Before Start: the port to listen on (0, the default: any free one).
+    void SetPort(WORD port) { m_port = port; }
     void Stop();
     WORD Port() const { return m_port; }
 

@@ -2,7 +2,10 @@
 // the file, share, screen and whiteboard data doubles its conference information names, set up from a scenario
 // file, on loopback ports. Prints "conf-port <n>", the users, then "ready";
 // runs until SIGTERM or SIGINT. With --move the chair moves bob to another
-// room once he has joined (the scenario's [MoveScript]).
+// room once he has joined (the scenario's [MoveScript]). With --conf-port N
+// the conference double listens on N where it is free (an installed
+// program's Velmora.ini names its port: a velmora: link from the demo's page
+// reaches the demo from it), else on any port, with a word on stderr.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -212,11 +215,22 @@ void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario&
 
 int main(int argc, char** argv) {
   // --move: the room-move demo, whose [MoveScript] steps join [Script]'s.
-  const bool move = argc == 3 && strcmp(argv[1], "--move") == 0;
-  if (move) argv++, argc--;
+  bool move = false;
+  long confPort = 0;
+  for (; argc > 2; argv++, argc--) {
+      char* end = nullptr;
+      if (strcmp(argv[1], "--move") == 0) {
+          move = true;
+      } else if (argc > 3 && strcmp(argv[1], "--conf-port") == 0 && (confPort = strtol(argv[2], &end, 10)) > 0 &&
+                 confPort < 65536 && *end == '\0') {
+          argv++, argc--;
+      } else {
+          break;
+      }
+  }
   if (argc != 2) {
-    fprintf(stderr, "usage: velmora-demo-servers [--move] <scenario.ini>\n");
-    return 2;
+      fprintf(stderr, "usage: velmora-demo-servers [--move] [--conf-port N] <scenario.ini>\n");
+      return 2;
   }
   if (pipe2(g_stopPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     perror("velmora-demo-servers: pipe");
@@ -310,7 +324,18 @@ int main(int argc, char** argv) {
   }
   // The media-share (stream) server: the main window's stream login goes here.
   if (sharePort) info.GwMdaSrvPort = sharePort;
+  conf.SetPort(WORD(confPort));
   WORD port = conf.Start();
+  if (!port && confPort) {
+      conf.SetPort(0);
+      port = conf.Start();
+      if (port)
+          fprintf(
+              stderr,
+              "velmora-demo-servers: port %ld is taken; the conference double listens on %u: a velmora: link reaches "
+              "it only from a Velmora whose Velmora.ini says port=%u\n",
+              confPort, unsigned(port), unsigned(port));
+  }
   if (!port) {
     fprintf(stderr, "velmora-demo-servers: the conference-server double could not start\n");
     return 1;
