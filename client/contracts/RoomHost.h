@@ -54,6 +54,8 @@ class IRoomHost {
 
   // ---- the main window object
   virtual int IsScreenBroadcasting() = 0;
+  // 0 no screen broadcast, 1 this client broadcasts, 2 it views another participant's.
+  virtual int GetScreenBroadcastState() { return IsScreenBroadcasting(); }
   virtual int IsMediaSharing() = 0;
   // 0 no media file shared, 1 this client shares one, 2 it receives another participant's.
   virtual int GetMediaShareState() { return IsMediaSharing(); }

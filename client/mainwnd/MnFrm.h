@@ -210,6 +210,7 @@ public:
     CString GetRoomPresetName(int nIndex) override;
     void TransferUserToRoom(WORD wUserID, int nPreset) override;
     int IsScreenBroadcasting() override { return m_bScreenBroadcast == 1 ? 1 : 0; }
+    int GetScreenBroadcastState() override { return m_bScreenBroadcast; }
     int IsMediaSharing() override { return m_bMediaShare == 1 ? 1 : 0; }
     int GetMediaShareState() override { return m_bMediaShare; }
     BOOL IsNotFollowing() override { return m_bNotFollowing; }

@@ -284,7 +284,8 @@ void CDlgControlPanel::PreparePopup(Popup which) {
       Check(m, 32845, area == 8);
       Enable(m, 32842, r9 && mode != 7);
       Enable(m, 32843, r9);
-      Enable(m, 32844, r9 && host->IsScreenBroadcasting());
+      // A participant who views a screen broadcast may show it in the main area.
+      Enable(m, 32844, r9 && host->GetScreenBroadcastState() != 0);
       // A participant who receives a media file may show it in the main area too.
       Enable(m, 32845, r9 && host->GetMediaShareState() != 0);
       if (!host->HasSecondMonitor())

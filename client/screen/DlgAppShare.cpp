@@ -181,7 +181,12 @@ void CDlgAppShare::EnableTrack(BOOL bTrack) {
     m_bTracking = TRUE;
     if (m_pRemoteControl) m_pRemoteControl->Pause(0);
   } else {
-    if (m_bTracking) KillTimers();
+    // The hole cut for the tracking goes with it: whatever the main area
+    // shows next is not cut out of the program's windows.
+    if (m_bTracking) {
+      KillTimers();
+      ResetRegions();
+    }
     m_bTracking = FALSE;
     if (m_pRemoteControl) m_pRemoteControl->Pause(1);
   }

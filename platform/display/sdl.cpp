@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -89,6 +91,19 @@ int OnXError(Display* d, XErrorEvent* e) {
     return 0;
   const XErrorHandler prev = g_prev_error.load();
   return prev ? prev(d, e) : 0;
+}
+
+// VELMORA_SCREEN_POS=X,Y: where the screen's window goes on the window
+// system's screen (beside VELMORA_SCREEN, so that two programs' desktops lie
+// side by side); false when unset or malformed.
+bool PositionFromEnvironment(int* x, int* y) {
+  const char* v = getenv("VELMORA_SCREEN_POS");
+  int px = 0, py = 0;
+  char tail = 0;
+  if (!v || sscanf(v, "%d,%d%c", &px, &py, &tail) != 2 || px < -16384 || py < -16384 || px > 16384 || py > 16384)
+    return false;
+  *x = px, *y = py;
+  return true;
 }
 
 class Sdl : public Backend {
@@ -325,6 +340,7 @@ class Sdl : public Backend {
         for (const SDL_Rect& d : rs)
           displays_.push_back(Box{d.x - rs[0].x, d.y - rs[0].y, d.x - rs[0].x + d.w, d.y - rs[0].y + d.h});
     }
+    PositionFromEnvironment(&x, &y);
     SDL_Window* win = SdlLib()->SDL_CreateWindow("Velmora", x, y, width, height, 0);
     if (!win) {
       SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);

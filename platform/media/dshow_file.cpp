@@ -557,11 +557,16 @@ class SoundRenderer : public Filter, public SoundOutput {
   void Receive(Pin*, const BYTE* data, LONG len, REFERENCE_TIME) override {
     std::lock_guard<std::mutex> g(m_);
     if (!wave_) {
+      // A speaker that could not be opened is tried again when the graph
+      // runs again, not for each piece (every try of a missing sound card
+      // has the sound library print its errors).
+      if (openFailed_) return;
       WAVEFORMATEX w{};
       memcpy(&w, in_->type().block.data(), std::min<size_t>(sizeof w, in_->type().block.size()));
       w.cbSize = 0;
       if (waveOutOpen(&wave_, WAVE_MAPPER, &w, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
         wave_ = nullptr;
+        openFailed_ = true;
         return;
       }
       channels_ = w.nChannels;
@@ -621,6 +626,7 @@ class SoundRenderer : public Filter, public SoundOutput {
   }
   void CloseDevice() {
     std::lock_guard<std::mutex> g(m_);
+    openFailed_ = false;
     if (!wave_) return;
     waveOutReset(wave_);
     for (auto& b : queued_) waveOutUnprepareHeader(wave_, &b->hdr, sizeof(WAVEHDR));
@@ -632,6 +638,7 @@ class SoundRenderer : public Filter, public SoundOutput {
   Pin* in_;
   std::mutex m_;
   HWAVEOUT wave_ = nullptr;
+  bool openFailed_ = false;  // since the graph last ran
   int channels_ = 2;
   std::vector<std::unique_ptr<Block>> queued_;
   std::vector<std::unique_ptr<Block>> spare_;  // played, their room kept for the next pieces

@@ -321,6 +321,8 @@ int SurelyReachedLine(HWND h, Rich* s) {
   return keep + s->scanBreaks;
 }
 
+void SyncScrollInfo(HWND h, Rich* s);
+
 void Layout(HWND h, Rich* s) {
   if (!s->dirty) return;
   s->dirty = false;
@@ -389,6 +391,7 @@ void Layout(HWND h, Rich* s) {
     }
     i = ln.next;
   }
+  SyncScrollInfo(h, s);
 }
 
 int LineOf(Rich* s, int cp) {
@@ -407,6 +410,25 @@ int VisibleLines(HWND h, Rich* s) {
   return std::max(1, n);
 }
 
+// The vertical scroll bar (in lines) as the pane stands: its first shown
+// line, the lines in view and all lines, so that a bar drawn for the
+// control (the system's or a skinned one reading it) shows where it is.
+void SyncScrollInfo(HWND h, Rich* s) {
+  if (!(GetWindowLongA(h, GWL_STYLE) & WS_VSCROLL)) return;
+  SCROLLINFO want{sizeof want,
+                  SIF_RANGE | SIF_PAGE | SIF_POS,
+                  0,
+                  std::max(0, (int)s->lines.size() - 1),
+                  (UINT)VisibleLines(h, s),
+                  s->firstLine,
+                  0};
+  SCROLLINFO have{sizeof have, SIF_RANGE | SIF_PAGE | SIF_POS};
+  if (GetScrollInfo(h, SB_VERT, &have) && have.nMin == want.nMin && have.nMax == want.nMax &&
+      have.nPage == want.nPage && have.nPos == want.nPos)
+    return;
+  SetScrollInfo(h, SB_VERT, &want, TRUE);
+}
+
 void ScrollToLine(HWND h, Rich* s, int line) {
   Layout(h, s);
   int maxFirst = std::max(0, (int)s->lines.size() - 1);
@@ -415,6 +437,7 @@ void ScrollToLine(HWND h, Rich* s, int line) {
     s->firstLine = line;
     InvalidateRect(h, nullptr, TRUE);
   }
+  SyncScrollInfo(h, s);
 }
 
 void ScrollCaret(HWND h, Rich* s) {

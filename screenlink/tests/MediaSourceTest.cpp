@@ -247,6 +247,25 @@ TEST_F(MediaSourceTest, SpeakerPlaysWhatTheTapGot) {
   for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], taps.soundLeft[i]) << "sample " << i;
 }
 
+// Without a speaker the file plays on (its taps get the sound) and the
+// speaker is not tried again for each piece: one that appears meanwhile
+// stays unused until the file runs again, and then plays.
+TEST_F(MediaSourceTest, ASpeakerThatCannotBeOpenedIsTriedAgainOnlyWhenTheFileRunsAgain) {
+  PlatformTest_MediaUseVirtualDevices(0, 0);
+  ASSERT_TRUE(Open(Fixture("av.avi", ClipOf(Kind::AviMpeg4Pcm))));
+  Run();
+  Advance(1000);
+  EXPECT_GT(taps.soundBytes, 0u) << "the taps got no sound";
+  PlatformTest_MediaUseVirtualDevices(0, 1);
+  Advance(1000);
+  EXPECT_TRUE(PlatformTest_MediaPlayed(0, false).empty()) << "the speaker was tried again within the run";
+  state.dwPlayState = 2;
+  ASSERT_TRUE(play.Control(&state, 0));
+  Run();
+  Advance(1000);
+  EXPECT_FALSE(PlatformTest_MediaPlayed(0, false).empty()) << "the speaker is not used once the file runs again";
+}
+
 TEST_F(MediaSourceTest, SeeksKeepTheHeadAndTheTail) {
   ASSERT_TRUE(Open(Fixture("long.wav", [] {
     mediafixture::Clip s = ClipOf(Kind::WavPcm, 60);

@@ -246,7 +246,7 @@ BOOL CSkinsDemoDlg::OnInitDialog() {
   m_list.SendMessage(LB_SETHORIZONTALEXTENT, 420);
   m_tree.SubclassDlgItem(IDC_TREE, this);
   for (int r = 0; r < 3; ++r) {
-    HTREEITEM room = m_tree.InsertItem(m_t.rooms[r]);
+    HTREEITEM room = m_tree.InsertItem(velmora::AcpLiteral(m_t.rooms[r]));
     for (const char* person : m_t.people[r]) m_tree.InsertItem(velmora::AcpLiteral(person), room);
     m_tree.Expand(room, TVE_EXPAND);
   }

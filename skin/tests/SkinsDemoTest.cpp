@@ -61,6 +61,28 @@ TEST_F(SkinsDemoTest, HeadlessPicturesMatchTheReferences) {
   }
 }
 
+// The tree's rooms and people, in each language, are the texts in the code
+// page in use (the demo's UTF-8 literals converted), as the list's are.
+TEST_F(SkinsDemoTest, TreeLabelsAreInTheCodePage) {
+  for (const velskins::DemoTexts* t : {&velskins::kEnglish, &velskins::kChinese}) {
+    auto dlg = Open(*t);
+    ASSERT_TRUE(dlg);
+    int r = 0;
+    for (HTREEITEM room = dlg->m_tree.GetRootItem(); room; room = dlg->m_tree.GetNextSiblingItem(room), ++r) {
+      ASSERT_LT(r, 3);
+      EXPECT_EQ(PlatformTest_AcpLiteralText(t->rooms[r]), std::string(dlg->m_tree.GetItemText(room)));
+      int p = 0;
+      for (HTREEITEM person = dlg->m_tree.GetChildItem(room); person;
+           person = dlg->m_tree.GetNextSiblingItem(person), ++p) {
+        ASSERT_LT(p, 5);
+        EXPECT_EQ(PlatformTest_AcpLiteralText(t->people[r][p]), std::string(dlg->m_tree.GetItemText(person)));
+      }
+    }
+    EXPECT_EQ(3, r);
+    dlg->DestroyWindow();
+  }
+}
+
 // Clicking through it: the second tab, the thumb of the volume slider, and
 // the list's skinned bar, all in one dialog.
 TEST_F(SkinsDemoTest, ItsControlsAnswerTheMouse) {

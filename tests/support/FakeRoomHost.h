@@ -18,7 +18,7 @@ class FakeRoomHost : public IRoomHost {
   WORD localNode = 1;
   bool canRecvVideo = true;
   std::map<int, BOOL> rights;  // absent: FALSE
-  int screenBroadcasting = 0;
+  int screenBroadcasting = 0, screenBroadcastState = 0;
   bool remoteControlActive = false;
   std::vector<std::string> presets;
   WORD myUserID = 0;
@@ -80,6 +80,7 @@ class FakeRoomHost : public IRoomHost {
   void TransferUserToRoom(WORD wUserID, int nPreset) override { Call("TransferUserToRoom(%d, %d)", wUserID, nPreset); }
 
   int IsScreenBroadcasting() override { return screenBroadcasting; }
+  int GetScreenBroadcastState() override { return screenBroadcastState ? screenBroadcastState : screenBroadcasting; }
   int IsMediaSharing() override { return mediaSharing; }
   int GetMediaShareState() override { return mediaShareState ? mediaShareState : mediaSharing; }
   BOOL IsNotFollowing() override { return notFollowing; }

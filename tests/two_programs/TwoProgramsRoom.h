@@ -54,8 +54,9 @@ constexpr int IDC_PARTICIPANT_TREE = 1167, IDC_CHAT_INPUT = 1005, IDC_CHAT_PANE 
 // board strip and the pane under it that holds the shown board.
 constexpr int IDC_PRESENT_BUTTON = 1004, IDC_OPERATION_BUTTON = 1110, IDC_LAYOUT_BUTTON = 1112, IDC_BOARD_STRIP = 50000,
               IDC_BOARD_PANE = 59648;
-// The control panel's Media button (a media file to share, chosen in a box).
-constexpr int IDC_MEDIA_BUTTON = 1140;
+// The control panel's Media button (a media file to share, chosen in a box)
+// and its Screen button (the screen broadcast, on and off).
+constexpr int IDC_MEDIA_BUTTON = 1140, IDC_SCREEN_BUTTON = 1139;
 
 // Between tries of a condition: a short wait, so that polling two programs
 // and two X servers does not take the processor from them.

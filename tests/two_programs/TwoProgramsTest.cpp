@@ -224,7 +224,8 @@ bool PopupEntry(Program& p, int button, int up, Done&& done) {
     p.x.Key(XK_End);
     for (int k = 0; k < up; k++) p.x.Key(XK_Up);
     p.x.Key(XK_Return);
-    WaitFor([&] { return !p.Find("#32768", -1, &menu); }, 5000);
+    // A greyed entry leaves the popup open: closed, to be tried again.
+    if (!WaitFor([&] { return !p.Find("#32768", -1, &menu); }, 5000)) p.x.Key(XK_Escape);
     return WaitFor(done, 3000);
   });
 }
@@ -483,6 +484,56 @@ void RemoteControlShowsTheOthersScreen(Room& r) {
   EXPECT_TRUE(WaitFor([&] { return !a.Find("DeskShareView", -1, &view); })) << "alice's view stays after close";
 }
 
+// How many pixels are within a few steps of a colour in each channel (the
+// screen codec may move a colour by a step or two).
+int NearColour(const std::vector<uint32_t>& px, uint32_t colour) {
+  int n = 0;
+  for (uint32_t p : px) {
+    bool near = true;
+    for (int shift : {0, 8, 16})
+      near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 16;
+    n += near;
+  }
+  return n;
+}
+
+// alice, presenting, broadcasts her screen with her control panel's Screen
+// button, as the chair of the demo's room may: her display area becomes a
+// hole onto what is behind her window (here her X screen's own background, a
+// colour nothing else shows), and bob's main area shows it once he picks
+// Layout -> "Main area: screen broadcast" (seven above the popup's end).
+// Pressed again, the broadcast ends and her window covers the background.
+void AScreenBroadcastShowsInTheOthersMainArea(Room& r) {
+  constexpr uint32_t kBehind = 0xFF00FF;
+  constexpr int kShown = 20000;  // pixels: a main area's worth, not a stray few
+  Program& a = r.alice;
+  Program& b = r.bob;
+  const Window root = DefaultRootWindow(a.x.d);
+  XSetWindowBackground(a.x.d, root, kBehind);
+  XClearWindow(a.x.d, root);
+  XSync(a.x.d, False);
+  const int w = DisplayWidth(b.x.d, 0), h = DisplayHeight(b.x.d, 0);
+  ASSERT_EQ(0, NearColour(b.x.Pixels(0, 0, w, h), kBehind)) << "bob's screen shows alice's background before";
+  Win button;
+  ASSERT_TRUE(WaitFor([&] { return a.Find("Button", IDC_SCREEN_BUTTON, &button); }))
+      << "alice's control panel shows no Screen button";
+  ClickWindow(a, button);
+  int hers = 0, his = 0;
+  // The entry is greyed until bob's program has heard of the broadcast.
+  PopupEntry(b, IDC_LAYOUT_BUTTON, 7, [&] { return NearColour(b.x.Pixels(0, 0, w, h), kBehind) >= kShown; });
+  const bool shown = WaitFor([&] {
+    hers = NearColour(a.x.Pixels(0, 0, w, h), kBehind);
+    his = NearColour(b.x.Pixels(0, 0, w, h), kBehind);
+    return hers >= kShown && his >= kShown;
+  });
+  SaveScreens("screen_broadcast", {&a, &b});
+  EXPECT_TRUE(shown) << "alice's screen shows " << hers << " pixels of her background, bob's " << his
+                     << " (the Screen button is greyed without the broadcast right)";
+  ClickWindow(a, button);
+  EXPECT_TRUE(WaitFor([&] { return NearColour(a.x.Pixels(0, 0, w, h), kBehind) == 0; }))
+      << "alice's hole stays after she pressed Screen again";
+}
+
 void AKilledParticipantLeavesTheOthersTree(Room& r) {
   r.bob.proc.Kill();
   EXPECT_TRUE(WaitFor([&] { return !r.alice.TreeHas("bob") && r.alice.TreeHas("alice"); }))
@@ -520,6 +571,7 @@ const Row kRows[] = {
     {"EachLayoutShowsTheBoard", EachLayoutShowsTheBoard},
     {"TheMediaTipGoesWhenItsBoxOpens", TheMediaTipGoesWhenItsBoxOpens},
     {"TheRoomClockAdvances", TheRoomClockAdvances},
+    {"AScreenBroadcastShowsInTheOthersMainArea", AScreenBroadcastShowsInTheOthersMainArea},
     {"RemoteControlShowsTheOthersScreen", RemoteControlShowsTheOthersScreen},
     // The last two: bob ends here.
     {"AKilledParticipantLeavesTheOthersTree", AKilledParticipantLeavesTheOthersTree},

@@ -604,17 +604,19 @@ TEST_F(ControlPanelTest, LayoutPopupFollowsModesRightsAndMonitors) {
     for (UINT id : {32875u, 32879u, 32876u, 32877u, 32878u}) EXPECT_EQ(!c.second, Find(m, id)->grayed) << id;
     EXPECT_TRUE(Find(m, 32844)->grayed);  // no screen broadcast runs
   }
-  // The shared media: offered to the sharer and to whoever receives it, with right 9.
-  struct Media {
+  // The shared media and the screen broadcast: offered to the sender and to
+  // whoever receives it, with right 9.
+  struct Shared {
     int state;
     BOOL right9;
     bool grey;
-  } media[] = {{0, TRUE, true}, {1, TRUE, false}, {2, TRUE, false}, {2, FALSE, true}};
-  for (const Media& c : media) {
-    h.mediaShareState = c.state;
+  } shared[] = {{0, TRUE, true}, {1, TRUE, false}, {2, TRUE, false}, {2, FALSE, true}};
+  for (const Shared& c : shared) {
+    h.mediaShareState = h.screenBroadcastState = c.state;
     h.rights[RIGHT_RECV_VIDEO] = c.right9;
     m = Popup(CDlgControlPanel::POPUP_LAYOUT);
-    EXPECT_EQ(c.grey, Find(m, 32845)->grayed) << "state " << c.state << " right 9 " << c.right9;
+    EXPECT_EQ(c.grey, Find(m, 32845)->grayed) << "media, state " << c.state << " right 9 " << c.right9;
+    EXPECT_EQ(c.grey, Find(m, 32844)->grayed) << "screen, state " << c.state << " right 9 " << c.right9;
   }
 }
 

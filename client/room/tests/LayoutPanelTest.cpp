@@ -231,6 +231,7 @@ TEST_F(LayoutPanelTest, EnableRulesAndLabels) {
       {"documents away", 32843, [&] { host.extDisplayMode = 4; }, false, "CTRLS_MENU_MAINDOC"},
       {"no broadcast", 32844, [] {}, false, "CTRLS_MENU_SCREEN"},
       {"broadcast", 32844, [&] { host.screenBroadcasting = 1; }, true, "CTRLS_MENU_SCREEN"},
+      {"broadcast viewed", 32844, [&] { host.screenBroadcastState = 2; }, true, "CTRLS_MENU_SCREEN"},
       {"broadcast away", 32844, [&] { host.screenBroadcasting = 1, host.extDisplayMode = 6; }, false, nullptr},
       {"sharing", 32845, [&] { host.mediaSharing = 1; }, true, "CTRLS_MENU_MEDIA"},
       {"sharing away", 32845, [&] { host.mediaSharing = 1, host.extDisplayMode = 5; }, false, nullptr},
@@ -248,6 +249,7 @@ TEST_F(LayoutPanelTest, EnableRulesAndLabels) {
     fresh.rights[RIGHT_RECV_VIDEO] = TRUE;
     std::swap(host.rights, fresh.rights);
     host.chatVisible = TRUE, host.extDisplayMode = 0, host.screenBroadcasting = 0, host.mediaSharing = 0;
+    host.screenBroadcastState = 0;
     host.myUserType = 1, host.confLocked = 0, host.notFollowing = FALSE, host.myLeading = 0;
     c.set();
     EXPECT_EQ(c.enabled, CDlgLayoutPanel::IsEnabledFor(c.id, &host) != FALSE) << c.what;

@@ -335,6 +335,26 @@ TEST_F(RoomPeerTest, MediaFileSharedToTheRoomShowsAndSoundsInAnotherPeersWindow)
 
 }  // namespace
 
+// The demo room's rights as its walkthroughs use them, read by each
+// participant from the configuration the demo scenario hands out: the chair
+// sends files, broadcasts a screen, plays media files and reaches another's
+// devices and camera head from the start; recording waits for the chair's
+// Manage entry; an attendee has none of them.
+TEST_F(RoomPeerTest, TheDemoRoomGivesTheChairTheRightsItsWalkthroughsUse) {
+  alice = Join("alice", "Aurora-7421");
+  bob = Join("bob", "Borealis-3986");
+  ASSERT_TRUE(alice && bob);
+  const std::string ask = "rights 3 5 15 16 17 18";
+  const std::pair<ChildProcess*, const char*> expected[] = {
+      {alice.get(), "rights 3:0 5:1 15:1 16:1 17:1 18:1"},
+      {bob.get(), "rights 3:0 5:0 15:0 16:0 17:0 18:0"},
+  };
+  for (auto& [peer, rights] : expected) {
+    peer->Send(ask);
+    EXPECT_EQ(rights, peer->WaitLine("rights"));
+  }
+}
+
 namespace {
 
 // Rights 17 (another participant's devices) and 18 (another participant's

@@ -57,6 +57,8 @@
 //                         it go (release); "pad CMD"
 //   dropped            -> "dropped N": device and camera records refused
 //                         for their sender's rights
+//   rights N...        -> "rights N:0|1 ...": the own rights N as the room's
+//                         configuration gives them (the session's check)
 //   quit               -> logs out and ends
 // Usage: room_peer USER PASSWORD ROOM (VELMORA_HOME: a program folder whose
 // Velmora.ini names the server's port and version; received files go to
@@ -722,6 +724,11 @@ int main(int argc, char** argv) {
         std::printf("pad %s\n", what.c_str());
       } else if (cmd == "dropped") {
         std::printf("dropped %d\n", session.dropped);
+      } else if (cmd == "rights") {
+        std::string out = "rights";
+        for (int right = 0; in >> right;)
+          out += " " + std::to_string(right) + ":" + (session.CheckRight(ConfRight(right)) ? "1" : "0");
+        std::printf("%s\n", out.c_str());
       } else if (cmd == "quit") {
         running = false;
       }

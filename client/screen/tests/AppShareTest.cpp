@@ -362,6 +362,28 @@ TEST_F(AppShareTest, HoleAndRedFrameOnTheDesktopAndHideFrameBothWays) {
   EXPECT_EQ(PlatformTest_ScreenPixel(400, 129), RGB(0, 0, 160));
 }
 
+// The broadcaster's main area leaves the screen (the broadcast stopped, or
+// another main area picked): tracking stops and the hole goes with it, so
+// that the documents shown there next are not cut out of the program's
+// windows, and the red frame is erased.
+TEST_F(AppShareTest, TrackingTurnedOffMakesTheProgramsWindowsWholeAgain) {
+  Broadcast();
+  PlatformTest_RunUntilIdle();
+  share->OnTimer(APPSHARE_TIMER_BORDER);
+  share->ShowShare(0);
+  share->EnableTrack(FALSE);
+  EXPECT_FALSE(share->m_bTracking);
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  for (HWND h : {s_mainDlg, frameWnd}) {
+    ASSERT_NE(GetWindowRgn(h, rgn), ERROR);
+    EXPECT_TRUE(PtInRegion(rgn, 300, 200)) << "a hole stays in " << (h == s_mainDlg ? "the main dialog" : "the frame");
+  }
+  DeleteObject(rgn);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(PlatformTest_ScreenPixel(400, 300), RGB(0, 0, 160));
+  EXPECT_EQ(PlatformTest_ScreenPixel(400, 129), RGB(0, 0, 160));
+}
+
 TEST_F(AppShareTest, CallsOnTheScreenLibrary) {
   using V = std::vector<std::string>;
   struct Case {

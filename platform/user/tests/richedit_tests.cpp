@@ -242,6 +242,42 @@ void Type(const char* text) {
   PlatformTest_RunUntilIdle();
 }
 
+// A pane with a vertical bar tells the bar where it is, in lines, however
+// it was scrolled: the thumb follows the newest lines of a chat pane.
+TEST_F(RichEdit, TheScrollBarFollowsTheShownLines) {
+  const struct {
+    const char* how;
+    std::function<void(HWND)> scroll;
+  } cases[] = {
+      {"lines scrolled", [](HWND re) { SendMessageA(re, EM_LINESCROLL, 0, 100); }},
+      {"to the bottom", [](HWND re) { SendMessageA(re, WM_VSCROLL, SB_BOTTOM, 0); }},
+      {"caret at the end",
+       [](HWND re) {
+         const int end = GetWindowTextLengthA(re);
+         SendMessageA(re, EM_SETSEL, end, end);
+         SendMessageA(re, EM_SCROLLCARET, 0, 0);
+       }},
+  };
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    HWND re = Make(ES_MULTILINE | WS_VSCROLL, 100);
+    SetWindowTextA(re, text.c_str());
+    c.scroll(re);
+    PlatformTest_RunUntilIdle();
+    const int first = (int)SendMessageA(re, EM_GETFIRSTVISIBLELINE, 0, 0);
+    const int lines = (int)SendMessageA(re, EM_GETLINECOUNT, 0, 0);
+    SCROLLINFO si{sizeof si, SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(re, SB_VERT, &si));
+    EXPECT_GT(first, 20);
+    EXPECT_EQ(first, si.nPos);
+    EXPECT_EQ(lines - 1, si.nMax);
+    EXPECT_GE(si.nPos + (int)si.nPage, si.nMax) << "the thumb ends at the bar's end";
+    DestroyWindow(re);
+  }
+}
+
 TEST_F(RichEdit, UndoAndRedo) {
   HWND re = Make(ES_MULTILINE, 100);
   SetFocus(re);

@@ -606,6 +606,48 @@ TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
   PlatformTest_SetMonitors(&standard, 1);
 }
 
+// VELMORA_SCREEN_POS=X,Y places the SDL screen's window on the X screen (two
+// programs' desktops side by side); unset or malformed, the window is
+// centred on the display as before.
+TEST_F(Screen, VelmoraScreenPosPlacesTheSdlWindow) {
+  const struct {
+    const char* pos;  // nullptr: unset
+    int wantX, wantY;
+  } cases[] = {{"640,200", 640, 200}, {"0,0", 0, 0},          {nullptr, 340, 200},
+               {"640", 340, 200},     {"640,200,", 340, 200}, {"a,b", 340, 200}};
+  XvfbDisplay xvfb("1280x800x24");
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  Display* d = XOpenDisplay(xvfb.name.c_str());
+  ASSERT_NE(d, nullptr);
+  const RECT half{0, 0, 600, 400};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pos ? c.pos : "unset");
+    if (c.pos)
+      setenv("VELMORA_SCREEN_POS", c.pos, 1);
+    else
+      unsetenv("VELMORA_SCREEN_POS");
+    PlatformTest_SetMonitors(&half, 1);
+    std::string err;
+    const bool started = PlatformTest_UseSdlDisplay(&err);
+    int x = -1, y = -1;
+    if (started) {
+      PlatformTest_RunUntilIdle();
+      XSync(d, False);
+      ::Window child;
+      if (::Window w = OurSdlWindow(d)) XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    }
+    PlatformTest_UseHeadlessDisplay();
+    unsetenv("VELMORA_SCREEN_POS");
+    if (!started) {
+      XCloseDisplay(d);
+      GTEST_SKIP() << "SDL screen did not start: " << err;
+    }
+    EXPECT_EQ(x, c.wantX);
+    EXPECT_EQ(y, c.wantY);
+  }
+  XCloseDisplay(d);
+}
+
 }  // namespace
 
 // VELMORA_SCREEN sizes the monitor of a process that has not looked at its

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The demo servers' lifetime as scripts/run keeps it (scripts/demo-servers.sh):
+# the servers of a first run stay while any run joined to them goes on, stop
+# when the last one ends (also when the first ended before it, or a joined
+# run died without a word), and stop at once when the user stops them.
+# Arguments: the source folder, velmora-demo-servers.
+set -euo pipefail
+SRC=$1
+SERVERS_BIN=$2
+. "$SRC/scripts/demo-servers.sh"
+T="${TEST_TMPDIR:-/tmp/}demo_lifetime.$$"
+rm -rf "$T"
+mkdir -p "$T"
+trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$T"' EXIT
+CLIENTS="$T/clients"
+SERVERS_FILE="$T/servers"
+failures=0
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Waits up to 20 s (a bound a passing run never reaches) for a condition.
+until_true() {
+  for _ in $(seq 400); do
+    if "$@"; then return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# The servers, as scripts/run starts them, and their servers file.
+start_servers() {
+  local out="$T/out.$1"
+  setsid "$SERVERS_BIN" "$SRC/resources/demo/scenario.ini" >"$out" &
+  SERVERS=$!
+  until_true grep -q '^ready' "$out" || {
+    fail "$1: the demo servers did not start"
+    return 1
+  }
+  echo "$(awk '/^conf-port/{print $2}' "$out") $SERVERS $out" >"$SERVERS_FILE"
+}
+serving() { demo_servers_alive "$SERVERS" && [ -f "$SERVERS_FILE" ]; }
+stopped() { ! demo_servers_alive "$SERVERS" && [ ! -f "$SERVERS_FILE" ] && [ ! -f "$T/out.$1" ]; }
+
+# A run of scripts/run while its program runs: a process that ends when told.
+declare -A RUN
+run_start() {
+  mkfifo "$T/run.$1"
+  bash -c 'read -r _ <"$1"' _ "$T/run.$1" &
+  RUN[$1]=$!
+  demo_servers_enter "$CLIENTS" "${RUN[$1]}"
+}
+# Its program ends, and the run leaves as its exit trap does.
+run_end() {
+  echo >"$T/run.$1"
+  wait "${RUN[$1]}" || true
+  demo_servers_leave "$CLIENTS" "${RUN[$1]}" "$SERVERS_FILE"
+}
+# Killed: it leaves no word.
+run_killed() {
+  kill -9 "${RUN[$1]}"
+  wait "${RUN[$1]}" 2>/dev/null || true
+}
+
+# Each case: the steps after the first run and a joined run started; the
+# servers must still serve after each step but the last, and be stopped
+# after the last.
+cases=(
+  "first-ends-first:run_end first;run_end joined"
+  "joined-ends-first:run_end joined;run_end first"
+  "joined-killed:run_killed joined;run_end first"
+  "user-stops:demo_servers_stop $SERVERS_FILE"
+)
+for c in "${cases[@]}"; do
+  name=${c%%:*}
+  IFS=';' read -r -a steps <<<"${c#*:}"
+  rm -rf "$CLIENTS" "$T"/run.*
+  start_servers "$name" || continue
+  run_start first
+  run_start joined
+  for i in "${!steps[@]}"; do
+    ${steps[$i]}
+    if [ "$i" -lt $((${#steps[@]} - 1)) ]; then
+      serving || fail "$name: the servers stopped after '${steps[$i]}'"
+    else
+      until_true stopped "$name" || fail "$name: the servers still run after '${steps[$i]}'"
+    fi
+  done
+  kill "$SERVERS" 2>/dev/null || true
+  wait "$SERVERS" 2>/dev/null || true
+  kill "${RUN[first]}" "${RUN[joined]}" 2>/dev/null || true
+done
+[ "$failures" -eq 0 ] || exit 1
+echo "all cases passed"
