@@ -81,6 +81,10 @@ struct Window {
   bool ncdestroyed = false;
   // painting
   Region update;  // client coordinates
+  // The update region as an immediate update's WM_PAINT found it, for the
+  // erase still due when its handler validates without BeginPaint (its
+  // storage kept from one update to the next).
+  Region unerased;
   bool erase = false, ncpaint = false, internal_paint = false;
   // Counts BeginPaint calls: a WM_PAINT that began painting keeps what was
   // invalidated after (by another thread too) for the next paint.
