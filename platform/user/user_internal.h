@@ -35,7 +35,7 @@ using velgdi::Region;
 // inline: a count, a pointer read and, the first time only, a call.
 velmora::RecursiveLock& MakeUserLock();
 extern std::atomic<velmora::RecursiveLock*> g_user_lock;
-extern __thread uint64_t t_user_lock_takings __attribute__((tls_model("initial-exec")));
+extern __thread uint64_t t_user_lock_takings;
 inline velmora::RecursiveLock& UserLock() {
   ++t_user_lock_takings;
   velmora::RecursiveLock* lock = g_user_lock.load(std::memory_order_acquire);
