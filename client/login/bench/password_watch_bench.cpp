@@ -56,6 +56,7 @@ double WatchOneStart(const std::string& exe) {
   char buf[4096];
   const size_t want = sizeof kPassword - 1;
   double ms = -1;
+  bool reaped = false;
   for (;;) {
     ssize_t n = 0;
     int fd = open(path.c_str(), O_RDONLY);
@@ -63,8 +64,11 @@ double WatchOneStart(const std::string& exe) {
       n = read(fd, buf, sizeof buf);
       close(fd);
     }
-    const bool readable = n > 0 && std::search(buf, buf + n, kPassword, kPassword + want) != buf + n;
-    if (!readable) {
+    // A list that cannot be read at that moment is no sign that the password
+    // went: only a list read without it, or the process's end.
+    bool gone = n > 0 && std::search(buf, buf + n, kPassword, kPassword + want) == buf + n;
+    if (n <= 0 && waitpid(pid, nullptr, WNOHANG) == pid) gone = reaped = true;
+    if (gone) {
       ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
       break;
     }
@@ -74,8 +78,10 @@ double WatchOneStart(const std::string& exe) {
     const timespec pause{0, 200000};
     nanosleep(&pause, nullptr);
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  if (!reaped) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
   return ms;
 }
 
