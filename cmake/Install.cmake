@@ -47,6 +47,18 @@ install(CODE [[
   message(STATUS "Installing: ${_dir}/velmora-weblaunch.desktop")
 ]])
 
+# Every library of the product opens with dlopen in a fresh process that did
+# not link it (a host program, a script's foreign-function call), one test
+# each.
+add_executable(open_library ${CMAKE_SOURCE_DIR}/tests/install/open_library.cpp)
+velmora_test_helper(open_library)
+foreach(_t ${VELMORA_PRODUCT_TARGETS})
+  get_target_property(_type ${_t} TYPE)
+  if(_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY")
+    add_test(NAME dlopen_${_t} COMMAND ${VELMORA_SANITIZED_RUN} $<TARGET_FILE:open_library> $<TARGET_FILE:${_t}>)
+  endif()
+endforeach()
+
 # The installed folder holds exactly the product and logs in to the demo
 # conference headless.
 add_test(NAME product_install

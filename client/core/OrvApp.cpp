@@ -69,7 +69,11 @@ BOOL ReadPasswordLine(FILE* in, char* field, const char** refusal)
 void TakeArgumentsAside(int argc, char** argv)
 {
     // A copy the process list does not read; its password is wiped once parsed.
-    char** copy = new char*[size_t(argc) + 1];
+    // Called before the libraries' initialisers: the C library's allocator
+    // alone is used, which is ready from the start.
+    char** copy = static_cast<char**>(malloc((size_t(argc) + 1) * sizeof(char*)));
+    if (!copy)
+        abort();
     for (int i = 0; i < argc; i++)
         copy[i] = strdup(argv[i]);
     copy[argc] = nullptr;

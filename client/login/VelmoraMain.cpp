@@ -9,13 +9,16 @@
 #include "gdifonts.h"
 
 namespace {
-// Before any other initialiser of the program: a password given on the
-// command line leaves the argument list that /proc shows to everyone.
+// Before any initialiser of the program or of the libraries it loads (some
+// 250 of them, which take seconds on a busy machine): a password given on
+// the command line leaves the argument list that /proc shows to everyone.
+// An executable's pre-initialisers run once the loader has mapped and
+// relocated the libraries, before the first of their initialisers.
 void TakeArguments(int argc, char** argv, char**)
 {
     TakeArgumentsAside(argc, argv);
 }
-__attribute__((section(".init_array.00101"), used)) void (*s_takeArguments)(int, char**, char**) = TakeArguments;
+__attribute__((section(".preinit_array"), used)) void (*s_takeArguments)(int, char**, char**) = TakeArguments;
 
 CCrashLog g_crashLog;
 const bool g_fontsAhead = (velmora::PrepareFontsAhead(), true);

@@ -18,10 +18,7 @@ struct ThreadApartment {
   int count = 0;
   DWORD model = 0;
 };
-// In the static TLS block: threads are detached, and a block the loader
-// allocated for a library's thread-locals is freed by whichever thread
-// later reuses the dead thread's stack.
-__attribute__((tls_model("initial-exec"))) thread_local ThreadApartment t_apartment;
+thread_local ThreadApartment t_apartment;
 
 struct ClassEntry {
   CLSID clsid;

@@ -342,7 +342,7 @@ struct FastMutex {
   uint64_t closes;
   SharedMutexCore* core;
 };
-__attribute__((tls_model("initial-exec"))) thread_local FastMutex t_fast = {0, 0, nullptr};
+thread_local FastMutex t_fast = {0, 0, nullptr};
 
 SharedMutexCore* FastCore(HANDLE h) {
   const uintptr_t key = reinterpret_cast<uintptr_t>(h);

@@ -216,12 +216,9 @@ struct ThreadState {
   ~ThreadState();
   void AbandonMutexes();
 };
-// The kernel library is loaded with the program, so its few thread-locals
-// can sit in the static TLS block: no __tls_get_addr on every wait.
-#define VEL_STATIC_TLS __attribute__((tls_model("initial-exec")))
-VEL_STATIC_TLS thread_local ThreadState t_state;
+thread_local ThreadState t_state;
 // The thread's id, apart from t_state: reading it registers no destructor.
-VEL_STATIC_TLS thread_local DWORD t_tid = 0;
+thread_local DWORD t_tid = 0;
 
 DWORD CurrentTid() {
   if (t_tid == 0) t_tid = State().nextThreadId.fetch_add(4);
@@ -240,9 +237,9 @@ void FutexWake(std::atomic<uint32_t>* word) {
 }
 // The wakes a DeferWakes of this thread holds back.
 constexpr int kDeferredMax = 16;
-VEL_STATIC_TLS thread_local int t_deferDepth = 0;
-VEL_STATIC_TLS thread_local int t_deferredCount = 0;
-VEL_STATIC_TLS thread_local std::atomic<uint32_t>* t_deferred[kDeferredMax];
+thread_local int t_deferDepth = 0;
+thread_local int t_deferredCount = 0;
+thread_local std::atomic<uint32_t>* t_deferred[kDeferredMax];
 }  // namespace
 
 DeferWakes::DeferWakes() { ++t_deferDepth; }
@@ -345,9 +342,9 @@ struct LookupCache {
   int next = 0;  // the entry a miss replaces
   ~LookupCache();
 };
-VEL_STATIC_TLS thread_local bool t_cacheGone = false;  // trivially destroyed: readable to the thread's end
+thread_local bool t_cacheGone = false;  // trivially destroyed: readable to the thread's end
 LookupCache::~LookupCache() { t_cacheGone = true; }
-VEL_STATIC_TLS thread_local LookupCache t_cache;
+thread_local LookupCache t_cache;
 
 }  // namespace
 

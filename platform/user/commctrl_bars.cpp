@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "commctrl_internal.h"
+#include "controls_internal.h"
 
 using namespace velctl;
 
@@ -856,6 +857,11 @@ void AlignToBuddy(HWND h, UpDown* s) {
   GetWindowRect(h, &mr);
   int w = mr.right - mr.left;
   if (w <= 0) w = GetSystemMetrics(SM_CXVSCROLL);
+  // A buddy as its dialog's template placed it ends where the template's
+  // rectangle does, converted edge by edge, not where its position plus its
+  // size converted apart may have taken its window.
+  RECT tr;
+  if (veluser::TemplateRectOf(s->buddy, &tr)) br.right = std::min(br.right, tr.right);
   // The up-down takes its width out of the buddy's rectangle (all of it from
   // a narrower buddy) and sits in the part the buddy gave up, never past it.
   int bw = std::max(0, int(br.right - br.left));

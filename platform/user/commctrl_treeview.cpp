@@ -642,9 +642,8 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   // The last tree this thread served and its state: runs of messages to one
   // tree (a list filled item by item) look the state up once. Forgotten when
   // that tree's state goes.
-  // In the static TLS block, as the window manager is loaded with the program.
-  __attribute__((tls_model("initial-exec"))) thread_local HWND lastTree = nullptr;
-  __attribute__((tls_model("initial-exec"))) thread_local Tree* lastState = nullptr;
+  thread_local HWND lastTree = nullptr;
+  thread_local Tree* lastState = nullptr;
   if (m == WM_NCDESTROY && h == lastTree) lastTree = nullptr, lastState = nullptr;
   // The tree's own messages (TVM_*) are none of the standard ones: they skip
   // that step.

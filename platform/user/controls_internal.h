@@ -37,6 +37,12 @@ struct DialogDesc {
 bool ParseDialogTemplate(const void* data, size_t size, DialogDesc* out);
 // Makes the dialog a parsed template describes; NULL when a control cannot be made.
 HWND CreateDialogFromDesc(HINSTANCE inst, const DialogDesc& d, HWND owner, DLGPROC proc, LPARAM param);
+// The rectangle a dialog's template gave one of its controls, converted as
+// MapDialogRect converts it (each edge on its own), in the dialog's client
+// coordinates; false for a control not made from the template or moved or
+// sized since. Its window was made from the position and the size, which can
+// end a pixel further.
+bool TemplateRectOf(HWND control, RECT* rc);
 
 // Resources (resource.cpp).
 const RESOURCE_ENTRY* FindResourceEntry(HMODULE module, LPCSTR name, LPCSTR type);

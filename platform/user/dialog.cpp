@@ -29,6 +29,8 @@ struct DlgInfo {
   bool modal = false, ended = false;
   INT_PTR result = 0;
   HWND disabled_owner = nullptr;
+  // Each control made from the template, with its rectangle there (dialog units).
+  std::vector<std::pair<HWND, RECT>> items;
 };
 
 std::map<HWND, DlgInfo>& Infos() {
@@ -257,6 +259,7 @@ HWND CreateDialogFromDesc(HINSTANCE inst, const DialogDesc& d, HWND owner, DLGPR
     Guard g(UserLock());
     DlgInfo* info = Info(dlg);
     if (info && !info->defid && def) info->defid = (int)it.id;
+    if (info) info->items.push_back({c, RECT{it.x, it.y, it.x + it.cx, it.y + it.cy}});
   }
   HWND first = GetNextDlgTabItem(dlg, nullptr, FALSE);
   {
@@ -446,6 +449,31 @@ LONG WINAPI GetDialogBaseUnits() {
     return (LONG)MAKELONG(cx, cy);
   }();
   return units;
+}
+
+bool veluser::TemplateRectOf(HWND control, RECT* rc) {
+  HWND dlg = GetParent(control);
+  RECT units;
+  int xb, yb;
+  {
+    Guard g(UserLock());
+    DlgInfo* i = Info(dlg);
+    if (!i) return false;
+    auto it = std::find_if(i->items.begin(), i->items.end(), [&](const auto& e) { return e.first == control; });
+    if (it == i->items.end()) return false;
+    units = it->second;
+    xb = i->xbase, yb = i->ybase;
+  }
+  // It was made from the position and the size; one moved or sized since is its own.
+  RECT made{MulDiv(units.left, xb, 4), MulDiv(units.top, yb, 8), 0, 0};
+  made.right = made.left + MulDiv(units.right - units.left, xb, 4);
+  made.bottom = made.top + MulDiv(units.bottom - units.top, yb, 8);
+  RECT now;
+  GetWindowRect(control, &now);
+  MapWindowPoints(nullptr, dlg, (POINT*)&now, 2);
+  if (!EqualRect(&now, &made)) return false;
+  *rc = units;
+  return MapDialogRect(dlg, rc);
 }
 
 BOOL WINAPI MapDialogRect(HWND dlg, LPRECT rc) {

@@ -718,7 +718,7 @@ BOOL WINAPI _TrackMouseEvent(LPTRACKMOUSEEVENT tme) { return TrackMouseEvent(tme
 
 namespace veluser {
 // Key state as of the last input message this thread took from its queue.
-__attribute__((tls_model("initial-exec"))) thread_local BYTE t_keys[256];
+thread_local BYTE t_keys[256];
 
 void SyncKeyState(const MSG& m) {
   auto set = [](unsigned k, bool down) {

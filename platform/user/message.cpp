@@ -21,7 +21,7 @@ namespace veluser {
 
 namespace {
 
-__attribute__((tls_model("initial-exec"))) thread_local uint64_t t_queue_waits = 0;
+thread_local uint64_t t_queue_waits = 0;
 
 void FutexWait(std::atomic<uint32_t>* word, uint32_t expected, DWORD ms) {
   timespec ts{}, *limit = nullptr;
@@ -158,9 +158,10 @@ struct QueueHolder {
     CloseHandle(q->event);
   }
 };
-// Initial-exec, as the window manager is loaded with the program: no look-up
-// of the library's thread storage on every message taken or sent.
-__attribute__((tls_model("initial-exec"))) thread_local QueueHolder t_queue;
+// Reached through a TLS descriptor (the build's dialect): with the window
+// manager loaded with the program, a call that returns a fixed offset, no
+// look-up of the library's thread storage on every message taken or sent.
+thread_local QueueHolder t_queue;
 
 struct Hook {
   HHOOK handle;
@@ -379,9 +380,7 @@ static void HandleSentAndReplies(Queue* q) {
 // means the window is still there with that procedure; a procedure set by
 // another thread at the same moment is one the send may miss either way,
 // as when it is set just after a look under the lock.
-// The window manager is loaded with the program: the static TLS block holds
-// this, with no __tls_get_addr on every send.
-__attribute__((tls_model("initial-exec"))) thread_local velmora::RecentAnswers<HWND, WNDPROC> t_own_procs;
+thread_local velmora::RecentAnswers<HWND, WNDPROC> t_own_procs;
 
 static bool FindOwnProc(HWND hwnd, WNDPROC* proc) {
   return t_own_procs.Find(g_proc_epoch.load(std::memory_order_acquire), hwnd, proc);

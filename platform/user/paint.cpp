@@ -758,9 +758,33 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
           nc = w->ncpaint;
           erase = w->erase;
         }
-        // A pending frame and background come first, also before a paint:
-        // a WM_PAINT handler that only validates must not leave the old
-        // background under what its children draw next.
+        bool painted = false;
+        if ((flags & RDW_UPDATENOW) && need) {
+          // One WM_PAINT: its BeginPaint sends the pending frame and erase,
+          // and tells in fErase whether the background still needs it.
+          unsigned begun;
+          {
+            Guard g(UserLock());
+            Window* w = W(x);
+            if (!w) continue;
+            begun = w->paints_begun;
+            if (erase) w->unerased = w->update;
+          }
+          Send(x, WM_PAINT, 0, 0);
+          Guard g(UserLock());
+          Window* w = W(x);
+          if (!w || w->paints_begun != begun) continue;
+          // It did not validate: it must not get WM_PAINT forever. Its
+          // frame and background are still due, as BeginPaint would have
+          // sent them, so that what its children draw next lands on a
+          // fresh background.
+          w->update.Clear();
+          w->erase = w->ncpaint = w->internal_paint = false;
+          NotePaintState(w);
+          painted = true;
+        } else if (!(flags & RDW_ERASENOW)) {
+          continue;
+        }
         if (nc) {
           {
             Guard g(UserLock());
@@ -778,26 +802,10 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT* rc, HRGN rgn, UINT flags) {
             Window* w = W(x);
             if (!w) continue;
             w->erase = false;
-            hdc = MakeDC(x, false, (w->style & WS_CLIPCHILDREN) != 0, &w->update, true);
+            hdc = MakeDC(x, false, (w->style & WS_CLIPCHILDREN) != 0, painted ? &w->unerased : &w->update, true);
           }
           Send(x, WM_ERASEBKGND, (WPARAM)hdc, 0);
           ReleaseDC(x, hdc);
-        }
-        if ((flags & RDW_UPDATENOW) && need) {
-          unsigned begun;
-          {
-            Guard g(UserLock());
-            Window* w = W(x);
-            begun = w ? w->paints_begun : 0;
-          }
-          Send(x, WM_PAINT, 0, 0);
-          Guard g(UserLock());
-          if (Window* w = W(x); w && w->paints_begun == begun) {
-            // It did not validate: it must not get WM_PAINT forever.
-            w->update.Clear();
-            w->erase = w->ncpaint = w->internal_paint = false;
-            NotePaintState(w);
-          }
         }
       }
     }

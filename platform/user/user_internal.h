@@ -36,7 +36,7 @@ using velgdi::Region;
 // inline: a count, a pointer read and, the first time only, a call.
 velmora::RecursiveLock& MakeUserLock();
 extern std::atomic<velmora::RecursiveLock*> g_user_lock;
-extern __thread uint64_t t_user_lock_takings __attribute__((tls_model("initial-exec")));
+extern __thread uint64_t t_user_lock_takings;
 inline velmora::RecursiveLock& UserLock() {
   ++t_user_lock_takings;
   velmora::RecursiveLock* lock = g_user_lock.load(std::memory_order_acquire);
@@ -97,6 +97,10 @@ struct Window {
   bool ncdestroyed = false;
   // painting
   Region update;  // client coordinates
+  // The update region as an immediate update's WM_PAINT found it, for the
+  // erase still due when its handler validates without BeginPaint (its
+  // storage kept from one update to the next).
+  Region unerased;
   bool erase = false, ncpaint = false, internal_paint = false;
   // Counts BeginPaint calls: a WM_PAINT that began painting keeps what was
   // invalidated after (by another thread too) for the next paint.

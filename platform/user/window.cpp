@@ -10,9 +10,8 @@
 
 namespace veluser {
 
-// The calling thread's takings of the lock (initial-exec: no look-up of the
-// library's thread storage on each one).
-__thread uint64_t t_user_lock_takings __attribute__((tls_model("initial-exec"))) = 0;
+// The calling thread's takings of the lock.
+__thread uint64_t t_user_lock_takings = 0;
 std::atomic<velmora::RecursiveLock*> g_user_lock{nullptr};
 
 velmora::RecursiveLock& MakeUserLock() {

@@ -1209,6 +1209,41 @@ TEST_F(LoginRoadTest, APasswordArgumentIsWipedFromTheProcessListBeforeTheProgram
     EXPECT_EQ(std::string::npos, ReadFile(log).find(kPassword));
 }
 
+// The password argument is gone from the argument list before the first
+// initialiser of any library runs (the program loads some 250, which take
+// seconds on a busy machine): a preloaded library's initialiser, as early
+// as a library's can be, reads the list without it.
+TEST_F(LoginRoadTest, APasswordArgumentIsGoneBeforeAnyLibrarysInitialiserRuns) {
+  WriteIni("PromptSeconds=1\n");
+  setenv("VELMORA_DISPLAY", "headless", 1);
+  const fs::path seen = m_home / "cmdline-seen";
+  const std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+  setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+  setenv("LD_PRELOAD", VELMORA_CMDLINE_PROBE_LIB, 1);
+  setenv("VELMORA_CMDLINE_PROBE", seen.c_str(), 1);
+  ChildProcess p;
+  const bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "bob", kPassword, "42"});
+  unsetenv("LD_PRELOAD");
+  unsetenv("VELMORA_CMDLINE_PROBE");
+  if (asan.empty())
+    unsetenv("ASAN_OPTIONS");
+  else
+    setenv("ASAN_OPTIONS", asan.c_str(), 1);
+  ASSERT_TRUE(started);
+  const fs::path log = m_home / "log" / "Velmora.log";
+  ASSERT_TRUE(veltest::WaitUntil([&] { return fs::exists(log); }, 30000));
+  const std::string line = ReadFile(seen);
+  EXPECT_NE(std::string::npos, line.find("bob")) << line;  // the probe read the list
+  EXPECT_EQ(std::string::npos, line.find(kPassword)) << line;
+  // Ended in order once it has set up.
+  EXPECT_TRUE(veltest::WaitUntil([&] { return ReadFile(log).find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
+      << ReadFile(log);
+  p.Signal(SIGTERM);
+  const int st = p.Finish();
+  ASSERT_TRUE(WIFEXITED(st)) << ReadFile(log);
+  EXPECT_EQ(0, WEXITSTATUS(st)) << ReadFile(log);
+}
+
 // The process whose program file is exe, or 0.
 pid_t FindProcessOf(const fs::path& exe)
 {

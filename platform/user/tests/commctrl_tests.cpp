@@ -1632,22 +1632,25 @@ INT_PTR CALLBACK PlainDlgProc(HWND, UINT m, WPARAM, LPARAM) { return m == WM_INI
 // shrinks by that width and the up-down sits in the part it gave up, whether
 // the up-down found its buddy itself (UDS_AUTOBUDDY, from a dialog template)
 // or was given it (UDM_SETBUDDY). A buddy narrower than the up-down gives up
-// all it has.
+// all it has. The buddy's rectangle ends where its template's rectangle
+// ends as MapDialogRect converts it (edge by edge), though its window, made
+// from position and size converted apart, may end a pixel further.
 TEST_F(Ctl, UpDownTakesItsWidthFromItsBuddysRectangle) {
   struct Case {
     const char* what;
     DWORD align;
     bool autobuddy;
     short editX, editCx, udCx;  // dialog units
+    bool endsFurther;           // position plus size ends past the edges
   } cases[] = {
-      {"right, template", UDS_ALIGNRIGHT, true, 7, 70, 11},
-      {"right, template, odd edges", UDS_ALIGNRIGHT, true, 9, 41, 9},
-      {"left, template", UDS_ALIGNLEFT, true, 7, 70, 11},
-      {"left, template, odd edges", UDS_ALIGNLEFT, true, 9, 41, 9},
-      {"right, given", UDS_ALIGNRIGHT, false, 7, 70, 11},
-      {"left, given", UDS_ALIGNLEFT, false, 9, 41, 9},
-      {"right, narrow buddy", UDS_ALIGNRIGHT, true, 7, 5, 11},
-      {"left, narrow buddy", UDS_ALIGNLEFT, false, 7, 5, 11},
+      {"right, template, ends further", UDS_ALIGNRIGHT, true, 7, 70, 11, true},
+      {"right, template, ends short", UDS_ALIGNRIGHT, true, 9, 41, 9, false},
+      {"left, template, ends further", UDS_ALIGNLEFT, true, 7, 70, 11, true},
+      {"left, template, ends short", UDS_ALIGNLEFT, true, 9, 41, 9, false},
+      {"right, given, ends further", UDS_ALIGNRIGHT, false, 7, 70, 11, true},
+      {"left, given, ends short", UDS_ALIGNLEFT, false, 9, 41, 9, false},
+      {"right, narrow buddy", UDS_ALIGNRIGHT, true, 7, 5, 11, false},
+      {"left, narrow buddy", UDS_ALIGNLEFT, false, 7, 5, 11, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1674,9 +1677,13 @@ TEST_F(Ctl, UpDownTakesItsWidthFromItsBuddysRectangle) {
     };
     HWND ref = CreateDialogIndirectParamA(nullptr, (LPCDLGTEMPLATE)plain.data(), parent, PlainDlgProc, 0);
     ASSERT_TRUE(ref);
-    const RECT orig = inDialog(ref, 10);
+    RECT orig = inDialog(ref, 10);
     const RECT udOrig = inDialog(ref, 11);
+    RECT edges{c.editX, 10, c.editX + c.editCx, 22};
+    ASSERT_TRUE(MapDialogRect(ref, &edges));
     DestroyWindow(ref);
+    ASSERT_EQ(c.endsFurther, orig.right > edges.right) << orig.right << " " << edges.right;
+    orig.right = std::min(orig.right, edges.right);
 
     HWND dlg = CreateDialogIndirectParamA(nullptr, (LPCDLGTEMPLATE)tmpl.data(), parent, PlainDlgProc, 0);
     ASSERT_TRUE(dlg);

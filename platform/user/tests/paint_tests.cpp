@@ -91,8 +91,10 @@ TEST_F(Paint, ValidateAndUpdateWindow) {
 }
 
 // A status line's parent draws its background only when erased and
-// validates in WM_PAINT; its transparent children then draw over that. An
-// immediate update must erase first, once, or new text lands on the old.
+// validates in WM_PAINT without BeginPaint; its transparent children then
+// draw over that. An immediate update's WM_PAINT comes first, as always;
+// the erase its BeginPaint would have sent follows it, once, or new text
+// lands on the old.
 LRESULT ErasesRedValidatesOnPaint(HWND hwnd, UINT msg, WPARAM wp, LPARAM, bool* handled) {
   if (msg == WM_ERASEBKGND) {
     *handled = true;
@@ -218,7 +220,7 @@ TEST_F(Paint, APendingPaintIsFoundOnlyThroughShownWindowsAndWithinTheFilter) {
   }
 }
 
-TEST_F(Paint, UpdateNowErasesOnceBeforeThePaint) {
+TEST_F(Paint, UpdateNowErasesOnceForAPaintThatOnlyValidates) {
   HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
   PlatformTest_RunUntilIdle();
   HDC dc = GetDC(w);
@@ -241,11 +243,61 @@ TEST_F(Paint, UpdateNowErasesOnceBeforeThePaint) {
     c.update();
     std::vector<UINT> seen;
     for (auto& e : Log()) seen.push_back(e.msg);
-    EXPECT_EQ(seen, (std::vector<UINT>{WM_ERASEBKGND, WM_PAINT})) << c.name;
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND})) << c.name;
     EXPECT_EQ(PlatformTest_ClientPixel(w, 5, 5), kRed) << c.name;
     ClearLog();
     PlatformTest_RunUntilIdle();
     EXPECT_TRUE(Log().empty()) << c.name << ": nothing left to paint";
+  }
+}
+
+// An immediate update sends one WM_PAINT, whose BeginPaint sends
+// WM_ERASEBKGND; fErase tells whether the background still needs erasing:
+// FALSE where the class brush erased it, TRUE for a class without one.
+BOOL g_ps_erase = -1;
+LRESULT PaintsWithBeginPaint(HWND hwnd, UINT msg, WPARAM, LPARAM, bool* handled) {
+  if (msg != WM_PAINT) return 0;
+  *handled = true;
+  PAINTSTRUCT ps;
+  BeginPaint(hwnd, &ps);
+  g_ps_erase = ps.fErase;
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+TEST_F(Paint, UpdateNowPaintsOnceAndBeginPaintErases) {
+  struct Case {
+    const char* cls;
+    BOOL erase_left;  // fErase
+    const char* update;
+  } cases[] = {
+      {"LogWnd", FALSE, "UpdateWindow"},
+      {"LogPlain", TRUE, "UpdateWindow"},
+      {"LogWnd", FALSE, "RedrawWindow(RDW_UPDATENOW)"},
+      {"LogPlain", TRUE, "RedrawWindow(RDW_UPDATENOW)"},
+  };
+  for (auto& c : cases) {
+    const std::string name = std::string(c.cls) + ", " + c.update;
+    HWND w = MakeTop(c.cls, WS_POPUP | WS_VISIBLE, 0, 0, 64, 32);
+    PlatformTest_RunUntilIdle();
+    SetOverride(PaintsWithBeginPaint);
+    InvalidateRect(w, nullptr, TRUE);
+    ClearLog();
+    g_ps_erase = -1;
+    if (!strcmp(c.update, "UpdateWindow"))
+      UpdateWindow(w);
+    else
+      RedrawWindow(w, nullptr, nullptr, RDW_UPDATENOW);
+    std::vector<UINT> seen;
+    for (auto& e : Log())
+      if (e.hwnd == w) seen.push_back(e.msg);
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND})) << name;
+    EXPECT_EQ(g_ps_erase, c.erase_left) << name;
+    ClearLog();
+    PlatformTest_RunUntilIdle();
+    EXPECT_TRUE(Log().empty()) << name << ": nothing left to paint";
+    SetOverride(nullptr);
+    DestroyWindow(w);
   }
 }
 
