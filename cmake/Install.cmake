@@ -56,6 +56,7 @@ foreach(_t ${VELMORA_PRODUCT_TARGETS})
   get_target_property(_type ${_t} TYPE)
   if(_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY")
     add_test(NAME dlopen_${_t} COMMAND ${VELMORA_SANITIZED_RUN} $<TARGET_FILE:open_library> $<TARGET_FILE:${_t}>)
+    velmora_test_folders(dlopen_${_t})
   endif()
 endforeach()
 

@@ -371,8 +371,9 @@ TEST_F(Screen, TheSdlScreenStartedAgainReplacesItself) {
   int ours = -1;
   long diff = -1;
   if (d) {
-    // Our X windows: the one screen's.
-    ours = int(OurXWindows(d).size());
+    // Our X windows: the one screen's (its window may still be on its way
+    // from the screen's thread on a loaded machine).
+    veltest::WaitUntil([&] { return (ours = int(OurXWindows(d).size())) == 1; }, 5000);
     // And it shows what is composed.
     HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
     PlatformTest_RunUntilIdle();
