@@ -275,6 +275,28 @@ TEST_F(ColorPaletteTest, SwatchPostsTheChosenColour)
     swatch.DestroyWindow();
 }
 
+// The X screen shows the program's picture a little after it is painted (the
+// SDL screen presents from its own thread, later on a loaded machine): wait
+// until it shows c at the screen point (x, y) before the eyedropper reads it.
+bool ShownOnX(COLORREF c, int x, int y)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    const unsigned long want = (unsigned long)GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c);
+    bool there = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!there && std::chrono::steady_clock::now() < deadline) {
+        PlatformTest_RunUntilIdle();
+        XImage* img = XGetImage(d, DefaultRootWindow(d), x, y, 1, 1, AllPlanes, ZPixmap);
+        there = img && (XGetPixel(img, 0, 0) & 0xFFFFFF) == want;
+        if (img)
+            XDestroyImage(img);
+    }
+    XCloseDisplay(d);
+    return there;
+}
+
 // On the SDL screen under Xvfb: while the pointer picks outside the palette
 // the X server shows the eyedropper (hot spot (0, 15), black, white and
 // transparent pixels only), and the arrow again once the colour is chosen.
@@ -315,6 +337,7 @@ TEST(ColourPaletteOnScreen, TheXServerShowsThePickCursorWhilePicking)
     EXPECT_GT(clear, black + white);
     EXPECT_EQ(0, other);
 
+    ASSERT_TRUE(ShownOnX(kGround, ground.x, ground.y));
     PlatformTest_MouseUp(ground.x, ground.y);
     PlatformTest_RunUntilIdle();
     EXPECT_FALSE(button.IsPaletteOpen());
@@ -389,6 +412,7 @@ TEST(ColourPaletteOnScreen, AColourAnotherProgramShowsIsPicked)
     PlatformTest_RunUntilIdle();
     PlatformTest_MouseMove(press.x + 30, press.y + 200);
     PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(ShownOnX(kGround, press.x + 30, press.y + 200));
     PlatformTest_MouseUp(press.x + 30, press.y + 200);
     PlatformTest_RunUntilIdle();
     EXPECT_EQ(kGround, button.GetColor());
