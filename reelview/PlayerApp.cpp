@@ -1,6 +1,7 @@
 #include "PlayerApp.h"
 
 #include "DlgMain.h"
+#include "LangText.h"
 #include "PlayerGlobals.h"
 #include "UrlLaunch.h"
 #include "platform_internal.h"
@@ -104,6 +105,8 @@ void CPlayerApp::ChooseLanguage(const char* wanted) {
   }
   finder.Close();
   m_strLanguage = name;
+  // The system's own dialogs (file open and save, message boxes) follow.
+  ::SetThreadUILanguage(UiLanguageOf(name));
   ::WritePrivateProfileString("ClientInfo", "Language", name, g_strPlayerIni);
   // The main ini holds the saved logins: it stays readable by its owner only.
   chmod(velmora::MapPath(g_strPlayerIni).c_str(), S_IRUSR | S_IWUSR);

@@ -73,6 +73,7 @@ CString ChooseLanguage(const CString& name)
         GetPrivateProfileString("ClientInfo", "Language", "English", buf, sizeof buf, g_strMainIni);
         wanted = buf;
     }
+    bool found = false;
     CFileFind finder;
     BOOL more = finder.FindFile(g_strAppDir + "Lng\\*.ini");
     while (more) {
@@ -84,10 +85,15 @@ CString ChooseLanguage(const CString& name)
         GetPrivateProfileString("ClientInfo", "Language", "", lang, sizeof lang, path);
         if (lang[0] && wanted == lang) {
             g_strLangFile = path;
+            found = true;
             break;
         }
     }
     finder.Close();
+    // The system's own dialogs (file open and save, message boxes) follow
+    // the texts in use: a language without a file keeps the current one's.
+    if (found || g_strLangFile.IsEmpty())
+        SetThreadUILanguage(UiLanguageOf(wanted));
     // The main ini is rewritten whole: not when it names this language already.
     char stored[1000] = {};
     GetPrivateProfileString("ClientInfo", "Language", "", stored, sizeof stored, g_strMainIni);

@@ -546,6 +546,22 @@ LPSTR WINAPI CharPrevA(LPCSTR lpszStart, LPCSTR lpszCurrent);
 int WINAPI LCMapStringA(LCID Locale, DWORD dwMapFlags, LPCSTR lpSrcStr, int cchSrc, LPSTR lpDestStr, int cchDest);
 #define LCMapString LCMapStringA
 
+// ---- user-interface language of a thread ----------------------------------------
+
+#define MAKELANGID(p, s) ((WORD)((((WORD)(s)) << 10) | (WORD)(p)))
+#define PRIMARYLANGID(lgid) ((WORD)(lgid)&0x3ff)
+#define SUBLANGID(lgid) ((WORD)(lgid) >> 10)
+#define LANG_NEUTRAL 0x00
+#define LANG_CHINESE 0x04
+#define LANG_ENGLISH 0x09
+#define SUBLANG_ENGLISH_US 0x01
+#define SUBLANG_CHINESE_SIMPLIFIED 0x02
+// The language of the system's own texts (standard dialogs, message box
+// buttons) on the calling thread; English (0x0409) until set. Setting 0 goes
+// back to English; returns the language now in force.
+LANGID WINAPI SetThreadUILanguage(LANGID LangId);
+LANGID WINAPI GetThreadUILanguage();
+
 // ---- global memory blocks (the clipboard's data) -------------------------------
 
 #define GMEM_FIXED 0x0000

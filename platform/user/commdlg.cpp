@@ -183,11 +183,11 @@ bool Finish(HWND dlg, FileState* s) {
   char title_buf[64];
   GetWindowTextA(dlg, title_buf, sizeof(title_buf));
   if (s->save && (o->Flags & OFN_OVERWRITEPROMPT) && Exists(full)) {
-    std::string q = title + " already exists.\nDo you want to replace it?";
+    std::string q = title + velmora::Utf8ToAcp(UiTextOf(UiText::kAlreadyExists));
     if (MessageBoxA(dlg, q.c_str(), title_buf, MB_YESNO | MB_ICONEXCLAMATION) != IDYES) return false;
   }
   if (!s->save && (o->Flags & OFN_FILEMUSTEXIST) && !Exists(full)) {
-    std::string q = title + "\nFile not found.\nPlease verify the correct file name was given.";
+    std::string q = title + velmora::Utf8ToAcp(UiTextOf(UiText::kFileNotFound));
     MessageBoxA(dlg, q.c_str(), title_buf, MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
@@ -278,21 +278,24 @@ BOOL FileDialog(OPENFILENAMEA* o, bool save) {
     if (*p) p += pat.size() + 1;
     s.filters.emplace_back(name, pat);
   }
-  if (s.filters.empty()) s.filters.emplace_back("All Files (*.*)", "*.*");
+  if (s.filters.empty()) s.filters.emplace_back(velmora::Utf8ToAcp(UiTextOf(UiText::kAllFiles)), "*.*");
   std::vector<DLGITEMDEF> items = {
-      {"Static", "Look &in:", IDC_STATIC, SS_LEFT, 0, 7, 7, 40, 8},
+      {"Static", UiTextOf(UiText::kLookIn), IDC_STATIC, SS_LEFT, 0, 7, 7, 40, 8},
       {"Static", "", stc1, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 50, 7, 203, 8},
       {"ListBox", "", lst1, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 7, 20, 246, 80},
-      {"Static", "File &name:", IDC_STATIC, SS_LEFT, 0, 7, 106, 45, 8},
+      {"Static", UiTextOf(UiText::kFileName), IDC_STATIC, SS_LEFT, 0, 7, 106, 45, 8},
       {"Edit", "", edt1, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 55, 104, 140, 12},
-      {"Static", "Files of &type:", IDC_STATIC, SS_LEFT, 0, 7, 122, 46, 8},
+      {"Static", UiTextOf(UiText::kFilesOfType), IDC_STATIC, SS_LEFT, 0, 7, 122, 46, 8},
       {"ComboBox", "", cmb1, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 55, 120, 140, 60},
-      {"Button", save ? "&Save" : "&Open", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 203, 103, 50, 14},
-      {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 203, 120, 50, 14},
+      {"Button", save ? UiTextOf(UiText::kSave) : UiTextOf(UiText::kOpen), IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 203,
+       103, 50, 14},
+      {"Button", UiTextOf(UiText::kCancel), IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 203, 120, 50, 14},
   };
   // The name edit comes first in the tab order, as on Windows.
   std::rotate(items.begin(), items.begin() + 3, items.begin() + 5);
-  std::string title = o->lpstrTitle ? velmora::AcpToUtf8(o->lpstrTitle) : save ? "Save As" : "Open";
+  std::string title = o->lpstrTitle ? velmora::AcpToUtf8(o->lpstrTitle)
+                      : save        ? UiTextOf(UiText::kSaveTitle)
+                                    : UiTextOf(UiText::kOpenTitle);
   return Run(o->hwndOwner, Frame(title.c_str(), 260, 142, items), FileProc, (LPARAM)&s) == TRUE;
 }
 
@@ -646,19 +649,19 @@ BOOL WINAPI ChooseColorA(LPCHOOSECOLORA cc) {
     return FALSE;
   }
   std::vector<DLGITEMDEF> items = {
-      {"Static", "&Basic colours:", IDC_STATIC, SS_LEFT, 0, 7, 4, 100, 8},
+      {"Static", UiTextOf(UiText::kBasicColours), IDC_STATIC, SS_LEFT, 0, 7, 4, 100, 8},
       {"Static", "", kGrid, SS_OWNERDRAW | SS_NOTIFY, 0, 7, 14, 136, 60},
-      {"Static", "&Red:", IDC_STATIC, SS_LEFT, 0, 7, 82, 24, 8},
+      {"Static", UiTextOf(UiText::kRed), IDC_STATIC, SS_LEFT, 0, 7, 82, 24, 8},
       {"Edit", "", COLOR_RED, ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 35, 80, 28, 12},
-      {"Static", "&Green:", IDC_STATIC, SS_LEFT, 0, 7, 96, 24, 8},
+      {"Static", UiTextOf(UiText::kGreen), IDC_STATIC, SS_LEFT, 0, 7, 96, 24, 8},
       {"Edit", "", COLOR_GREEN, ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 35, 94, 28, 12},
-      {"Static", "Bl&ue:", IDC_STATIC, SS_LEFT, 0, 7, 110, 24, 8},
+      {"Static", UiTextOf(UiText::kBlue), IDC_STATIC, SS_LEFT, 0, 7, 110, 24, 8},
       {"Edit", "", COLOR_BLUE, ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 35, 108, 28, 12},
       {"Static", "", kPreview, SS_OWNERDRAW, 0, 75, 80, 68, 40},
-      {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 7, 128, 64, 14},
-      {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 79, 128, 64, 14},
+      {"Button", UiTextOf(UiText::kOk), IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 7, 128, 64, 14},
+      {"Button", UiTextOf(UiText::kCancel), IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 79, 128, 64, 14},
   };
-  return Run(cc->hwndOwner, Frame("Color", 150, 149, items), ColourProc, (LPARAM)cc) == TRUE;
+  return Run(cc->hwndOwner, Frame(UiTextOf(UiText::kColourTitle), 150, 149, items), ColourProc, (LPARAM)cc) == TRUE;
 }
 
 BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf) {
@@ -677,28 +680,29 @@ BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf) {
   ReleaseDC(nullptr, screen);
   bool effects = cf->Flags & CF_EFFECTS;
   std::vector<DLGITEMDEF> items = {
-      {"Static", "&Font:", IDC_STATIC, SS_LEFT, 0, 7, 7, 98, 9},
+      {"Static", UiTextOf(UiText::kFontName), IDC_STATIC, SS_LEFT, 0, 7, 7, 98, 9},
       {"ComboBox", "", cmb1, CBS_SIMPLE | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP, 0, 7, 16, 98, 76},
-      {"Static", "Font st&yle:", IDC_STATIC, SS_LEFT, 0, 110, 7, 74, 9},
+      {"Static", UiTextOf(UiText::kFontStyle), IDC_STATIC, SS_LEFT, 0, 110, 7, 74, 9},
       {"ComboBox", "", cmb2, CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP, 0, 110, 16, 74, 76},
-      {"Static", "&Size:", IDC_STATIC, SS_LEFT, 0, 189, 7, 36, 9},
+      {"Static", UiTextOf(UiText::kFontSize), IDC_STATIC, SS_LEFT, 0, 189, 7, 36, 9},
       {"ComboBox", "", cmb3, CBS_SIMPLE | WS_VSCROLL | WS_TABSTOP, 0, 189, 16, 36, 76},
-      {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 231, 16, 45, 14},
-      {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 231, 32, 45, 14},
-      {"Button", "Sample", grp2, BS_GROUPBOX, 0, 98, 97, 127, 49},
+      {"Button", UiTextOf(UiText::kOk), IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 231, 16, 45, 14},
+      {"Button", UiTextOf(UiText::kCancel), IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 231, 32, 45, 14},
+      {"Button", UiTextOf(UiText::kSample), grp2, BS_GROUPBOX, 0, 98, 97, 127, 49},
       {"Static", "", stc5, SS_OWNERDRAW, 0, 104, 106, 115, 35},
   };
   if (effects) {
     std::vector<DLGITEMDEF> more = {
-        {"Button", "Effects", grp1, BS_GROUPBOX, 0, 7, 97, 84, 72},
-        {"Button", "Stri&keout", chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 13, 110, 70, 10},
-        {"Button", "&Underline", chx2, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 13, 123, 70, 10},
-        {"Static", "&Color:", IDC_STATIC, SS_LEFT, 0, 13, 137, 30, 9},
+        {"Button", UiTextOf(UiText::kEffects), grp1, BS_GROUPBOX, 0, 7, 97, 84, 72},
+        {"Button", UiTextOf(UiText::kStrikeout), chx1, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 13, 110, 70, 10},
+        {"Button", UiTextOf(UiText::kUnderline), chx2, BS_AUTOCHECKBOX | WS_TABSTOP, 0, 13, 123, 70, 10},
+        {"Static", UiTextOf(UiText::kFontColour), IDC_STATIC, SS_LEFT, 0, 13, 137, 30, 9},
         {"ComboBox", "", cmb4, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, 13, 147, 70, 100},
     };
     items.insert(items.begin() + 6, more.begin(), more.end());
   }
-  return Run(cf->hwndOwner, Frame("Font", 283, effects ? 176 : 153, items), FontProc, (LPARAM)&s) == TRUE;
+  return Run(cf->hwndOwner, Frame(UiTextOf(UiText::kFontTitle), 283, effects ? 176 : 153, items), FontProc,
+             (LPARAM)&s) == TRUE;
 }
 
 LPITEMIDLIST WINAPI SHBrowseForFolderA(LPBROWSEINFOA bi) {
@@ -709,10 +713,10 @@ LPITEMIDLIST WINAPI SHBrowseForFolderA(LPBROWSEINFOA bi) {
       {"Static", heading.c_str(), IDC_STATIC, SS_LEFT | SS_NOPREFIX, 0, 7, 7, 186, 16},
       {"Static", "", IDC_BROWSE_PATH, SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, 0, 7, 26, 186, 8},
       {"ListBox", "", IDC_BROWSE_LIST, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 7, 38, 186, 84},
-      {"Button", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 87, 128, 50, 14},
-      {"Button", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 143, 128, 50, 14},
+      {"Button", UiTextOf(UiText::kOk), IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 87, 128, 50, 14},
+      {"Button", UiTextOf(UiText::kCancel), IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 0, 143, 128, 50, 14},
   };
-  if (Run(bi->hwndOwner, Frame("Browse for Folder", 200, 149, items), FolderProc, (LPARAM)&s) != TRUE)
+  if (Run(bi->hwndOwner, Frame(UiTextOf(UiText::kFolderTitle), 200, 149, items), FolderProc, (LPARAM)&s) != TRUE)
     return nullptr;
   if (bi->pszDisplayName) {
     std::string name = s.dir;

@@ -92,4 +92,48 @@ constexpr UINT kListPicked = 0x7F01;
 // Child windows in creation order (tab and group order).
 std::vector<HWND> ChildrenInOrder(HWND parent);
 
+// The system's own texts of the standard dialogs and the message box, in the
+// thread's user-interface language (English unless Simplified Chinese).
+enum class UiText {
+  kOk,
+  kCancel,
+  kYes,
+  kNo,
+  kAbort,
+  kRetry,
+  kIgnore,
+  kTryAgain,
+  kContinue,
+  kHelp,
+  kError,
+  kOpenTitle,
+  kSaveTitle,
+  kLookIn,
+  kFileName,
+  kFilesOfType,
+  kOpen,
+  kSave,
+  kAllFiles,
+  kAlreadyExists,
+  kFileNotFound,
+  kColourTitle,
+  kBasicColours,
+  kRed,
+  kGreen,
+  kBlue,
+  kFontTitle,
+  kFontName,
+  kFontStyle,
+  kFontSize,
+  kSample,
+  kEffects,
+  kStrikeout,
+  kUnderline,
+  kFontColour,
+  kFolderTitle,
+  kCount
+};
+// UTF-8; lang 0 means the calling thread's.
+const char* UiTextOf(UiText id, LANGID lang = 0);
+
 }  // namespace veluser

@@ -25,18 +25,32 @@ struct Btn {
   const char* text;
 };
 
-std::vector<Btn> Buttons(UINT type) {
+std::vector<Btn> Buttons(UINT type, LANGID lang) {
   std::vector<Btn> b;
   switch (type & MB_TYPEMASK) {
-    case MB_OKCANCEL: b = {{IDOK, "OK"}, {IDCANCEL, "Cancel"}}; break;
-    case MB_ABORTRETRYIGNORE: b = {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}}; break;
-    case MB_YESNOCANCEL: b = {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}}; break;
-    case MB_YESNO: b = {{IDYES, "&Yes"}, {IDNO, "&No"}}; break;
-    case MB_RETRYCANCEL: b = {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}}; break;
-    case MB_CANCELTRYCONTINUE: b = {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}}; break;
-    default: b = {{IDOK, "OK"}}; break;  // MB_OK
+    case MB_OKCANCEL: b = {{IDOK, UiTextOf(UiText::kOk, lang)}, {IDCANCEL, UiTextOf(UiText::kCancel, lang)}}; break;
+    case MB_ABORTRETRYIGNORE:
+      b = {{IDABORT, UiTextOf(UiText::kAbort, lang)},
+           {IDRETRY, UiTextOf(UiText::kRetry, lang)},
+           {IDIGNORE, UiTextOf(UiText::kIgnore, lang)}};
+      break;
+    case MB_YESNOCANCEL:
+      b = {{IDYES, UiTextOf(UiText::kYes, lang)},
+           {IDNO, UiTextOf(UiText::kNo, lang)},
+           {IDCANCEL, UiTextOf(UiText::kCancel, lang)}};
+      break;
+    case MB_YESNO: b = {{IDYES, UiTextOf(UiText::kYes, lang)}, {IDNO, UiTextOf(UiText::kNo, lang)}}; break;
+    case MB_RETRYCANCEL:
+      b = {{IDRETRY, UiTextOf(UiText::kRetry, lang)}, {IDCANCEL, UiTextOf(UiText::kCancel, lang)}};
+      break;
+    case MB_CANCELTRYCONTINUE:
+      b = {{IDCANCEL, UiTextOf(UiText::kCancel, lang)},
+           {IDTRYAGAIN, UiTextOf(UiText::kTryAgain, lang)},
+           {IDCONTINUE, UiTextOf(UiText::kContinue, lang)}};
+      break;
+    default: b = {{IDOK, UiTextOf(UiText::kOk, lang)}}; break;  // MB_OK
   }
-  if (type & MB_HELP) b.push_back({IDHELP, "Help"});
+  if (type & MB_HELP) b.push_back({IDHELP, UiTextOf(UiText::kHelp, lang)});
   return b;
 }
 
@@ -130,10 +144,10 @@ int WINAPI MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   return MessageBoxExA(owner, text, caption, type, 0);
 }
 
-int WINAPI MessageBoxExA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, WORD) {
+int WINAPI MessageBoxExA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, WORD lang) {
   if (owner && !IsWindow(owner)) owner = nullptr;
   Box box{type, owner, {}};
-  std::vector<Btn> buttons = Buttons(type);
+  std::vector<Btn> buttons = Buttons(type, lang);
   std::vector<DLGITEMDEF> items;
   UINT icon = type & MB_ICONMASK;
   LPCSTR icon_id = icon == MB_ICONHAND ? IDI_HAND : icon == MB_ICONQUESTION ? IDI_QUESTION
@@ -141,7 +155,7 @@ int WINAPI MessageBoxExA(HWND owner, LPCSTR text, LPCSTR caption, UINT type, WOR
   if (icon_id) items.push_back(DLGITEMDEF{"Static", icon_id, kIconId, SS_ICON, 0, 7, 7, 21, 20});
   // The caller's code-page text goes into the table as UTF-8, like every DLGDEF string.
   std::string text8 = text ? velmora::AcpToUtf8(text) : "";
-  std::string caption8 = caption ? velmora::AcpToUtf8(caption) : "Error";
+  std::string caption8 = caption ? velmora::AcpToUtf8(caption) : UiTextOf(UiText::kError, lang);
   items.push_back(DLGITEMDEF{"Static", text8.c_str(), kTextId,
                              (DWORD)(SS_NOPREFIX | ((type & MB_RIGHT) ? SS_RIGHT : SS_LEFT)), 0, 30, 7, 100, 8});
   int def = std::min<int>((type & MB_DEFMASK) >> 8, (int)buttons.size() - 1);

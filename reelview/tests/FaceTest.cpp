@@ -662,6 +662,7 @@ TEST(Language, TheFileWhoseOwnNameMatchesAndTheNameWrittenBack) {
   ASSERT_EQ(0, system(("mkdir -p '" + dir + "Lng/sub.ini'").c_str()));
   std::ofstream(dir + "Lng/a.ini") << "[ClientInfo]\nLanguage=Deutsch\n";
   std::ofstream(dir + "Lng/b.ini") << "[ClientInfo]\nLanguage=English\n";
+  std::ofstream(dir + "Lng/c.ini") << "[ClientInfo]\nLanguage=Simplified Chinese\n";
   CPlayerApp app;
   app.m_strAppDir = dir.c_str();
   g_strPlayerIni = (dir + "Velmora.ini").c_str();
@@ -670,16 +671,20 @@ TEST(Language, TheFileWhoseOwnNameMatchesAndTheNameWrittenBack) {
     const char* wanted;
     const char* file;  // "" for none
     const char* name;
-  } cases[] = {{"", "", "b.ini", "English"},
-               {"Deutsch", "", "a.ini", "Deutsch"},
-               {"", "Klingon", "", "Klingon"},
-               {"Klingon", "English", "b.ini", "English"}};
+    LANGID ui;  // the thread's user-interface language after the choice
+  } cases[] = {{"", "", "b.ini", "English", 0x0409},
+               {"Deutsch", "", "a.ini", "Deutsch", 0x0409},
+               {"", "Simplified Chinese", "c.ini", "Simplified Chinese", 0x0804},
+               {"", "Klingon", "", "Klingon", 0x0409},
+               {"Simplified Chinese", "", "c.ini", "Simplified Chinese", 0x0804},
+               {"Klingon", "English", "b.ini", "English", 0x0409}};
   for (const auto& c : cases) {
     std::ofstream(dir + "Velmora.ini") << "[ClientInfo]\n" << (c.ini[0] ? std::string("Language=") + c.ini + "\n" : "");
     app.ChooseLanguage(c.wanted);
     std::string file = (LPCTSTR)g_strPlayerLangFile;
     EXPECT_EQ(c.file, file.empty() ? std::string() : file.substr(file.find_last_of("/\\") + 1)) << c.name;
     EXPECT_STREQ(c.name, app.m_strLanguage);
+    EXPECT_EQ(c.ui, ::GetThreadUILanguage()) << c.name;
     char back[64] = {};
     ::GetPrivateProfileString("ClientInfo", "Language", "", back, sizeof back, g_strPlayerIni);
     EXPECT_STREQ(c.name, back);
@@ -688,6 +693,7 @@ TEST(Language, TheFileWhoseOwnNameMatchesAndTheNameWrittenBack) {
     EXPECT_EQ(0600u, st.st_mode & 0777);
   }
   g_strPlayerLangFile.Empty();
+  ::SetThreadUILanguage(0);
 }
 
 std::vector<std::vector<std::string>> g_launched;

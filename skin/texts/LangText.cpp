@@ -81,3 +81,10 @@ void LoadDlgLangTextFrom(const char* langFile, HWND dialog, int dialogId)
     for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
         SetChildText(c, reinterpret_cast<LPARAM>(&t));
 }
+
+LANGID UiLanguageOf(const char* languageName)
+{
+    if (languageName && strcmp(languageName, "Simplified Chinese") == 0)
+        return MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+    return MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+}

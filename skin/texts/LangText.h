@@ -17,3 +17,7 @@ size_t LoadLangTextInto(const char* langFile, const char* key, char* out, size_t
 // control's text from "CTRL_IDD<dialogId>_<control id>", each only when the
 // value is present and not empty.
 void LoadDlgLangTextFrom(const char* langFile, HWND dialog, int dialogId);
+
+// The user-interface language id of a language file's [ClientInfo] Language
+// name, for SetThreadUILanguage: Simplified Chinese 0x0804, else English 0x0409.
+LANGID UiLanguageOf(const char* languageName);

@@ -80,6 +80,27 @@ TEST_F(LangTextTest, LookupsAndChoice)
     EXPECT_EQ(std::string(LoadLangText("Two")), "甲\n乙");
 }
 
+// The system's own dialogs speak the language of the texts in use: at start
+// (from the main ini) and at each switch; a language without a file keeps
+// the current one's.
+TEST_F(LangTextTest, TheChoiceSetsTheThreadUiLanguage)
+{
+    Write("Lng/en.ini", "[ClientInfo]\nLanguage=English\n");
+    Write("Lng/zh.ini", "[ClientInfo]\nLanguage=Simplified Chinese\n");
+    Write("Velmora.ini", "[ClientInfo]\nLanguage=Simplified Chinese\n");
+    const struct {
+        const char* choose;
+        LANGID ui;
+    } cases[] = {
+        {"", 0x0804}, {"English", 0x0409}, {"Simplified Chinese", 0x0804}, {"Japanese", 0x0804}, {"English", 0x0409},
+    };
+    for (const auto& c : cases) {
+        ChooseLanguage(c.choose);
+        EXPECT_EQ(GetThreadUILanguage(), c.ui) << c.choose;
+    }
+    SetThreadUILanguage(0);
+}
+
 // The main ini keeps its file (and its every byte) when it names the
 // chosen language already; another language, or none yet, is written.
 TEST_F(LangTextTest, TheMainIniIsWrittenOnlyWhenTheLanguageChanges)

@@ -422,3 +422,119 @@ TEST_F(CommonDialogs, FontRefusedSizeKeepsTheDialogOpen) {
 }
 
 }  // namespace
+
+// The file dialogs and the question they ask take their texts from the
+// thread's user-interface language.
+TEST_F(CommonDialogs, FileDialogTextsFollowTheThreadUiLanguage) {
+  struct Case {
+    LANGID lang;
+    bool save;
+    std::vector<std::string> texts;  // caption, then each labelled control in order
+    std::string allFiles, yes, no;   // the filter offered without one; the replace question's buttons
+  };
+  const Case cases[] = {
+      {0x0409,
+       false,
+       {"Open", "File &name:", "Look &in:", "Files of &type:", "&Open", "Cancel"},
+       "All Files (*.*)",
+       "",
+       ""},
+      {0x0409,
+       true,
+       {"Save As", "File &name:", "Look &in:", "Files of &type:", "&Save", "Cancel"},
+       "All Files (*.*)",
+       "&Yes",
+       "&No"},
+      {0x0804,
+       false,
+       {"打开", "文件名(&N):", "查找范围(&I):", "文件类型(&T):", "打开(&O)", "取消"},
+       "所有文件 (*.*)",
+       "",
+       ""},
+      {0x0804,
+       true,
+       {"另存为", "文件名(&N):", "查找范围(&I):", "文件类型(&T):", "保存(&S)", "取消"},
+       "所有文件 (*.*)",
+       "是(&Y)",
+       "否(&N)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.lang) + (c.save ? " save" : " open"));
+    ASSERT_EQ(SetThreadUILanguage(c.lang), c.lang);
+    std::vector<std::string> texts;
+    std::string allFiles, yes, no;
+    script_ = [&](HWND dlg) {
+      if (!GetDlgItem(dlg, edt1)) {  // the question: replace?
+        yes = Text(dlg, IDYES), no = Text(dlg, IDNO);
+        PostMessage(dlg, WM_COMMAND, IDNO, 0);
+        return;
+      }
+      if (!texts.empty()) {  // active again after the question
+        PostMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+        return;
+      }
+      char b[128] = "";
+      GetWindowText(dlg, b, sizeof b);
+      texts.push_back(b);
+      for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        char cls[32] = "";
+        GetClassName(h, cls, sizeof cls);
+        if ((!strcmp(cls, "Static") && GetDlgCtrlID(h) != stc1) || !strcmp(cls, "Button")) {
+          GetWindowText(h, b, sizeof b);
+          if (b[0]) texts.push_back(b);
+        }
+      }
+      SendDlgItemMessage(dlg, cmb1, CB_GETLBTEXT, 0, (LPARAM)b);
+      allFiles = b;
+      SetDlgItemText(dlg, edt1, "a.txt");
+      PostMessage(dlg, WM_COMMAND, c.save ? IDOK : IDCANCEL, 0);
+    };
+    char file[MAX_PATH] = "";
+    OPENFILENAME ofn{sizeof(ofn)};
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof(file);
+    ofn.lpstrInitialDir = dir_.c_str();
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    EXPECT_FALSE(c.save ? GetSaveFileName(&ofn) : GetOpenFileName(&ofn));
+    std::vector<std::string> want;
+    for (const std::string& t : c.texts) want.push_back(velmora::Utf8ToAcp(t));
+    EXPECT_EQ(texts, want);
+    EXPECT_EQ(allFiles, velmora::Utf8ToAcp(c.allFiles));
+    EXPECT_EQ(yes, velmora::Utf8ToAcp(c.yes));
+    EXPECT_EQ(no, velmora::Utf8ToAcp(c.no));
+  }
+  EXPECT_EQ(SetThreadUILanguage(0), 0x0409);  // back to the default
+}
+
+// Message box buttons: the thread's language, or the one the caller names.
+TEST_F(CommonDialogs, MessageBoxButtonsFollowTheUiLanguage) {
+  struct Case {
+    LANGID thread, asked;
+    UINT type;
+    std::vector<std::string> buttons;
+  };
+  const Case cases[] = {
+      {0x0409, 0, MB_YESNOCANCEL, {"&Yes", "&No", "Cancel"}}, {0x0804, 0, MB_YESNOCANCEL, {"是(&Y)", "否(&N)", "取消"}},
+      {0x0804, 0, MB_OK | MB_HELP, {"确定", "帮助"}},         {0x0804, 0x0409, MB_OKCANCEL, {"OK", "Cancel"}},
+      {0x0409, 0x0804, MB_RETRYCANCEL, {"重试(&R)", "取消"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.thread) + "/" + std::to_string(c.asked));
+    SetThreadUILanguage(c.thread);
+    std::vector<std::string> buttons;
+    script_ = [&](HWND dlg) {
+      for (HWND h = GetWindow(dlg, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
+        char cls[32] = "", b[64] = "";
+        GetClassName(h, cls, sizeof cls);
+        GetWindowText(h, b, sizeof b);
+        if (!strcmp(cls, "Button")) buttons.push_back(b);
+      }
+      PostMessage(dlg, WM_COMMAND, IDCANCEL, 0);
+    };
+    MessageBoxEx(nullptr, "text", "caption", c.type, c.asked);
+    std::vector<std::string> want;
+    for (const std::string& t : c.buttons) want.push_back(velmora::Utf8ToAcp(t));
+    EXPECT_EQ(buttons, want);
+  }
+  SetThreadUILanguage(0);
+}
