@@ -120,10 +120,10 @@ class TransferTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() /
-              (std::string("parcelnet_") + info->test_suite_name() + "_" + info->name() + "_" +
-               std::to_string(::getpid()));
+        // A short name: the paths handed over hold at most 259 bytes, and a
+        // test of long file names must not depend on where the checkout lies.
+        static int count = 0;
+        dir = fs::temp_directory_path() / ("pn" + std::to_string(::getpid()) + "_" + std::to_string(++count));
         fs::remove_all(dir);
         fs::create_directories(dir);
         port = server.Start();

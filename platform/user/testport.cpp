@@ -16,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -191,13 +192,17 @@ void StartTestPort() {
   started = true;
   sockaddr_un a{};
   a.sun_family = AF_UNIX;
-  if (strlen(path) >= sizeof a.sun_path) return;
+  if (strlen(path) >= sizeof a.sun_path) {
+    fprintf(stderr, "test port: %s is longer than a socket's path may be (%zu bytes)\n", path, sizeof a.sun_path - 1);
+    return;
+  }
   strcpy(a.sun_path, path);
   int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (s < 0) return;
   unlink(path);
   const bool bound = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && chmod(path, 0600) == 0;
   if (!bound || listen(s, 2) != 0) {
+    fprintf(stderr, "test port: cannot listen on %s: %s\n", path, strerror(errno));
     close(s);
     return;
   }

@@ -199,9 +199,11 @@ std::string ReadFile(const fs::path& p) {
 class WebLinkHandlerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A short name: the program's test port is a Unix socket inside it, and
+    // a socket's path holds at most 107 bytes wherever the checkout lies.
+    static int count = 0;
     home = fs::path(getenv("TEST_TMPDIR") ? getenv("TEST_TMPDIR") : "/tmp") /
-           ("weblink_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(getpid()));
+           ("wl" + std::to_string(getpid()) + "_" + std::to_string(++count));
     fs::remove_all(home);
     fs::create_directories(home);
     setenv("VELMORA_HOME", home.c_str(), 1);
