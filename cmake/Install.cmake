@@ -8,7 +8,7 @@
 # language files, the skins and the default main ini (the user's own once it
 # exists). No test program, helper or output. Included after every subsystem
 # folder.
-set(VELMORA_PRODUCT_TARGETS velmora roomhop reelview
+set(VELMORA_PRODUCT_TARGETS velmora velmoraprogram roomhop reelview
     velkernel velnet velgdi veldisplay veluser velmedia
     confcore avengine parcelnet screenlink slatepad tapewrite tapeplay wmvexport
     deskshare update patchstub deskbind weblaunch velmora-weblaunch printerinstall VelmoraConvert velmora-printpages velmoraprint
@@ -54,7 +54,9 @@ add_executable(open_library ${CMAKE_SOURCE_DIR}/tests/install/open_library.cpp)
 velmora_test_helper(open_library)
 foreach(_t ${VELMORA_PRODUCT_TARGETS})
   get_target_property(_type ${_t} TYPE)
-  if(_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY")
+  # The program's own library runs the program when opened: its starter
+  # opens it at every start.
+  if((_type STREQUAL "SHARED_LIBRARY" OR _type STREQUAL "MODULE_LIBRARY") AND NOT _t STREQUAL "velmoraprogram")
     add_test(NAME dlopen_${_t} COMMAND ${VELMORA_SANITIZED_RUN} $<TARGET_FILE:open_library> $<TARGET_FILE:${_t}>)
     velmora_test_folders(dlopen_${_t})
   endif()

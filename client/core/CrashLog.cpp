@@ -165,7 +165,22 @@ bool GetLogicalAddress(uintptr_t address, const char** module, unsigned* segment
 struct StackBounds {
     uintptr_t low, guard;
 };
-thread_local StackBounds t_stack __attribute__((tls_model("initial-exec")));
+
+// The bounds of the threads the platform started, by thread id. The signal
+// handler reads them: a thread-local could not be read there, since the
+// program is a library opened after start and the C library allocates such
+// a library's thread-locals on a thread's first use of them.
+struct StackSlot {
+    std::atomic<pid_t> tid{0};
+    StackBounds bounds{};
+};
+constexpr size_t kStackSlots = 1024;
+StackSlot g_stackSlots[kStackSlots];
+
+pid_t ThisThreadId()
+{
+    return pid_t(syscall(SYS_gettid));
+}
 
 // The calling thread's stack as the C library reports it: its lowest address
 // and the size of its guard.
@@ -265,13 +280,37 @@ void RecordStackBounds(bool mainThread)
 {
     uintptr_t low = 0;
     size_t guard = 0;
-    if (mainThread ? MainStack(true, &low, &guard) : StackOfThisThread(&low, &guard))
-        t_stack = BoundsOf(low, guard, mainThread);
+    if (!(mainThread ? MainStack(true, &low, &guard) : StackOfThisThread(&low, &guard)))
+        return;
+    const pid_t self = ThisThreadId();
+    for (StackSlot& slot : g_stackSlots) {
+        pid_t free = 0;
+        // Only the thread itself writes and reads its slot.
+        if (slot.tid.load(std::memory_order_relaxed) == self || slot.tid.compare_exchange_strong(free, self)) {
+            slot.bounds = BoundsOf(low, guard, mainThread);
+            return;
+        }
+    }
+    // More threads than slots: an overflow of this one is reported as a plain fault.
+}
+
+void ForgetStackBounds()
+{
+    const pid_t self = ThisThreadId();
+    for (StackSlot& slot : g_stackSlots)
+        if (slot.tid.load(std::memory_order_relaxed) == self)
+            slot.tid.store(0, std::memory_order_release);
 }
 
 bool InStackGuard(uintptr_t address)
 {
-    const StackBounds bounds = t_stack;
+    const pid_t self = ThisThreadId();
+    StackBounds bounds{};
+    for (const StackSlot& slot : g_stackSlots)
+        if (slot.tid.load(std::memory_order_relaxed) == self) {
+            bounds = slot.bounds;
+            break;
+        }
     if (!bounds.low)
         return false;
     const uintptr_t page = 4096;
@@ -302,6 +341,7 @@ struct AltStack {
     }
     ~AltStack()
     {
+        ForgetStackBounds();
         if (!memory)
             return;
         stack_t ss{};

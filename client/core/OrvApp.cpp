@@ -69,8 +69,8 @@ BOOL ReadPasswordLine(FILE* in, char* field, const char** refusal)
 void TakeArgumentsAside(int argc, char** argv)
 {
     // A copy the process list does not read; its password is wiped once parsed.
-    // Called before the libraries' initialisers: the C library's allocator
-    // alone is used, which is ready from the start.
+    // The C library's allocator alone is used, so that a program may call this
+    // before the initialisers of its libraries.
     char** copy = static_cast<char**>(malloc((size_t(argc) + 1) * sizeof(char*)));
     if (!copy)
         abort();

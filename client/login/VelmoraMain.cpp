@@ -1,7 +1,8 @@
-// The main program: the one application object, set up with its login road,
-// and the crash report, installed before it. The font configuration is read
-// on a thread of its own from then on (so a crash in it is reported too),
-// while the program sets up until its login dialog measures its first text.
+// The main program, opened by its starter `Velmora` (VelmoraStart.c): the one
+// application object, set up with its login road, and the crash report,
+// installed before it. The font configuration is read on a thread of its own
+// from then on (so a crash in it is reported too), while the program sets up
+// until its login dialog measures its first text.
 #include "CrashLog.h"
 #include "DebugLog.h"
 #include "OrvApp.h"
@@ -9,17 +10,6 @@
 #include "gdifonts.h"
 
 namespace {
-// Before any initialiser of the program or of the libraries it loads (some
-// 250 of them, which take seconds on a busy machine): a password given on
-// the command line leaves the argument list that /proc shows to everyone.
-// An executable's pre-initialisers run once the loader has mapped and
-// relocated the libraries, before the first of their initialisers.
-void TakeArguments(int argc, char** argv, char**)
-{
-    TakeArgumentsAside(argc, argv);
-}
-__attribute__((section(".preinit_array"), used)) void (*s_takeArguments)(int, char**, char**) = TakeArguments;
-
 CCrashLog g_crashLog;
 const bool g_fontsAhead = (velmora::PrepareFontsAhead(), true);
 
@@ -33,3 +23,10 @@ struct CVelmoraApp : COrvApp {
 };
 CVelmoraApp theApp;
 }  // namespace
+
+// The starter has taken the arguments out of the process list before it
+// opened this library; argv is its copy.
+extern "C" __attribute__((visibility("default"))) int VelmoraProgramMain(int argc, char** argv) {
+  TakeArgumentsAside(argc, argv);
+  return AfxProgramMain(argc, argv);
+}

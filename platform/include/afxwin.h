@@ -1127,6 +1127,10 @@ BOOL AFXAPI AfxInitRichEdit2();
 // The program's entry: sets the application up, runs InitInstance, Run
 // and ExitInstance. platform/mfc's main calls it.
 int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow);
+// What main() does in a class-library program: hands AfxWinMain the command
+// line of argv (the arguments after the program name, blank-separated, quoted
+// where they hold blanks) and the show command the starter gave.
+int AfxProgramMain(int argc, char** argv);
 // Frees the temporary CWnd, CDC and CGdiObject wrappers of this thread.
 void AFXAPI AfxUnlockTempMaps();
 

@@ -41,6 +41,7 @@ libveldisplay.so
 libvelgdi.so
 libvelkernel.so
 libvelmedia.so
+libvelmoraprogram.so
 libvelnet.so
 libveluser.so
 libvelweb_engine.so
@@ -64,7 +65,7 @@ $actual"
 [ "$(stat -c %a "$APP_DIR/Velmora.ini")" = 600 ] || fail "Velmora.ini not the owner's alone"
 # Nothing outside the folder is needed: no library resolves into the build tree.
 # The web engine module, loaded by the program with its first web page, too.
-for prog in Velmora roomhop update reelview VelmoraConvert velmora-printpages velmora-weblaunch velmoraprint \
+for prog in Velmora libvelmoraprogram.so roomhop update reelview VelmoraConvert velmora-printpages velmora-weblaunch velmoraprint \
     libvelweb_engine.so; do
   if ldd "$APP_DIR/$prog" | grep -q "=> $BUILD/bin/"; then fail "$prog links into the build tree"; fi
   if ldd "$APP_DIR/$prog" | grep -q "not found"; then fail "a library of $prog is missing"; fi

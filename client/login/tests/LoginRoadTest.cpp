@@ -3,6 +3,7 @@
 // user-interface thread) while the test finds its windows, types, clicks
 // and reads them; the whole program as a separate process; the saved
 // logins; the update launch with a stub updater; pictures of the dialogs.
+#include <elf.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -1207,6 +1208,53 @@ TEST_F(LoginRoadTest, APasswordArgumentIsWipedFromTheProcessListBeforeTheProgram
     ASSERT_TRUE(WIFEXITED(st)) << ReadFile(log);
     EXPECT_EQ(0, WEXITSTATUS(st)) << ReadFile(log);
     EXPECT_EQ(std::string::npos, ReadFile(log).find(kPassword));
+}
+
+// The libraries an ELF file names for the loader (its DT_NEEDED entries);
+// empty when the file is no 64-bit ELF file with a dynamic section.
+std::vector<std::string> NeededLibraries(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto fits = [&](uint64_t off, uint64_t size) { return off <= b.size() && size <= b.size() - off; };
+  std::vector<std::string> out;
+  Elf64_Ehdr eh;
+  if (!fits(0, sizeof eh) || memcmp(b.data(), ELFMAG, SELFMAG) != 0 || b[EI_CLASS] != ELFCLASS64) return out;
+  memcpy(&eh, b.data(), sizeof eh);
+  auto section = [&](size_t i, Elf64_Shdr* sh) {
+    const uint64_t off = eh.e_shoff + uint64_t(i) * sizeof *sh;
+    return i < eh.e_shnum && fits(off, sizeof *sh) && (memcpy(sh, b.data() + off, sizeof *sh), true);
+  };
+  for (size_t i = 0; i < eh.e_shnum; i++) {
+    Elf64_Shdr dyn, str;
+    if (!section(i, &dyn) || dyn.sh_type != SHT_DYNAMIC || !section(dyn.sh_link, &str) ||
+        !fits(dyn.sh_offset, dyn.sh_size) || !fits(str.sh_offset, str.sh_size))
+      continue;
+    for (uint64_t at = 0; at + sizeof(Elf64_Dyn) <= dyn.sh_size; at += sizeof(Elf64_Dyn)) {
+      Elf64_Dyn d;
+      memcpy(&d, b.data() + dyn.sh_offset + at, sizeof d);
+      if (d.d_tag == DT_NEEDED && d.d_un.d_val < str.sh_size)
+        out.emplace_back(b.data() + str.sh_offset + d.d_un.d_val,
+                         strnlen(b.data() + str.sh_offset + d.d_un.d_val, str.sh_size - d.d_un.d_val));
+    }
+  }
+  return out;
+}
+
+// The program file names the C library alone (and a sanitizer's run-time in
+// a sanitized build): the loader maps nothing else before its first
+// initialiser takes a password out of the argument list, which every user
+// reads, so it is gone within milliseconds at any load. The program's some
+// 160 libraries, which take a quarter of a second and more on a busy
+// machine, come with the library it then opens.
+TEST(ProgramFile, NamesTheCLibraryAloneForTheLoader) {
+  const fs::path exe = fs::path(VELMORA_BIN_DIR) / "Velmora";
+  ASSERT_TRUE(fs::exists(exe)) << exe;
+  const std::vector<std::string> needed = NeededLibraries(exe);
+  EXPECT_NE(needed.end(), std::find(needed.begin(), needed.end(), "libc.so.6"));
+  for (const std::string& n : needed)
+    EXPECT_TRUE(n == "libc.so.6" || n.rfind("libasan", 0) == 0 || n.rfind("libubsan", 0) == 0 ||
+                n.rfind("libtsan", 0) == 0)
+        << exe << " names " << n;
 }
 
 // The password argument is gone from the argument list before the first
