@@ -24,6 +24,7 @@
 
 #include "critsec.h"
 #include "display.h"
+#include "platform_internal.h"
 
 namespace veldisplay {
 
@@ -97,7 +98,7 @@ int OnXError(Display* d, XErrorEvent* e) {
 // system's screen (beside VELMORA_SCREEN, so that two programs' desktops lie
 // side by side); false when unset or malformed.
 bool PositionFromEnvironment(int* x, int* y) {
-  const char* v = getenv("VELMORA_SCREEN_POS");
+  const char* v = velmora::ScreenSetting("VELMORA_SCREEN_POS");
   int px = 0, py = 0;
   char tail = 0;
   if (!v || sscanf(v, "%d,%d%c", &px, &py, &tail) != 2 || px < -16384 || py < -16384 || px > 16384 || py > 16384)

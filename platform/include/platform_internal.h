@@ -80,6 +80,12 @@ void MarkPrivateFile(const char* winPath);
 // Folder of the running executable, or $VELMORA_HOME when set (no trailing slash).
 std::string ProgramFolder();
 
+// A screen setting of the environment (VELMORA_SCREEN, VELMORA_SCREEN_POS):
+// the form named for this program (VELMORA_ROOMHOP_SCREEN for roomhop) when
+// set, so that a program's own place does not pass to the programs it
+// starts; else the plain one; null when neither is set.
+const char* ScreenSetting(const char* name);
+
 // Raises a console control event (CTRL_LOGOFF_EVENT when the display is
 // lost) to the handlers of SetConsoleCtrlHandler, on their own thread. One
 // that none handles ends the process with status 1. False when it could not

@@ -3,10 +3,14 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kernel_internal.h"
+#include "platform_internal.h"
 
 using namespace velmora::kernel;
 
@@ -63,4 +67,18 @@ BOOL WINAPI GetUserNameA(LPSTR buf, LPDWORD size) {
   memcpy(buf, name.c_str(), name.size() + 1);
   *size = static_cast<DWORD>(name.size() + 1);
   return TRUE;
+}
+
+// ---- screen settings --------------------------------------------------------------
+
+const char* velmora::ScreenSetting(const char* name) {
+  // "VELMORA_SCREEN_POS" -> "VELMORA_ROOMHOP_SCREEN_POS" for roomhop.
+  const char* rest = strncmp(name, "VELMORA_", 8) == 0 ? name + 8 : name;
+  std::string own = "VELMORA_";
+  for (const char* p = program_invocation_short_name; p && *p; ++p)
+    own += isalnum(static_cast<unsigned char>(*p)) ? char(toupper(static_cast<unsigned char>(*p))) : '_';
+  own += '_';
+  own += rest;
+  if (const char* v = getenv(own.c_str())) return v;
+  return getenv(name);
 }

@@ -21,7 +21,7 @@ struct Monitor {
 // VELMORA_SCREEN=WxH: the size of the one monitor, whatever the screen (from
 // 320 x 200, so that two programs' desktops fit side by side on a screen).
 bool ScreenFromEnvironment(RECT& r) {
-  const char* v = getenv("VELMORA_SCREEN");
+  const char* v = velmora::ScreenSetting("VELMORA_SCREEN");
   int w = 0, h = 0;
   char tail = 0;
   if (!v || sscanf(v, "%dx%d%c", &w, &h, &tail) != 2 || w < 320 || h < 200 || w > 16384 || h > 16384) return false;

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "TestWait.h"
+#include "platform_internal.h"
 #include "shellapi.h"
 #include "test_util.h"
 
@@ -687,6 +688,43 @@ TEST(ScreenSize, VelmoraScreenSizesTheMonitor) {
         {
           setenv("VELMORA_SCREEN", c.value, 1);
           bool ok = GetSystemMetrics(SM_CXSCREEN) == c.w && GetSystemMetrics(SM_CYSCREEN) == c.h;
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// The screen settings named for the program (VELMORA_<PROGRAM>_SCREEN and
+// _SCREEN_POS) come before the plain ones and reach no other program: the
+// demo gives roomhop a small desktop of its own beside the program it
+// restarts, which keeps the plain settings it inherits.
+TEST(ScreenSize, ASettingNamedForTheProgramComesFirstAndOnlyForIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string own = "VELMORA_";
+  for (const char* p = program_invocation_short_name; *p; ++p)
+    own += isalnum(static_cast<unsigned char>(*p)) ? char(toupper(static_cast<unsigned char>(*p))) : '_';
+  const struct {
+    std::string ownSize, otherSize, plainSize;
+    int w, h;
+  } cases[] = {{"640x400", "", "1024x768", 640, 400},
+               {"", "640x400", "1024x768", 1024, 768},
+               {"640x400", "", "", 640, 400},
+               {"10x10", "", "1024x768", 1280, 1024}};  // a malformed own size is no size
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ownSize + "/" + c.otherSize + "/" + c.plainSize);
+    EXPECT_EXIT(
+        {
+          auto put = [](const std::string& name, const std::string& v) {
+            if (!v.empty()) setenv(name.c_str(), v.c_str(), 1);
+          };
+          put(own + "_SCREEN", c.ownSize);
+          put(own + "X_SCREEN", c.otherSize);  // another program's
+          put("VELMORA_SCREEN", c.plainSize);
+          put(own + "_SCREEN_POS", "640,0");
+          put("VELMORA_SCREEN_POS", "0,0");
+          const char* pos = velmora::ScreenSetting("VELMORA_SCREEN_POS");
+          bool ok = GetSystemMetrics(SM_CXSCREEN) == c.w && GetSystemMetrics(SM_CYSCREEN) == c.h && pos &&
+                    strcmp(pos, "640,0") == 0;
           _exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
