@@ -14,7 +14,7 @@
 // watch <ms> (answers "armed" once the board area's pixels are taken, then
 // runs the board until they change, at most ms: "ok <t>", t the monotonic
 // clock's nanoseconds when the messages that changed them had been handled),
-// idle <ms>, watchtabs <ms> (the tab strip until a board opened: one answer,
+// title (the window's caption in UTF-8), idle <ms>, watchtabs <ms> (the tab strip until a board opened: one answer,
 // as watch's second), lastup (when the last "up" was put into the board's
 // input: "ok <t>", t the monotonic clock's nanoseconds), quit.
 // The page bar's open button asks for a file and shares it.
@@ -33,6 +33,7 @@
 #include "IDataCtr.h"
 #include "commdlg.h"
 #include "critsec.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "windows.h"
 
@@ -227,6 +228,16 @@ std::string Watch(HWND w, DWORD ms, bool sayArmed)
     return result;
 }
 
+// Text of the program's code page as UTF-8.
+std::string AsUtf8(const char* text)
+{
+    std::vector<WCHAR> wide(strlen(text) + 1);
+    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), int(wide.size()));
+    char out[1024] = {};
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), -1, out, sizeof out - 1, nullptr, nullptr);
+    return out;
+}
+
 std::string Run(const std::string& line)
 {
     char cmd[32] = {};
@@ -295,6 +306,10 @@ std::string Run(const std::string& line)
     } else if ((c == "watch" || c == "watchtabs") && n >= 2) {
         Pump(20);
         return Watch(c == "watch" ? BoardArea() : GetDlgItem(frame, 50000), DWORD(a), c == "watch");
+    } else if (c == "title") {
+        char text[256] = {};
+        GetWindowText(g_main, text, sizeof text);
+        return "ok " + AsUtf8(text);
     } else if (c == "tabs") {
         Pump(20);
         return Digest(GetDlgItem(frame, 50000));
@@ -387,7 +402,13 @@ int main(int argc, char** argv)
     wc.lpszClassName = "VelmoraBoardHost";
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     RegisterClass(&wc);
-    g_main = CreateWindowEx(0, wc.lpszClassName, "Velmora board", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 820, 620,
+    // The client speaks the language it is given: its caption, and the
+    // system's dialogs and boxes the whiteboard opens (the boards' names are
+    // those their makers gave them).
+    const bool chinese = lang == "zh";
+    SetThreadUILanguage(chinese ? 0x0804 : 0x0409);
+    const std::string caption = chinese ? velmora::AcpLiteral("Velmora 白板") : std::string("Velmora board");
+    g_main = CreateWindowEx(0, wc.lpszClassName, caption.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 820, 620,
                             nullptr, nullptr, nullptr, nullptr);
     IDataCtr* dc = g_main ? init(g_main) : nullptr;
     if (!dc) {

@@ -261,6 +261,9 @@ TEST(BoardE2E, TwoClientsShowTheSameBoard)
     ASSERT_EQ("ok", b.Ask("login"));
     ASSERT_TRUE(a.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "1", "--right"}));
     ASSERT_EQ("ok", a.Ask("login"));
+    // Each client speaks its own language.
+    EXPECT_EQ("ok Velmora board", a.Ask("title"));
+    EXPECT_EQ("ok Velmora 白板", b.Ask("title"));
 
     const std::string saved = TmpDir() + "e2e_saved.gwb";
     const std::vector<Step> steps = {
