@@ -322,10 +322,12 @@ class X11Source : public ScreenSource {
 
   // tile 0: no change marks.
   bool Capture(const RECT& asked, int tile, std::vector<uint32_t>& px, std::vector<uint8_t>& changed) {
-    RECT rc = asked;
-    if (m_follow && !MapToScreen(rc)) return false;
+    RECT rc = asked, shown = asked;
+    if (m_follow && !MapToScreen(rc, shown)) return false;
     const int w = rc.right - rc.left, h = rc.bottom - rc.top;
     if (w <= 0 || h <= 0) return false;
+    if (shown.left != rc.left || shown.top != rc.top || shown.right != rc.right || shown.bottom != rc.bottom)
+      return CapturePart(rc, shown, px, changed);
     XImage* img = nullptr;
     bool shared = false;
     if (m_useShm && PrepareShm(w, h)) {
@@ -387,7 +389,29 @@ class X11Source : public ScreenSource {
     return true;
   }
 
-  bool MapToScreen(RECT& rc) {
+  // Part of the program's window lies off the X screen (a window manager's
+  // frame pushed it over an edge): what lies on the screen is read, the rest
+  // stays black, and the picture keeps the desktop's size.
+  bool CapturePart(const RECT& rc, const RECT& shown, std::vector<uint32_t>& px, std::vector<uint8_t>& changed) {
+    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    const int sw = shown.right - shown.left, sh = shown.bottom - shown.top;
+    XImage* img =
+        XGetImage(m_d, DefaultRootWindow(m_d), shown.left, shown.top, unsigned(sw), unsigned(sh), AllPlanes, ZPixmap);
+    if (!img) return false;
+    std::vector<uint32_t> part;
+    Convert(img, sw, sh, part);
+    XDestroyImage(img);
+    px.assign(size_t(w) * h, 0);
+    for (int y = 0; y < sh; y++)
+      std::copy_n(part.data() + size_t(y) * sw, sw,
+                  px.data() + size_t(y + shown.top - rc.top) * w + size_t(shown.left - rc.left));
+    changed.clear();  // no marks: the coder compares with the last picture itself
+    return true;
+  }
+
+  // rc, in the program's desktop coordinates, to the X screen; shown: the
+  // part of it that lies on the X screen (false when none does).
+  bool MapToScreen(RECT& rc, RECT& shown) {
     int x = 0, y = 0;
     Window child;
     if (!m_own || !XTranslateCoordinates(m_d, m_own, DefaultRootWindow(m_d), 0, 0, &x, &y, &child)) {
@@ -399,7 +423,9 @@ class X11Source : public ScreenSource {
     // Only what lies on the X screen can be read.
     XWindowAttributes a{};
     XGetWindowAttributes(m_d, DefaultRootWindow(m_d), &a);
-    return rc.left >= 0 && rc.top >= 0 && rc.right <= a.width && rc.bottom <= a.height;
+    shown = RECT{std::max(rc.left, LONG(0)), std::max(rc.top, LONG(0)), std::min(rc.right, LONG(a.width)),
+                 std::min(rc.bottom, LONG(a.height))};
+    return shown.right > shown.left && shown.bottom > shown.top;
   }
 
   static void Convert(XImage* img, int w, int h, std::vector<uint32_t>& px) {

@@ -230,6 +230,28 @@ TEST(X11Capture, SenderTakesTheX11ScreenAndRefusesUnderWayland) {
   XTranslateCoordinates(d, own, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
   ASSERT_EQ(std::make_pair(ox, oy), std::make_pair(30, 20)) << "the screen window moved";
   EXPECT_TRUE(veltest::WaitPumping([&] { return src->Grab(RECT{40, 50, 104, 98}, px) && px == want; }, 30000));
+  // Moved so, the screen window overhangs the X screen's right and bottom
+  // edges (as a window manager's frame pushes it): the whole desktop is
+  // still read, what lies off the X screen black.
+  const RECT whole = src->Screen();
+  const int w = whole.right - whole.left, h = whole.bottom - whole.top;
+  XWindowAttributes root{};
+  XGetWindowAttributes(d, DefaultRootWindow(d), &root);
+  ASSERT_TRUE(w + 30 > root.width && h + 20 > root.height)
+      << w << "x" << h << " on " << root.width << "x" << root.height;
+  EXPECT_TRUE(veltest::WaitPumping(
+      [&] {
+        if (!src->Grab(whole, px) || px.size() != size_t(w) * h) return false;
+        for (int y = 0; y < 48; y++)
+          for (int x = 0; x < 64; x++)
+            if (px[size_t(50 + y) * w + 40 + x] != want[size_t(y) * 64 + x]) return false;
+        for (int y = 0; y < h; y++)
+          for (int x = 0; x < w; x++)
+            if ((x >= root.width - 30 || y >= root.height - 20) && px[size_t(y) * w + x] != 0) return false;
+        return true;
+      },
+      30000))
+      << "the whole desktop, with its part off the X screen";
   XCloseDisplay(d);
   DestroyWindow(pattern);
   EXPECT_TRUE(rc->StartSend(0, 0, 64, 64, FALSE));
