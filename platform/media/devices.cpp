@@ -61,22 +61,64 @@ double Signal::At(int64_t index, int devRate) const {
   return 0;
 }
 
-void SpeakerMeter::Add(short s, int rate, int64_t index) {
-  if (!onsetsPath.empty()) {
-    if (std::abs(int(s)) < 2000) {
+namespace {
+int64_t CeilDiv(int64_t a, int64_t b) { return a >= 0 ? (a + b - 1) / b : -(-a / b); }
+}  // namespace
+
+void SpeakerMeter::Add(short s, int srcRate, int64_t index, const void* source) {
+  if (srcRate <= 0) return;
+  if (rate == 0) rate = srcRate;
+  // The meter's samples whose time falls within this sample's: none, one or
+  // several, as the stream's rate is above or below the meter's.
+  const int64_t p0 = CeilDiv(index * rate, srcRate), p1 = CeilDiv((index + 1) * rate, srcRate);
+  if (mix.empty() && p0 > start) start = p0;  // nothing pending: a pause of every stream is skipped
+  if (p1 > start + int64_t(mix.size())) {
+    mix.resize(size_t(p1 - start), 0.0f);
+    heard.resize(mix.size(), false);
+  }
+  for (int64_t p = std::max(p0, start); p < p1; p++) {  // a stream that stopped may come too late
+    mix[size_t(p - start)] += float(s);
+    heard[size_t(p - start)] = true;
+  }
+  int64_t& end = ends[source];
+  end = std::max(end, p1);
+  newest = std::max(newest, p1);
+  Flush();
+}
+
+void SpeakerMeter::Flush() {
+  while (rate > 0 && int64_t(mix.size()) >= rate) {
+    const int64_t end = start + rate;
+    for (auto it = ends.begin(); it != ends.end();) {
+      if (it->second < newest - rate) {  // stopped a second ago
+        it = ends.erase(it);
+        continue;
+      }
+      if (it->second < end && it->second >= newest - rate / 2) return;  // still playing this second
+      ++it;
+    }
+    if (std::find(heard.begin(), heard.begin() + rate, true) != heard.begin() + rate) Measure(mix.data(), rate, start);
+    mix.erase(mix.begin(), mix.begin() + rate);
+    heard.erase(heard.begin(), heard.begin() + rate);
+    start = end;
+  }
+}
+
+void SpeakerMeter::Measure(const float* samples, int count, int64_t first) {
+  for (int i = 0; i < count && !onsetsPath.empty(); i++) {
+    if (std::abs(samples[i]) < 2000) {
       quiet++;
     } else {
       if (quiet >= rate / 10) {
         if (FILE* f = fopen(onsetsPath.c_str(), "a")) {
-          fprintf(f, "%.2f\n", double(index) * 1000.0 / rate);
+          fprintf(f, "%.2f\n", double(first + i) * 1000.0 / rate);
           fclose(f);
         }
       }
       quiet = 0;
     }
   }
-  second.push_back(float(s));
-  if (int64_t(second.size()) < rate) return;
+  const std::vector<float> second(samples, samples + count);
   seconds++;
   double sum = 0;
   for (float v : second) sum += double(v) * v;
@@ -115,7 +157,6 @@ void SpeakerMeter::Add(short s, int rate, int64_t index) {
     }
     snprintf(line, sizeof line, "%lld s: level %.1f dBFS, %.0f Hz\n", (long long)seconds, level, hz);
   }
-  second.clear();
   if (FILE* f = fopen(path.c_str(), "a")) {
     fputs(line, f);
     fclose(f);

@@ -176,7 +176,7 @@ struct Ring : Clocked {
       if (capture) {
         VirtualCaptureSamples(index, Rate(), s, startSample, p, run, ch);
       } else {
-        VirtualPlaySamples(index, Rate(), s, p, run, ch);
+        VirtualPlaySamples(index, Rate(), s, p, run, ch, this);
       }
       s += run;
       left -= run;

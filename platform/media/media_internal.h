@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -82,13 +83,29 @@ struct VirtIn {
 // dBFS) is appended to a file.
 // With marks (VELMORA_MARKS), it also appends to a second file the platform
 // time, in ms, of each onset: the first loud sample after 100 ms of quiet.
+// Several streams may play to the one speaker at once, each from a device
+// of its own rate (the voice and a shared media file): the meter measures
+// their mix, placed by the time of each sample (index / rate), at the rate
+// of the first stream it heard. A second is measured once every stream still
+// playing has passed it; a stream half a second behind the newest has
+// stopped. Seconds no stream played are skipped.
 struct SpeakerMeter {
   std::string path;
-  std::vector<float> second;
-  int64_t seconds = 0;
   std::string onsetsPath;  // empty: no onsets kept
+  int64_t seconds = 0;
   int64_t quiet = 0;       // samples below the onset level since the last loud one
-  void Add(short s, int rate, int64_t index);
+  int rate = 0;            // the meter's own rate: the first stream's
+  int64_t start = -1;      // meter sample of mix[0], the first of the second being filled
+  int64_t newest = 0;      // meter sample after the newest sample heard
+  std::vector<float> mix;  // the streams summed, from start on
+  std::vector<bool> heard;              // whether a stream played at each sample of mix
+  std::map<const void*, int64_t> ends;  // each stream's meter sample after its last one
+  // Sample `index` (of `srcRate`) of stream `source` (its device).
+  void Add(short s, int srcRate, int64_t index, const void* source = nullptr);
+
+ private:
+  void Flush();
+  void Measure(const float* samples, int count, int64_t first);
 };
 
 // VELMORA_MARKS=PERIOD_MS (100 to 60000): the period of the timing marks of
@@ -152,9 +169,10 @@ void SetIdle(Clocked* c, bool idle, uint64_t deadline);
 
 // Samples of virtual device `index` for device time [s0, s0+n) at `rate`
 // (startSample: device time of the start of the run), interleaved on ch
-// channels; and samples played by a virtual speaker over [s0, s0+n).
+// channels; and samples played by a virtual speaker over [s0, s0+n) by the
+// device `source`.
 void VirtualCaptureSamples(int index, int rate, int64_t s0, int64_t startSample, short* out, int64_t n, int ch);
-void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64_t n, int ch);
+void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64_t n, int ch, const void* source);
 
 // Mixer controls of every line, and the change messages to the windows of
 // the mixers open on a device (MM_MIXM_CONTROL_CHANGE, lParam = control id).

@@ -81,7 +81,7 @@ void VirtualCaptureSamples(int index, int rate, int64_t s0, int64_t startSample,
   }
 }
 
-void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64_t n, int ch) {
+void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64_t n, int ch, const void* source) {
   Registry& r = Reg();
   std::lock_guard<std::mutex> g(r.m);
   if (!r.virt || index < 0 || index >= int(r.outs.size())) return;
@@ -99,7 +99,7 @@ void VirtualPlaySamples(int index, int rate, int64_t s0, const short* src, int64
     short s = Clip(src[i * ch] * gain);
     if (r.keepPlayed) o.played.push_back(s);
     o.ring.Put(s0 + i, s);
-    if (o.meter) o.meter->Add(s, rate, s0 + i);
+    if (o.meter) o.meter->Add(s, rate, s0 + i, source);
   }
 }
 
@@ -222,8 +222,8 @@ void FillVirtualCapture(Device* d, WAVEHDR* h, int64_t s0) {
 
 // Takes a played block covering [s0, s0+n) of device time.
 void TakeVirtualPlayback(Device* d, WAVEHDR* h, int64_t s0) {
-  VirtualPlaySamples(d->index, d->Rate(), s0, reinterpret_cast<const short*>(h->lpData), d->SamplesOf(h),
-                     d->Channels());
+  VirtualPlaySamples(d->index, d->Rate(), s0, reinterpret_cast<const short*>(h->lpData), d->SamplesOf(h), d->Channels(),
+                     d);
 }
 
 void VirtualThread(Device* d) {

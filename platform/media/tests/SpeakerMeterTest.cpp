@@ -86,6 +86,42 @@ TEST(SpeakerMeter, FindsTheFrequencyOfAShortToneAnywhereInTheSecond) {
   }
 }
 
+// Two streams playing at once, each from a device of its own rate, as the
+// voice (16 kHz mono) and a shared media file (44.1 kHz) do: the speaker
+// measures their mix on the clock, one line a second, the louder stream's
+// frequency as it is, whichever rate it came at. The blocks arrive as the
+// devices play them: each when the clock reaches its end.
+TEST(SpeakerMeter, MeasuresTheMixOfStreamsOfDifferentRates) {
+  struct Stream {
+    int rate, blockMs;
+    double hz, amplitude;
+    int64_t next;  // the device sample of its next block
+  } voice{16000, 20, 440, 2000, 0}, media{44100, 40, 1000, 8000, 0};
+  velmora::media::SpeakerMeter meter;
+  const char* tmp = getenv("TEST_TMPDIR");
+  meter.path = std::string(tmp && *tmp ? tmp : "/tmp/") + "mix-" + std::to_string(getpid()) + ".log";
+  std::remove(meter.path.c_str());
+  // Both from 20 s of the clock (device sample = ms * rate / 1000) to 25.5 s.
+  for (Stream* s : {&voice, &media}) s->next = int64_t(s->rate) * 20;
+  auto endMs = [](const Stream& s) { return (s.next + s.rate * s.blockMs / 1000) * 1000 / s.rate; };
+  for (;;) {
+    Stream& s = endMs(voice) <= endMs(media) ? voice : media;
+    if (endMs(s) > 25500) break;
+    const int n = s.rate * s.blockMs / 1000;
+    for (int i = 0; i < n; i++, s.next++)
+      meter.Add(short(std::lrint(s.amplitude * std::sin(2 * M_PI * s.hz * double(s.next) / s.rate))), s.rate, s.next);
+  }
+  std::ifstream in(meter.path);
+  std::stringstream got;
+  got << in.rdbuf();
+  std::remove(meter.path.c_str());
+  std::istringstream lines(got.str());
+  int count = 0;
+  for (std::string l; std::getline(lines, l); count++) EXPECT_NE(std::string::npos, l.find(", 1000 Hz")) << got.str();
+  EXPECT_GE(count, 4) << got.str();
+  EXPECT_LE(count, 5) << got.str();  // five seconds and a half: not 3.8 lines a second
+}
+
 // Timing marks (VELMORA_MARKS): the microphone's bursts keep to the clock,
 // and the speaker notes the clock time of each onset after a quiet spell,
 // not the loud samples within a burst.
