@@ -300,6 +300,12 @@ class Sdl : public Backend {
     // SIGINT and SIGTERM stay the program's (console control events): SDL
     // would take them over and turn them into a quit of the screen.
     SdlLib()->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The click that gives the window the focus acts too, as on Windows
+    // (WM_MOUSEACTIVATE's default is MA_ACTIVATE): SDL's X11 backend drops
+    // a press that comes within a few milliseconds of a FocusIn, which is
+    // just what a click-to-focus window manager sends (the focus, then the
+    // press it held, replayed).
+    SdlLib()->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // On X, a broken connection comes to OnXioError instead of ending the
     // process inside Xlib, also while the window is being opened.
     g_watched = this;
@@ -391,7 +397,18 @@ class Sdl : public Backend {
       // The window system asks for the pixels again (uncovered, shown,
       // restored): without a compositor nobody keeps them for us.
       bool redraw = false;
-      while (SdlLib()->SDL_PollEvent(&e)) {
+      // A move is passed on once the next event is known: SDL reports the
+      // pointer's leaving as a move to the crossing point, held inside the
+      // window, and then the leave. That point is none the pointer had (it
+      // is on another window), and a program would take it as a move there.
+      bool moved = false;
+      int move_x = 0, move_y = 0;
+      for (bool more = true; more;) {
+        more = SdlLib()->SDL_PollEvent(&e);
+        if (moved && !(more && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE))
+          sink_->MouseMove(move_x, move_y);
+        moved = false;
+        if (!more) break;
         switch (e.type) {
           case SDL_WINDOWEVENT:
             switch (e.window.event) {
@@ -402,7 +419,7 @@ class Sdl : public Backend {
               case SDL_WINDOWEVENT_SIZE_CHANGED: redraw = true; break;
             }
             break;
-          case SDL_MOUSEMOTION: sink_->MouseMove(e.motion.x, e.motion.y); break;
+          case SDL_MOUSEMOTION: moved = true, move_x = e.motion.x, move_y = e.motion.y; break;
           case SDL_MOUSEBUTTONDOWN:
           case SDL_MOUSEBUTTONUP: {
             // A click gives the screen the keyboard, as a window manager

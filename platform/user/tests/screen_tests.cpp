@@ -457,6 +457,148 @@ TEST_F(Screen, AClickGivesTheSdlScreenTheKeyboard) {
   EXPECT_EQ(sdlWindow, after) << "the keyboard after a click on the screen";
 }
 
+// Under a click-to-focus window manager the click into another program's
+// window first moves the keyboard to it (FocusIn) and then lets the press
+// through to it (a replayed ButtonPress, no further motion). On Windows the
+// click that activates acts as well (WM_MOUSEACTIVATE's default is
+// MA_ACTIVATE): the press reaches the window under the pointer. Emulated
+// here without a window manager: the pointer enters the screen, then the
+// keyboard is moved to the screen's window and the press and release follow
+// at once, in one batch, as the window manager's are.
+TEST_F(Screen, TheClickThatFocusesTheSdlScreenReachesTheWindow) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
+  ::Window sdlWindow = 0, other = 0, before = 0;
+  HWND w = nullptr;
+  bool moved = false, pressed = false, released = false;
+  if (d) {
+    w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    PlatformTest_RunUntilIdle();
+    veltest::WaitUntil([&] { return (sdlWindow = OurSdlWindow(d)) != 0; }, 5000);
+    // Another program's window holds the keyboard.
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    other = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect, &a);
+    XMapRaised(d, other);
+    XSync(d, False);
+    int revert = 0;
+    veltest::WaitUntil(
+        [&] {
+          XSetInputFocus(d, other, RevertToParent, CurrentTime);
+          XSync(d, False);
+          XGetInputFocus(d, &before, &revert);
+          return before == other;
+        },
+        5000);
+    int ox = 0, oy = 0;
+    ::Window child;
+    if (sdlWindow) XTranslateCoordinates(d, sdlWindow, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+    // The pointer comes over the window's client area (EnterNotify, motion).
+    XTestFakeMotionEvent(d, -1, ox + 300, oy + 300, CurrentTime);
+    XSync(d, False);
+    moved = veltest::WaitPumping(
+        [&] {
+          POINT p{};
+          return GetCursorPos(&p) && p.x == 300 && p.y == 300;
+        },
+        5000);
+    ClearLog();
+    // The window manager's click: focus to the window, then the press it
+    // held and lets through, and the release.
+    XSetInputFocus(d, sdlWindow, RevertToParent, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+    auto logged = [&](UINT msg) {
+      for (const Entry& e : Log())
+        if (e.hwnd == w && e.msg == msg) return true;
+      return false;
+    };
+    veltest::WaitPumping([&] { return logged(WM_LBUTTONDOWN) && logged(WM_LBUTTONUP); }, 3000);
+    pressed = logged(WM_LBUTTONDOWN);
+    released = logged(WM_LBUTTONUP);
+    DestroyWindow(w);
+    XDestroyWindow(d, other);
+    XCloseDisplay(d);
+  }
+  PlatformTest_UseHeadlessDisplay();
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_TRUE(d);
+  ASSERT_NE(0u, sdlWindow) << "the screen's X window";
+  ASSERT_EQ(other, before) << "the other window held the keyboard first";
+  ASSERT_TRUE(moved) << "the pointer's move over the screen";
+  EXPECT_TRUE(pressed) << "WM_LBUTTONDOWN of the click that focused the screen";
+  EXPECT_TRUE(released) << "WM_LBUTTONUP of the click that focused the screen";
+}
+
+// The pointer leaving the SDL screen for another window (another program's
+// on the same X screen) gives the program no move: SDL reports the leave
+// as a move to the crossing point held inside the window, a point the
+// pointer never had. A remote-control view took that point as a move there
+// and sent it on, and the controlled side's injection on the same pointer
+// drove it to the X screen's edge.
+TEST_F(Screen, LeavingTheSdlScreenIsNoMoveToItsEdge) {
+  XvfbDisplay xvfb("1280x800x24");
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  const RECT small{0, 0, 600, 400};
+  PlatformTest_SetMonitors(&small, 1);
+  setenv("VELMORA_SCREEN_POS", "0,0", 1);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
+  std::vector<POINT> moves;
+  ::Window sdlWindow = 0;
+  if (d) {
+    HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400);
+    PlatformTest_RunUntilIdle();
+    veltest::WaitUntil([&] { return (sdlWindow = OurSdlWindow(d)) != 0; }, 5000);
+    auto movesOf = [&] {
+      moves.clear();
+      for (const Entry& e : Log())
+        if (e.hwnd == w && e.msg == WM_MOUSEMOVE) moves.push_back(POINT{short(LOWORD(e.lp)), short(HIWORD(e.lp))});
+    };
+    ClearLog();
+    XTestFakeMotionEvent(d, -1, 300, 200, CurrentTime);  // into the screen
+    XSync(d, False);
+    veltest::WaitPumping(
+        [&] {
+          movesOf();
+          return !moves.empty() && moves.back().x == 300;
+        },
+        5000);
+    XTestFakeMotionEvent(d, -1, 1000, 200, CurrentTime);  // out, right of it
+    XSync(d, False);
+    // Back in at another point: every event of the leave came before this move.
+    XTestFakeMotionEvent(d, -1, 100, 150, CurrentTime);
+    XSync(d, False);
+    veltest::WaitPumping(
+        [&] {
+          movesOf();
+          return !moves.empty() && moves.back().x == 100 && moves.back().y == 150;
+        },
+        5000);
+    DestroyWindow(w);
+    XCloseDisplay(d);
+  }
+  PlatformTest_UseHeadlessDisplay();
+  unsetenv("VELMORA_SCREEN_POS");
+  const RECT standard{0, 0, 1280, 1024};
+  PlatformTest_SetMonitors(&standard, 1);
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_NE(0u, sdlWindow) << "the screen's X window";
+  ASSERT_FALSE(moves.empty()) << "no move into the screen";
+  ASSERT_EQ(moves.back().x, 100) << "the move back into the screen";
+  for (const POINT& p : moves)
+    EXPECT_FALSE(p.x != 300 && p.x != 100)
+        << "a move to " << p.x << "," << p.y << " (599: the leave's crossing point held inside the window)";
+}
+
 // SDL wakes its own wait with an event sent to its window over a second
 // connection; one that reaches the server after the window is gone must not
 // end the program, while any other X error still reaches the handler there
