@@ -1,7 +1,8 @@
 // OLE pictures: IPicture over the software GDI and OleLoadPicturePath, which
 // reads BMP, JPEG, PNG, GIF and ICO files (format detected by content).
 // Metafile pictures (EMF, and WMF with the placeable header) load with their
-// size; rendering them is not implemented yet (Render fails).
+// size, and Render plays their records into the rectangle (the metafile
+// player); a WMF without the placeable header has no size and is refused.
 #pragma once
 
 #include "unknwn.h"

@@ -1,6 +1,8 @@
 // Checks that no product source includes a header of a layer above its own,
-// and that the README's layout map names every folder of the layers and
-// every top-level folder of the tree.
+// that the README's layout map names every folder of the layers, every
+// top-level folder of the tree and every file of scripts/, that no patch
+// tool's or editor's leftover lies in the tree, and that scripts/install-deps
+// installs the interpreters the scripts call.
 //   include_rules <source tree> <layers.txt> [README.md]
 // Reads every .cpp/.c/.h under the tree (build folders and .git left out),
 // takes each #include "..." and finds the header the way the build does: by
@@ -11,8 +13,10 @@
 // when there is any.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -112,6 +116,66 @@ int CheckReadme(const fs::path& root, const Rules& rules, const fs::path& readme
       ++missing;
     }
   }
+  // The scripts/ entry runs from its line to the next entry of the map.
+  std::smatch at;
+  if (std::regex_search(map, at, std::regex("(^|\n) +scripts/"))) {
+    const std::string rest = map.substr(at.position(0) + at.length(0));
+    std::smatch next;
+    const std::string entry =
+        std::regex_search(rest, next, std::regex("\n {4}[a-z]+/")) ? rest.substr(0, next.position(0)) : rest;
+    std::error_code ec;
+    for (const auto& file : fs::directory_iterator(root / "scripts", ec)) {
+      const std::string name = file.path().filename().string();
+      if (!file.is_regular_file() || name[0] == '.') continue;
+      if (!std::regex_search(entry, std::regex("(^|[^A-Za-z0-9_.-])" + std::regex_replace(name, std::regex("[.]"), "\\.") +
+                                               "($|[^A-Za-z0-9_-])"))) {
+        std::printf("%s: the layout map's scripts/ entry does not name %s\n", readme.string().c_str(), name.c_str());
+        ++missing;
+      }
+    }
+  }
+  return missing;
+}
+
+// Files a patch tool or an editor leaves behind are never part of the tree.
+bool IsLeftover(const std::string& name) {
+  for (const char* ext : {".orig", ".rej", ".bak", ".swp"})
+    if (name.size() > std::strlen(ext) && name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0)
+      return true;
+  return !name.empty() && name.back() == '~';
+}
+
+// Each interpreter a script of scripts/ runs is a package scripts/install-deps
+// installs (a fresh machine may lack it). Returns the number missing.
+int CheckInterpreters(const fs::path& root) {
+  std::ifstream depsFile(root / "scripts" / "install-deps");
+  const std::string deps((std::istreambuf_iterator<char>(depsFile)), std::istreambuf_iterator<char>());
+  int missing = 0;
+  std::error_code ec;
+  for (const char* tool : {"python3", "perl"}) {
+    const std::regex called(std::string("(^|[^A-Za-z0-9_.-])") + tool + "($|[^A-Za-z0-9_.-])");
+    for (const auto& file : fs::directory_iterator(root / "scripts", ec)) {
+      if (!file.is_regular_file() || file.path().filename() == "install-deps") continue;
+      std::ifstream in(file.path());
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (!std::regex_search(text, called)) continue;
+      // Listed as a package: a word of the PACKAGES list, outside comments.
+      bool listed = false;
+      std::istringstream lines(deps);
+      std::string line;
+      while (!listed && std::getline(lines, line)) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        listed = std::regex_search(line, called);
+      }
+      if (!listed) {
+        std::printf("scripts/%s runs %s, which scripts/install-deps does not install\n",
+                    file.path().filename().string().c_str(), tool);
+        ++missing;
+      }
+      break;
+    }
+  }
   return missing;
 }
 
@@ -126,7 +190,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "include_rules: cannot read the rules in %s\n", argv[2]);
     return 2;
   }
-  std::vector<std::string> files;
+  std::vector<std::string> files, leftovers;
   std::map<std::string, std::vector<std::string>> byName;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
     const std::string name = it->path().filename().string();
@@ -135,6 +199,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (!it->is_regular_file()) continue;
+    if (IsLeftover(name)) leftovers.push_back(fs::relative(it->path(), root).generic_string());
     const std::string ext = it->path().extension().string();
     if (ext != ".cpp" && ext != ".c" && ext != ".h") continue;
     const std::string rel = fs::relative(it->path(), root).generic_string();
@@ -177,5 +242,7 @@ int main(int argc, char** argv) {
   }
   std::printf("include rules: %zu files, %d upward include%s\n", files.size(), violations, violations == 1 ? "" : "s");
   const int missing = argc == 4 ? CheckReadme(root, rules, argv[3]) : 0;
-  return violations || missing ? 1 : 0;
+  for (const std::string& rel : leftovers) std::printf("%s: a patch tool's or editor's leftover\n", rel.c_str());
+  const int tools = CheckInterpreters(root);
+  return violations || missing || !leftovers.empty() || tools ? 1 : 0;
 }
