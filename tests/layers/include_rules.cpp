@@ -127,8 +127,9 @@ int CheckReadme(const fs::path& root, const Rules& rules, const fs::path& readme
     for (const auto& file : fs::directory_iterator(root / "scripts", ec)) {
       const std::string name = file.path().filename().string();
       if (!file.is_regular_file() || name[0] == '.') continue;
-      if (!std::regex_search(entry, std::regex("(^|[^A-Za-z0-9_.-])" + std::regex_replace(name, std::regex("[.]"), "\\.") +
-                                               "($|[^A-Za-z0-9_-])"))) {
+      if (!std::regex_search(entry,
+                             std::regex("(^|[^A-Za-z0-9_.-])" + std::regex_replace(name, std::regex("[.]"), "\\.") +
+                                        "($|[^A-Za-z0-9_-])"))) {
         std::printf("%s: the layout map's scripts/ entry does not name %s\n", readme.string().c_str(), name.c_str());
         ++missing;
       }
