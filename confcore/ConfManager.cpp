@@ -472,6 +472,10 @@ int CConfManager::Login(DWORD dwConfID, const char* szUserName, const char* pPwd
     WORD wResult = reinterpret_cast<const ST_CONF_PACKET_HEAD*>(m_recvBuf)->wResult;
     if (wResult == 0) {
         LogPrint(3, "user login conf success!\n");
+        // The roster that follows is the whole room: those of a room this
+        // manager was in before (a login after a lost link, or to another
+        // room) are gone.
+        m_userList.RemoveAll();
         BOOL bInfo = FALSE;
         r = ReceiveWithin(kBufferSize, kReplyTimeoutSec, left());
         if (r > 0)

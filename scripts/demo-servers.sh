@@ -1,20 +1,45 @@
 # The demo servers' lifetime, sourced by scripts/run. The servers of a
 # scripts/run are shared by every program started against them (the first
-# and each scripts/run --join): each run names itself (its process id) in
-# the clients folder while its program runs, and the run that ends last
-# stops the servers; scripts/run stop stops them at once. The servers file
-# holds "PORT SERVERS_PID OUTPUT_FILE" while they run.
+# and each scripts/run --join): each run names itself (its process id, its
+# start time inside the file) in the clients folder while its program runs,
+# and the run that ends last stops the servers; scripts/run stop stops them
+# at once. The servers file holds "PORT SERVERS_PID OUTPUT_FILE START" while
+# they run. A process is known by its id and its start time together: an id
+# alone may belong to another process by now (ids are reused), which must
+# neither be counted as a run nor be killed.
 
-# Whether process $1 runs (a child that ended but was not yet waited for
-# does not).
+# The start time of process $1 (field 22 of its stat, in clock ticks since
+# boot), nothing when it does not run. The fields are counted after the
+# last ")", since the command name may hold blanks and parentheses.
+demo_proc_start() {
+  local stat
+  [[ "${1:-}" =~ ^[0-9]+$ ]] || return 0
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  stat=${stat##*)}
+  # shellcheck disable=SC2086
+  set -- $stat
+  # $1 is field 3 (the state): field 22 is $20; a zombie has ended.
+  [ "$1" != Z ] && echo "${20:-}"
+}
+
+# Whether process $1 runs and started at $2 (a child that ended but was
+# not yet waited for does not; without a start time nothing is known).
 demo_servers_alive() {
-  [ -r "/proc/$1/stat" ] && ! grep -q ') Z ' "/proc/$1/stat" 2>/dev/null
+  [ -n "${2:-}" ] && [ "$(demo_proc_start "$1")" = "$2" ]
+}
+
+# Whether the servers named in the servers file ($1) still run.
+demo_servers_running() {
+  local port pid out start
+  [ -f "$1" ] || return 1
+  read -r port pid out start <"$1" || true
+  demo_servers_alive "${pid:-}" "${start:-}"
 }
 
 # This run (process id $2) uses the servers.
 demo_servers_enter() {
   mkdir -p "$1"
-  : >"$1/$2"
+  demo_proc_start "$2" >"$1/$2"
 }
 
 # This run (process id $2) ends: the servers stop when no other run named
@@ -24,7 +49,7 @@ demo_servers_leave() {
   rm -f "$clients/$self"
   for f in "$clients"/*; do
     [ -e "$f" ] || continue
-    if demo_servers_alive "${f##*/}"; then return 0; fi
+    if demo_servers_alive "${f##*/}" "$(cat "$f" 2>/dev/null)"; then return 0; fi
     rm -f "$f"  # a run that ended without a word
   done
   demo_servers_stop "$servers_file"
@@ -33,12 +58,12 @@ demo_servers_leave() {
 # Stops the servers named in the servers file ($1), waiting up to ten
 # seconds for them to end, and removes their output and the file.
 demo_servers_stop() {
-  local servers_file=$1 port pid out
+  local servers_file=$1 port pid out start
   [ -f "$servers_file" ] || return 0
-  read -r port pid out <"$servers_file" || true
-  if [ -n "${pid:-}" ] && demo_servers_alive "$pid"; then
+  read -r port pid out start <"$servers_file" || true
+  if demo_servers_alive "${pid:-}" "${start:-}"; then
     kill "$pid" 2>/dev/null || true
-    for _ in $(seq 100); do demo_servers_alive "$pid" || break; sleep 0.1; done
+    for _ in $(seq 100); do demo_servers_alive "$pid" "$start" || break; sleep 0.1; done
   fi
   rm -f "$servers_file" ${out:+"$out"}
 }

@@ -1,10 +1,12 @@
 // Two clients in separate processes through the conference-server double:
 // relayed data goes from one to the other byte for byte, the largest
-// allowed payload included.
+// allowed payload included. And clients in two rooms of one server: a
+// participant moved to another room is there only.
 #include "ConfTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <signal.h>
@@ -82,6 +84,113 @@ TEST(TwoClients, RelayedDataCrossesProcessesByteEqual)
     // B's departure reaches A.
     EXPECT_TRUE(PollUntil(a, [&] { return a->GetUserList()->FindUser(kBobId) == nullptr; }));
     Zel_DestroyConfManager(a);
+    dbl.Stop();
+}
+
+// A client logged in to a room of the double; null when it could not.
+IConfManager* LoggedIn(WORD port, DWORD room, const char* user, const char* digest, RecordingSink* sink)
+{
+    IConfManager* m = Zel_CreateConfManager();
+    m->SetObserver(sink);
+    char ver[12];
+    if (m->Connect("127.0.0.1", port, "1.0", ver, nullptr) < 0 || m->Login(room, user, digest, 0) != 0) {
+        Zel_DestroyConfManager(m);
+        return nullptr;
+    }
+    return m;
+}
+
+std::vector<WORD> Ids(IConfManager* m)
+{
+    std::vector<ST_USER_INFO> users(64);
+    users.resize(size_t(std::max(0, m->GetUserList()->GetUsers(users.data(), int(users.size())))));
+    std::vector<WORD> ids;
+    for (const ST_USER_INFO& u : users)
+        ids.push_back(u.wUserID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// bob, in alice's room with the room's guests, is moved to the next room:
+// his program logs in there (before or after his old connection ends, as
+// the move happens to go). Then each room lists its own participants only,
+// and a line to everybody stays in its room.
+TEST(Rooms, AMovedParticipantIsInTheNewRoomOnly)
+{
+    for (bool oldEndsFirst : {true, false}) {
+        SCOPED_TRACE(oldEndsFirst ? "the old connection ends first" : "the new login comes first");
+        confdouble::ConfServerDouble dbl;
+        ConfigureDouble(dbl);
+        const WORD port = dbl.Start();
+        ASSERT_NE(port, 0);
+        RecordingSink aliceSink, bobSink, movedSink;
+        IConfManager* alice = LoggedIn(port, kRoomId, "alice", kAliceDigest, &aliceSink);
+        IConfManager* bob = LoggedIn(port, kRoomId, "bob", kBobDigest, &bobSink);
+        ASSERT_TRUE(alice && bob);
+        const std::vector<WORD> room101 = {7, 50, kAliceId, kBobId, 300};
+        ASSERT_TRUE(PollUntil(alice, [&] { return Ids(alice) == room101; }));
+        EXPECT_EQ(Ids(bob), room101);
+
+        IConfManager* moved = nullptr;
+        if (oldEndsFirst) {
+            Zel_DestroyConfManager(bob);
+            moved = LoggedIn(port, kRoomId + 1, "bob", kBobDigest, &movedSink);
+        } else {
+            moved = LoggedIn(port, kRoomId + 1, "bob", kBobDigest, &movedSink);
+            Zel_DestroyConfManager(bob);
+        }
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(Ids(moved), std::vector<WORD>{kBobId});
+        EXPECT_EQ(moved->GetUserList()->GetUserCount(), 1);
+        const std::vector<WORD> without = {7, 50, kAliceId, 300};
+        EXPECT_TRUE(PollUntil(alice, [&] { return Ids(alice) == without; })) << "alice still lists bob";
+
+        // bob's line to everybody, then alice's line to herself: her own
+        // comes after anything the double sent her for bob's.
+        const BYTE line[3] = {'h', 'i', 0};
+        ASSERT_TRUE(moved->TransmitData(0, 257, line, 3));
+        ASSERT_TRUE(dbl.WaitForRequests(CMD_REQ_TRANSMIT_DATA, 1, veltest::kWaitMs));
+        ASSERT_TRUE(alice->TransmitData(kAliceId, 257, line, 3));
+        ASSERT_TRUE(PollUntil(
+            alice, [&] { return !aliceSink.calls.empty() && aliceSink.calls.back().rfind("data ", 0) == 0; }));
+        for (const std::string& call : aliceSink.calls)
+            EXPECT_NE(call.rfind("data " + std::to_string(kBobId), 0), 0u) << "bob's line reached the old room";
+        // And alice's to everybody does not reach him.
+        ASSERT_TRUE(alice->TransmitData(0, 257, line, 3));
+        ASSERT_TRUE(dbl.WaitForRequests(CMD_REQ_TRANSMIT_DATA, 3, veltest::kWaitMs));
+        ASSERT_TRUE(moved->TransmitData(kBobId, 257, line, 3));
+        ASSERT_TRUE(PollUntil(
+            moved, [&] { return !movedSink.calls.empty() && movedSink.calls.back().rfind("data ", 0) == 0; }));
+        for (const std::string& call : movedSink.calls)
+            EXPECT_NE(call.rfind("data " + std::to_string(kAliceId), 0), 0u) << "alice's line reached the new room";
+
+        Zel_DestroyConfManager(moved);
+        Zel_DestroyConfManager(alice);
+        dbl.Stop();
+    }
+}
+
+// A client that connects and logs in again after its link was lost, to
+// another room, lists that room's participants and none of the room it was
+// in.
+TEST(Rooms, ALoginToAnotherRoomDropsTheOldRoomsParticipants)
+{
+    confdouble::ConfServerDouble dbl;
+    ConfigureDouble(dbl);
+    const WORD port = dbl.Start();
+    ASSERT_NE(port, 0);
+    RecordingSink sink;
+    IConfManager* alice = LoggedIn(port, kRoomId, "alice", kAliceDigest, &sink);
+    ASSERT_NE(alice, nullptr);
+    ASSERT_EQ(Ids(alice), (std::vector<WORD>{7, 50, kAliceId, 300}));
+    dbl.DropClients();
+    ASSERT_TRUE(veltest::WaitUntil([&] { return alice->Poll() < 0; }, veltest::kWaitMs));
+    char ver[12];
+    ASSERT_GE(alice->Connect("127.0.0.1", port, "1.0", ver, nullptr), 0);
+    ASSERT_EQ(alice->Login(kRoomId + 1, "alice", kAliceDigest, 0), 0);
+    EXPECT_EQ(Ids(alice), std::vector<WORD>{kAliceId});
+    EXPECT_EQ(alice->GetUserList()->GetUserCount(), 1);
+    Zel_DestroyConfManager(alice);
     dbl.Stop();
 }
 

@@ -176,10 +176,11 @@ void ConfServerDouble::AddAccount(const Account& a)
     m_accounts.push_back(a);
 }
 
-void ConfServerDouble::AddRosterUser(const ST_USER_INFO& u)
+void ConfServerDouble::AddRosterUser(const ST_USER_INFO& u, DWORD room)
 {
     std::lock_guard<std::mutex> lk(m_mu);
     m_roster[u.wUserID] = u;
+    m_rosterRoom[u.wUserID] = room;
 }
 
 void ConfServerDouble::SetUserBatchSize(int n)
@@ -364,8 +365,10 @@ bool ConfServerDouble::RelayFrom(WORD srcId, WORD destId, WORD type, const std::
     std::vector<WORD> ids;
     {
         std::lock_guard<std::mutex> lk(m_mu);
+        auto src = m_rosterRoom.find(srcId);
         for (Conn* c : m_conns)
-            if (c->userId && c->userId != srcId)
+            if (c->userId && c->userId != srcId && !c->closing &&
+                (src == m_rosterRoom.end() || RoomKey(c->room) == RoomKey(src->second)))
                 ids.push_back(c->userId);
     }
     bool all = !ids.empty();
@@ -374,15 +377,16 @@ bool ConfServerDouble::RelayFrom(WORD srcId, WORD destId, WORD type, const std::
     return all;
 }
 
-void ConfServerDouble::JoinRosterUser(const ST_USER_INFO& u)
+void ConfServerDouble::JoinRosterUser(const ST_USER_INFO& u, DWORD room)
 {
     std::lock_guard<std::mutex> lk(m_mu);
     m_roster[u.wUserID] = u;
+    m_rosterRoom[u.wUserID] = room;
     std::vector<BYTE> pl;
     Put16(pl, 1);
     pl.push_back(1);
     PutRec(pl, u);
-    Broadcast(CMD_NTF_NEW_USER, 0, pl);
+    Broadcast(room, CMD_NTF_NEW_USER, 0, pl);
 }
 
 void ConfServerDouble::LeaveRosterUser(WORD userId)
@@ -390,10 +394,12 @@ void ConfServerDouble::LeaveRosterUser(WORD userId)
     std::lock_guard<std::mutex> lk(m_mu);
     if (!m_roster.erase(userId))
         return;
+    const DWORD room = m_rosterRoom[userId];
+    m_rosterRoom.erase(userId);
     std::vector<BYTE> pl;
     Put16(pl, userId);
     pl.push_back(0);
-    Broadcast(CMD_NTF_USER_LEAVE, 0, pl);
+    Broadcast(room, CMD_NTF_USER_LEAVE, 0, pl);
 }
 
 void ConfServerDouble::SetRosterSpeak(WORD userId, BYTE status)
@@ -409,7 +415,7 @@ void ConfServerDouble::SetRosterSpeak(WORD userId, BYTE status)
     pl.push_back(status);
     Put32(pl, 0);
     pl.push_back(previous);
-    Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
+    Broadcast(m_rosterRoom[userId], CMD_NTF_SPEAK_STATUS, 0, pl);
 }
 
 void ConfServerDouble::SetRosterLeading(WORD userId, BYTE status)
@@ -424,7 +430,7 @@ void ConfServerDouble::SetRosterLeading(WORD userId, BYTE status)
     Put16(pl, userId);
     pl.push_back(status);
     pl.push_back(previous);
-    Broadcast(CMD_NTF_LEADING_STATUS, 0, pl);
+    Broadcast(m_rosterRoom[userId], CMD_NTF_LEADING_STATUS, 0, pl);
 }
 
 std::vector<ST_USER_INFO> ConfServerDouble::Roster()
@@ -433,6 +439,16 @@ std::vector<ST_USER_INFO> ConfServerDouble::Roster()
     std::vector<ST_USER_INFO> v;
     for (auto& [id, u] : m_roster)
         v.push_back(u);
+    return v;
+}
+
+std::vector<ST_USER_INFO> ConfServerDouble::RosterOf(DWORD room)
+{
+    std::lock_guard<std::mutex> lk(m_mu);
+    std::vector<ST_USER_INFO> v;
+    for (auto& [id, u] : m_roster)
+        if (FindRosterIn(id, room))
+            v.push_back(u);
     return v;
 }
 
@@ -454,9 +470,11 @@ void ConfServerDouble::DropClients()
 
 ConfServerDouble::Conn* ConfServerDouble::FindConn(WORD userId)
 {
-    for (Conn* c : m_conns)
-        if (c->userId == userId && !c->closing)
-            return c;
+    // The newest: a participant moved to another room logs in again before
+    // his old connection ends.
+    for (auto it = m_conns.rbegin(); it != m_conns.rend(); ++it)
+        if ((*it)->userId == userId && !(*it)->closing)
+            return *it;
     return nullptr;
 }
 
@@ -464,6 +482,21 @@ ST_USER_INFO* ConfServerDouble::FindRoster(WORD userId)
 {
     auto it = m_roster.find(userId);
     return it == m_roster.end() ? nullptr : &it->second;
+}
+
+DWORD ConfServerDouble::RoomKey(DWORD room) const
+{
+    if (m_rooms.empty())
+        return 0;
+    return room ? room : m_rooms.front().ConfID;
+}
+
+ST_USER_INFO* ConfServerDouble::FindRosterIn(WORD userId, DWORD room)
+{
+    auto r = m_rosterRoom.find(userId);
+    if (r == m_rosterRoom.end() || RoomKey(r->second) != RoomKey(room))
+        return nullptr;
+    return FindRoster(userId);
 }
 
 const Account* ConfServerDouble::FindAccount(const char* name)
@@ -516,10 +549,18 @@ void ConfServerDouble::Send(Conn& c, WORD cmd, WORD wResult, const std::vector<B
     SendFrame(c, std::move(p));
 }
 
-void ConfServerDouble::Broadcast(WORD cmd, WORD wResult, const std::vector<BYTE>& payload, const Conn* except)
+void ConfServerDouble::Broadcast(DWORD room, WORD cmd, WORD wResult, const std::vector<BYTE>& payload,
+                                 const Conn* except)
 {
     for (Conn* c : m_conns)
-        if (c != except && c->userId != 0)
+        if (c != except && c->userId != 0 && RoomKey(c->room) == RoomKey(room))
+            Send(*c, cmd, wResult, payload);
+}
+
+void ConfServerDouble::BroadcastEveryRoom(WORD cmd, WORD wResult, const std::vector<BYTE>& payload)
+{
+    for (Conn* c : m_conns)
+        if (c->userId != 0)
             Send(*c, cmd, wResult, payload);
 }
 
@@ -532,11 +573,16 @@ void ConfServerDouble::CloseConn(Conn& c)
     if (c.userId) {
         WORD id = c.userId;
         c.userId = 0;
+        // Logged in again on another connection (a move to another room):
+        // he left this room when that login came.
+        if (FindConn(id))
+            return;
         m_roster.erase(id);
+        m_rosterRoom.erase(id);
         std::vector<BYTE> pl;
         Put16(pl, id);
         pl.push_back(0);
-        Broadcast(CMD_NTF_USER_LEAVE, 0, pl, &c);
+        Broadcast(c.room, CMD_NTF_USER_LEAVE, 0, pl, &c);
     }
 }
 
@@ -637,7 +683,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
     WORD cmd = Get16(p + 4);
     m_reqCount[cmd]++;
     m_lastReq[cmd].assign(p, p + n);
-    ST_USER_INFO* me = FindRoster(c.userId);
+    ST_USER_INFO* me = FindRosterIn(c.userId, c.room);
     auto need = [&](size_t k) { return n >= k; };
     // Whose leading or speaking status a request sets, and to what: the
     // sender's own (ownStatus) or, for an award, the named participant's.
@@ -654,7 +700,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
             *target = Get16(p + 10);
             *status = p[12];
         }
-        return FindRoster(*target);
+        return FindRosterIn(*target, c.room);
     };
     std::vector<BYTE> pl;
 
@@ -718,7 +764,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         memcpy(&me->device, p + 12, sizeof(ST_DEVICE_INFO));
         Put16(pl, c.userId);
         PutBytes(pl, p + 12, 6);
-        Broadcast(CMD_NTF_UPDATE_DEVICE, 0, pl, &c);
+        Broadcast(c.room, CMD_NTF_UPDATE_DEVICE, 0, pl, &c);
         if (m_floorOpen && me->device.bHasVideo) {
             // The demo broadcasts every camera the report shows.
             int cams = std::min<int>(me->device.bVideoDevicesCount, 4);
@@ -729,7 +775,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
                 Put16(pl, me->wUserID);
                 Put32(pl, 0);
                 pl.push_back(bits);
-                Broadcast(CMD_NTF_VIDEO_STATUS, 0, pl);
+                Broadcast(c.room, CMD_NTF_VIDEO_STATUS, 0, pl);
             }
         }
         break;
@@ -747,7 +793,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         Put16(pl, target);
         pl.push_back(status);
         pl.push_back(previous);
-        Broadcast(CMD_NTF_LEADING_STATUS, 0, pl);
+        Broadcast(c.room, CMD_NTF_LEADING_STATUS, 0, pl);
         break;
     }
     case CMD_REQ_OBTAIN_CHAIR: {
@@ -762,17 +808,17 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         }
         // One chair at a time: the previous one becomes an ordinary participant.
         for (auto& [id, u] : m_roster)
-            if (u.bUserType == 0 && id != c.userId) {
+            if (u.bUserType == 0 && id != c.userId && FindRosterIn(id, c.room)) {
                 u.bUserType = 1;
                 std::vector<BYTE> q;
                 Put16(q, id);
                 q.push_back(1);
-                Broadcast(CMD_NTF_USER_TYPE, 0, q);
+                Broadcast(c.room, CMD_NTF_USER_TYPE, 0, q);
             }
         me->bUserType = 0;
         Put16(pl, c.userId);
         pl.push_back(0);
-        Broadcast(CMD_NTF_USER_TYPE, 0, pl);
+        Broadcast(c.room, CMD_NTF_USER_TYPE, 0, pl);
         break;
     }
     case CMD_REQ_ABANDON_CHAIR:
@@ -781,7 +827,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         me->bUserType = 1;
         Put16(pl, c.userId);
         pl.push_back(1);
-        Broadcast(CMD_NTF_USER_TYPE, 0, pl);
+        Broadcast(c.room, CMD_NTF_USER_TYPE, 0, pl);
         break;
     case CMD_REQ_LOCK_CONF:
     case CMD_REQ_UNLOCK_CONF:
@@ -789,7 +835,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
             return;  // only the chair locks
         m_info.bLockState = cmd == CMD_REQ_LOCK_CONF ? 1 : 0;
         pl.push_back(m_info.bLockState);
-        Broadcast(CMD_NTF_LOCK_CONF, 0, pl);
+        BroadcastEveryRoom(CMD_NTF_LOCK_CONF, 0, pl);
         break;
     case CMD_REQ_KICK_USER: {
         if (!me || me->bUserType != 0 || !need(sizeof(ST_KICK_USER)))
@@ -800,7 +846,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
             if (a.userId == target)
                 a.barredLeftTime = left ? left : 1;
         PutBytes(pl, p + 10, sizeof(ST_KICK_USER) - 10);
-        Broadcast(CMD_NTF_KICK_USER, 0, pl);
+        Broadcast(c.room, CMD_NTF_KICK_USER, 0, pl);
         break;
     }
     case CMD_REQ_TRANSMIT_DATA: {
@@ -815,8 +861,8 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         Put16(pl, len);
         PutBytes(pl, p + 18, len);
         if (dest == 0) {
-            Broadcast(CMD_NTF_TRANSMIT_DATA, 0, pl, &c);
-        } else if (Conn* d = FindConn(dest)) {
+            Broadcast(c.room, CMD_NTF_TRANSMIT_DATA, 0, pl, &c);
+        } else if (Conn* d = FindConn(dest); d && RoomKey(d->room) == RoomKey(c.room)) {
             Send(*d, CMD_NTF_TRANSMIT_DATA, 0, pl);
         }
         break;
@@ -826,19 +872,19 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
             return;
         Put16(pl, Get16(p + 10));
         Put32(pl, 0);
-        Send(c, CMD_RSP_RECV_VIDEO, FindRoster(Get16(p + 10)) ? 0 : 1, pl);
+        Send(c, CMD_RSP_RECV_VIDEO, FindRosterIn(Get16(p + 10), c.room) ? 0 : 1, pl);
         break;
     case CMD_REQ_BROADCAST_VIDEO: {
         if (!me || !need(sizeof(ST_REQUEST_USER_STATUS)))
             return;
-        ST_USER_INFO* u = FindRoster(Get16(p + 10));
+        ST_USER_INFO* u = FindRosterIn(Get16(p + 10), c.room);
         if (!u)
             return;
         u->bVideoStatus = p[12];
         Put16(pl, u->wUserID);
         Put32(pl, 0);
         pl.push_back(p[12]);
-        Broadcast(CMD_NTF_VIDEO_STATUS, 0, pl);
+        Broadcast(c.room, CMD_NTF_VIDEO_STATUS, 0, pl);
         break;
     }
     case CMD_REQ_ASK_SPEAK:
@@ -855,7 +901,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         pl.push_back(status);
         Put32(pl, 0);
         pl.push_back(previous);
-        Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
+        Broadcast(c.room, CMD_NTF_SPEAK_STATUS, 0, pl);
         break;
     }
     case CMD_REQ_CONF_MODE:
@@ -863,7 +909,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
             return;
         m_info.bConfMode = p[10];
         pl.push_back(p[10]);
-        Broadcast(CMD_NTF_CONF_MODE, 0, pl);
+        BroadcastEveryRoom(CMD_NTF_CONF_MODE, 0, pl);
         break;
     case CMD_REQ_GET_CONF_PRIVATEDATA: {
         if (!me || !need(sizeof(ST_REQUEST_GET_CONF_PRIVATEDATA)))
@@ -892,7 +938,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
     case CMD_REQ_GET_USER_PRIVATEDATA: {
         if (!me || !need(sizeof(ST_REQUEST_GET_USER_PRIVATEDATA)))
             return;
-        ST_USER_INFO* u = FindRoster(Get16(p + 10));
+        ST_USER_INFO* u = FindRosterIn(Get16(p + 10), c.room);
         if (!u)
             return;
         WORD off = Get16(p + 12), size = Get16(p + 14);
@@ -911,7 +957,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
     case CMD_REQ_SET_USER_PRIVATEDATA: {
         if (!me || !need(sizeof(ST_REQUEST_SET_USER_PRIVATEDATA)))
             return;
-        ST_USER_INFO* u = FindRoster(Get16(p + 10));
+        ST_USER_INFO* u = FindRosterIn(Get16(p + 10), c.room);
         WORD off = Get16(p + 13), len = Get16(p + 15);
         if (!u || n < sizeof(ST_REQUEST_SET_USER_PRIVATEDATA) + len || off + len > USER_PRIVATE_DATA_SIZE)
             return;
@@ -930,7 +976,7 @@ void ConfServerDouble::HandleFrame(Conn& c, const BYTE* p, size_t n)
         Put16(pl, off);
         Put16(pl, len);
         PutBytes(pl, p + 16, len);
-        Broadcast(CMD_NTF_CONF_CONFIGINFO, 0, pl);
+        BroadcastEveryRoom(CMD_NTF_CONF_CONFIGINFO, 0, pl);
         break;
     }
     default:
@@ -984,7 +1030,17 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     memcpy(me.bReserved1, &m_info.wMCUID, 2);
     if (m_floorOpen)
         me.bSpeakStatus = 2;
+    // Logged in elsewhere still (moved by the chair, the old connection
+    // not yet closed): that room hears of him leaving.
+    if (auto was = m_rosterRoom.find(me.wUserID);
+        was != m_rosterRoom.end() && m_roster.count(me.wUserID) && RoomKey(was->second) != RoomKey(confId)) {
+        std::vector<BYTE> left;
+        Put16(left, me.wUserID);
+        left.push_back(0);
+        Broadcast(was->second, CMD_NTF_USER_LEAVE, 0, left, &c);
+    }
     m_roster[me.wUserID] = me;
+    m_rosterRoom[me.wUserID] = confId;
     c.userId = me.wUserID;
     c.room = confId;
 
@@ -1018,9 +1074,11 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
         PutRec(pl, m);
     Send(c, CMD_NTF_MCU_LIST, 0, pl);
 
+    // The participants of this room only.
     std::vector<ST_USER_INFO> all;
     for (auto& [id, u] : m_roster)
-        all.push_back(u);
+        if (FindRosterIn(id, confId))
+            all.push_back(u);
     for (size_t at = 0; at < all.size();) {
         size_t k = std::min<size_t>(m_userBatch, all.size() - at);
         pl.clear();
@@ -1036,14 +1094,14 @@ void ConfServerDouble::HandleLogin(Conn& c, const BYTE* p, size_t n)
     Put16(pl, 1);
     pl.push_back(1);
     PutRec(pl, me);
-    Broadcast(CMD_NTF_NEW_USER, 0, pl, &c);
+    Broadcast(confId, CMD_NTF_NEW_USER, 0, pl, &c);
     if (m_floorOpen) {
         pl.clear();
         Put16(pl, me.wUserID);
         pl.push_back(2);
         Put32(pl, 0);
         pl.push_back(0);
-        Broadcast(CMD_NTF_SPEAK_STATUS, 0, pl);
+        Broadcast(confId, CMD_NTF_SPEAK_STATUS, 0, pl);
     }
 }
 

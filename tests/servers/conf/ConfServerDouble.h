@@ -17,10 +17,20 @@
 //   goes away the others get 1301.
 // - Room requests become the notifications the client handles (1284, 1289,
 //   1291, 1292, 779, 784, 849, 1363, 1365, 1367, 869, 871, 1397), sent to
-//   every logged-in client unless noted in the handler.
+//   every logged-in client of the sender's room unless noted in the handler.
 // - 275 relay: 1299 to the named participant; destination 0 goes to every
-//   other logged-in participant. The source id is the sender's own id as
-//   the double knows it, never the one in the request.
+//   other logged-in participant of the sender's room. The source id is the
+//   sender's own id as the double knows it, never the one in the request.
+//
+// Rooms: with a room list each room is a conference of its own: its
+// roster (what a login receives, who hears of a newcomer or of one leaving),
+// its notifications and its relays reach only those logged in to it. A
+// participant logging in to another room (moved by the chair) leaves the
+// room he was in, also while his old connection is still open. Without a
+// room list the double is one room, whatever id a login names. A roster
+// user (not a connected client) is in the room given when it is added;
+// room 0 is the first room of the list. The lock, the conference mode and
+// the configuration bytes are one for the whole double.
 // - 278 heartbeat: 790 (unless switched off).
 //
 // Rights it enforces (the client's protocol does not say what a server
@@ -107,7 +117,8 @@ public:
     // data (count at byte 13, text from byte 14; at most 255 bytes).
     void SetRoomBanner(DWORD id, const std::string& text);
     void AddAccount(const Account& a);
-    void AddRosterUser(const ST_USER_INFO& u);  // a participant that is not a connected client
+    // A participant that is not a connected client, in the given room (0: the first).
+    void AddRosterUser(const ST_USER_INFO& u, DWORD room = 0);
     void SetUserBatchSize(int n);
     void AddMCU(WORD localId, WORD parentId, const char* name, WORD value);
     void SetChairPassword(const BYTE pwd[32]);
@@ -153,16 +164,19 @@ public:
     bool SendPacket(WORD userId, WORD cmdId, WORD wResult, const std::vector<BYTE>& payload);
     // A relayed record (1299) as the server forwards it, stamped with
     // srcId (any roster id): to destId, or with 0 to every logged-in
-    // client but srcId. TRUE when every copy went out.
+    // client but srcId in srcId's room (every room when srcId is in none).
+    // TRUE when every copy went out.
     bool RelayFrom(WORD srcId, WORD destId, WORD type, const std::vector<BYTE>& payload);
     // A scripted room: a participant that is not a connected client joins,
     // leaves, or has its floor (speak status) or presenter role (leading
     // status) changed, told to every logged-in client as a server does.
-    void JoinRosterUser(const ST_USER_INFO& u);
+    void JoinRosterUser(const ST_USER_INFO& u, DWORD room = 0);
     void LeaveRosterUser(WORD userId);
     void SetRosterSpeak(WORD userId, BYTE status);
     void SetRosterLeading(WORD userId, BYTE status);
     std::vector<ST_USER_INFO> Roster();
+    // Those in one room (0: the first).
+    std::vector<ST_USER_INFO> RosterOf(DWORD room);
     BYTE LockState();
     // Closes every client connection.
     void DropClients();
@@ -183,7 +197,15 @@ private:
     void HandleLogin(Conn& c, const BYTE* p, size_t n);
     void Send(Conn& c, WORD cmd, WORD wResult, const std::vector<BYTE>& payload);
     void SendFrame(Conn& c, std::vector<BYTE> pkt);
-    void Broadcast(WORD cmd, WORD wResult, const std::vector<BYTE>& payload, const Conn* except = nullptr);
+    // To every logged-in client of the room.
+    void Broadcast(DWORD room, WORD cmd, WORD wResult, const std::vector<BYTE>& payload, const Conn* except = nullptr);
+    // To every logged-in client: what is one for the whole double.
+    void BroadcastEveryRoom(WORD cmd, WORD wResult, const std::vector<BYTE>& payload);
+    // The room a room id stands for: 0 is the first of the list; without a
+    // list every id is the one room (0).
+    DWORD RoomKey(DWORD room) const;
+    // The roster record of userId when he is in the room, else null.
+    ST_USER_INFO* FindRosterIn(WORD userId, DWORD room);
     void CloseConn(Conn& c);
     Conn* FindConn(WORD userId);
     ST_USER_INFO* FindRoster(WORD userId);
@@ -215,6 +237,7 @@ private:
     WORD m_loginResult = 0;
     std::vector<Account> m_accounts;
     std::map<WORD, ST_USER_INFO> m_roster;
+    std::map<WORD, DWORD> m_rosterRoom;  // each roster user's room as given (compared by RoomKey)
     int m_userBatch = 2;
     std::vector<ST_MCU_INFO> m_mcus;
     BYTE m_chairPwd[32] = {};

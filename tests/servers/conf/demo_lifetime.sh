@@ -2,7 +2,9 @@
 # The demo servers' lifetime as scripts/run keeps it (scripts/demo-servers.sh):
 # the servers of a first run stay while any run joined to them goes on, stop
 # when the last one ends (also when the first ended before it, or a joined
-# run died without a word), and stop at once when the user stops them.
+# run died without a word), and stop at once when the user stops them. A
+# process that now has the id of a run or of the servers that ended (a
+# reused id) is neither counted nor killed.
 # Arguments: the source folder, velmora-demo-servers.
 set -euo pipefail
 SRC=$1
@@ -38,10 +40,10 @@ start_servers() {
     fail "$1: the demo servers did not start"
     return 1
   }
-  echo "$(awk '/^conf-port/{print $2}' "$out") $SERVERS $out" >"$SERVERS_FILE"
+  echo "$(awk '/^conf-port/{print $2}' "$out") $SERVERS $out $(demo_proc_start "$SERVERS")" >"$SERVERS_FILE"
 }
-serving() { demo_servers_alive "$SERVERS" && [ -f "$SERVERS_FILE" ]; }
-stopped() { ! demo_servers_alive "$SERVERS" && [ ! -f "$SERVERS_FILE" ] && [ ! -f "$T/out.$1" ]; }
+serving() { kill -0 "$SERVERS" 2>/dev/null && ! grep -q ') Z ' "/proc/$SERVERS/stat" 2>/dev/null && [ -f "$SERVERS_FILE" ]; }
+stopped() { ! serving && [ ! -f "$SERVERS_FILE" ] && [ ! -f "$T/out.$1" ]; }
 
 # A run of scripts/run while its program runs: a process that ends when told.
 declare -A RUN
@@ -62,6 +64,21 @@ run_killed() {
   kill -9 "${RUN[$1]}"
   wait "${RUN[$1]}" 2>/dev/null || true
 }
+# Another process (a sleep) has the id of a run that ended without a word:
+# its entry names the sleep's id with the start time the run had.
+run_id_reused() {
+  sleep 600 &
+  local other=$!
+  echo $(($(demo_proc_start "$other") - 1)) >"$CLIENTS/$other"
+  OTHERS+=("$other")
+}
+# The user's scripts/run stop, on a build folder whose demo home is $T.
+run_stop() {
+  mkdir -p "$T/build"
+  ln -sfn "$T" "$T/build/demo-home"
+  VELMORA_BUILD_DIR="$T/build" bash "$SRC/scripts/run" stop >/dev/null
+}
+OTHERS=()
 
 # Each case: the steps after the first run and a joined run started; the
 # servers must still serve after each step but the last, and be stopped
@@ -70,7 +87,8 @@ cases=(
   "first-ends-first:run_end first;run_end joined"
   "joined-ends-first:run_end joined;run_end first"
   "joined-killed:run_killed joined;run_end first"
-  "user-stops:demo_servers_stop $SERVERS_FILE"
+  "user-stops:run_stop"
+  "reused-run-id:run_id_reused;run_end joined;run_end first"
 )
 for c in "${cases[@]}"; do
   name=${c%%:*}
@@ -91,5 +109,35 @@ for c in "${cases[@]}"; do
   wait "$SERVERS" 2>/dev/null || true
   kill "${RUN[first]}" "${RUN[joined]}" 2>/dev/null || true
 done
+
+# Servers that ended and left their file behind, whose id another process
+# (a sleep) has now: scripts/run stop leaves that process alone and clears
+# the file, and a new scripts/run does not take the servers for running.
+# Each case: how the file names the sleep.
+stale_cases=(
+  "other-start-time:reused"
+  "no-start-time:old"
+)
+for c in "${stale_cases[@]}"; do
+  name=${c%%:*}
+  sleep 600 &
+  other=$!
+  OTHERS+=("$other")
+  start=$(demo_proc_start "$other")
+  : >"$T/out.$name"
+  case ${c#*:} in
+    reused) echo "7000 $other $T/out.$name $((start - 1))" >"$SERVERS_FILE" ;;
+    old) echo "7000 $other $T/out.$name" >"$SERVERS_FILE" ;;
+  esac
+  ! demo_servers_running "$SERVERS_FILE" || fail "$name: a process with the servers' old id counts as the servers"
+  run_stop
+  kill -0 "$other" 2>/dev/null || fail "$name: scripts/run stop killed the process that has the servers' old id"
+  [ ! -f "$SERVERS_FILE" ] || fail "$name: scripts/run stop left the servers file"
+done
+# The same file naming the sleep as it is: it counts as running.
+echo "7000 $other $T/out.x $(demo_proc_start "$other")" >"$SERVERS_FILE"
+demo_servers_running "$SERVERS_FILE" || fail "a running process named with its start time does not count as running"
+rm -f "$SERVERS_FILE"
+kill "${OTHERS[@]}" 2>/dev/null || true
 [ "$failures" -eq 0 ] || exit 1
 echo "all cases passed"

@@ -103,7 +103,7 @@ std::vector<BYTE> ChatRecord(const std::string& text) {
 }
 
 // [Script]: at the given second after the first login a demo participant
-// acts: "join,<id>,<name>", "speak,<id>" (gets the floor), "chat,<id>,<text>"
+// acts in the room of that login: "join,<id>,<name>", "speak,<id>" (gets the floor), "chat,<id>,<text>"
 // (to everybody), "present,<id>", "stop,<id>" (stops presenting and
 // speaking), "leave,<id>". Runs until its end or the stop signal.
 // "transfer,<user id>,<room>,<chair id>[,<seconds>]": the chair's
@@ -165,6 +165,9 @@ void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario&
   std::stable_sort(steps.begin(), steps.end(), [](auto& a, auto& b) { return a.first < b.first; });
   while (!g_stop && !conf.WaitForLoggedIn(1, 200)) {
   }
+  const std::vector<BYTE> login = conf.LastRequest(CMD_REQ_LOGIN);
+  const DWORD room =
+      login.size() >= 15 ? DWORD(login[11] | login[12] << 8 | login[13] << 16 | DWORD(login[14]) << 24) : 0;
   printf("script started\n");
   fflush(stdout);
   const auto start = std::chrono::steady_clock::now();
@@ -183,7 +186,7 @@ void RunScript(confdouble::ConfServerDouble& conf, const demoscenario::Scenario&
       u.bUserType = 1;
       memcpy(u.bReserved1, &node, 2);
       u.device.bHasAudio = 1;
-      conf.JoinRosterUser(u);
+      conf.JoinRosterUser(u, room);
     } else if (what == "speak") {
       conf.SetRosterSpeak(id, 2);
     } else if (what == "chat") {
