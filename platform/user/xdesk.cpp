@@ -158,10 +158,13 @@ bool HungUp(int fd) {
   pollfd p{fd, POLLRDHUP, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL));
 }
+// Another connection to the server (the screen's) found it gone: each of
+// ours goes with it, whatever its socket says yet.
+bool Lost() { return veldisplay::XServerLost(); }
 // With the section held: whether the connection may still be used.
 bool Usable() {
   const int fd = g_socket.load();
-  if (fd < 0 || g_gone) return false;  // let go at a crash's end, or lost
+  if (fd < 0 || g_gone || Lost()) return false;  // let go at a crash's end, or lost
   if (HungUp(fd)) g_gone = true;
   return !g_gone;
 }
@@ -401,6 +404,12 @@ void Close() {
   if (!c) return;
   const char q = 'q';
   [[maybe_unused]] ssize_t n = write(c->wake[1], &q, 1);
+  if (Lost()) {
+    // The event thread may be held inside Xlib by the lost server, with
+    // the connection's state: both are left to the process's end.
+    c->thread.detach();
+    return;
+  }
   c->thread.join();
   velmora::SetCrashEndHook(nullptr);
   // Closing the connection releases its grabs and destroys its windows.
@@ -749,6 +758,7 @@ std::string FailedMark() REQUIRES(g_cs) {
 bool Fetch(const std::string& target, size_t max, std::chrono::steady_clock::time_point deadline, Got* got) {
   uint64_t id = 0;
   Failed asked;
+  if (Lost()) return false;
   {
     CCritScope l(g_cs);
     Conn* c = Open();
@@ -883,6 +893,7 @@ void SetScreen(const std::string& display, unsigned long window) {
 }
 
 bool ReadPixel(int x, int y, COLORREF* colour) {
+  if (Lost()) return false;  // the section may be held by a thread Xlib stopped
   CCritScope l(g_cs);
   Conn* c = Open();
   if (!c || !c->screenWindow) return false;
@@ -910,11 +921,13 @@ bool ReadPixel(int x, int y, COLORREF* colour) {
 }
 
 bool On() {
+  if (Lost()) return false;
   CCritScope l(g_cs);
   return Open() != nullptr;
 }
 
 Grab GrabKey(UINT mods, UINT vk) {
+  if (Lost()) return Grab::NoScreen;
   CCritScope l(g_cs);
   Conn* c = Open();
   if (!c) return Grab::NoScreen;
@@ -942,6 +955,7 @@ Grab GrabKey(UINT mods, UINT vk) {
 
 Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
               const std::string& tipUtf8) {
+  if (Lost()) return Dock::NoScreen;
   CCritScope l(g_cs);
   Conn* c = Open();
   if (!c) return Dock::NoScreen;
@@ -966,11 +980,13 @@ Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& ar
 }
 
 void RaiseScreen() {
+  if (Lost()) return;
   CCritScope l(g_cs);
   if (Conn* c = Open()) RaiseScreen(c, CurrentTime);
 }
 
 void TrayHide(HWND hwnd, UINT id) {
+  if (Lost()) return;
   CCritScope l(g_cs);
   Conn* c = g_conn;
   if (!c || !Usable()) return;
@@ -984,6 +1000,7 @@ void TrayHide(HWND hwnd, UINT id) {
 }
 
 void UngrabKey(UINT mods, UINT vk) {
+  if (Lost()) return;
   CCritScope l(g_cs);
   Conn* c = g_conn;
   if (!c || !Usable()) return;
@@ -1005,6 +1022,7 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
   uint64_t connection = 0;
   // The owner's answers share one deadline.
   const auto deadline = std::chrono::steady_clock::now() + kClipPatience;
+  if (Lost()) return Clip::NoScreen;
   {
     CCritScope l(g_cs);
     Conn* c = Open();
@@ -1064,6 +1082,7 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
 }
 
 bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed) {
+  if (Lost()) return false;
   CCritScope l(g_cs);
   Conn* c = Open();
   if (!c) return false;
