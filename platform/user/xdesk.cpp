@@ -43,6 +43,8 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
 
 namespace veluser {
 namespace xdesk {
@@ -194,6 +196,56 @@ int OnError(Display* d, XErrorEvent* e) {
   const int r = before(d, e);
   inside = false;
   return r;
+}
+
+// A key grab's refusal is read from the request's own answer (XCB's
+// checked request on the connection under Xlib), not from the
+// process-wide error handler: a toolkit started later in the process (the
+// web engine's) puts its own handler there, which drops the errors of
+// connections it did not open. NULL without the libraries.
+struct XcbFunctions {
+  xcb_connection_t* (*connection)(Display*) = nullptr;  // XGetXCBConnection
+  decltype(&::xcb_grab_key_checked) grab = nullptr;
+  decltype(&::xcb_request_check) check = nullptr;
+};
+const XcbFunctions* XcbLib() {
+  static const XcbFunctions* const lib = []() -> const XcbFunctions* {
+    void* bridge = dlopen("libX11-xcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* xcb = bridge ? dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!xcb) return nullptr;
+    static XcbFunctions f;
+    f.connection = reinterpret_cast<decltype(f.connection)>(dlsym(bridge, "XGetXCBConnection"));
+    f.grab = reinterpret_cast<decltype(f.grab)>(dlsym(xcb, "xcb_grab_key_checked"));
+    f.check = reinterpret_cast<decltype(f.check)>(dlsym(xcb, "xcb_request_check"));
+    return f.connection && f.grab && f.check ? &f : nullptr;
+  }();
+  return lib;
+}
+
+// Grabs the key in every given modifier state; true when another client
+// holds it in any of them.
+bool GrabRefused(Conn* c, KeyCode code, unsigned xmods, const std::vector<unsigned>& combos) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const XcbFunctions* f = XcbLib();
+  xcb_connection_t* xc = f ? f->connection(c->d) : nullptr;
+  if (!xc) {
+    x->XSync(c->d, False);
+    g_lastError = 0;
+    for (unsigned lock : combos) x->XGrabKey(c->d, code, xmods | lock, c->root, True, GrabModeAsync, GrabModeAsync);
+    x->XSync(c->d, False);
+    return g_lastError.load() == BadAccess;
+  }
+  std::vector<xcb_void_cookie_t> asked;
+  for (unsigned lock : combos)
+    asked.push_back(f->grab(xc, 1, xcb_window_t(c->root), uint16_t(xmods | lock), xcb_keycode_t(code),
+                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  bool refused = false;
+  for (const xcb_void_cookie_t& cookie : asked)
+    if (xcb_generic_error_t* e = f->check(xc, cookie)) {
+      refused = refused || e->error_code == BadAccess;
+      free(e);
+    }
+  return refused;
 }
 
 // What the clipboard's owner changes are watched with: XFixes and Xlib's
@@ -939,11 +991,7 @@ Grab GrabKey(UINT mods, UINT vk) {
   // Every state of the lock keys, so the key works with Num Lock on too; a
   // key another client holds in any of them is refused whole.
   const std::vector<unsigned> combos = LockCombinations(c);
-  x->XSync(c->d, False);
-  g_lastError = 0;
-  for (unsigned lock : combos) x->XGrabKey(c->d, code, xmods | lock, c->root, True, GrabModeAsync, GrabModeAsync);
-  x->XSync(c->d, False);
-  const bool taken = g_lastError.load() == BadAccess;
+  const bool taken = GrabRefused(c, code, xmods, combos);
   if (taken)
     for (unsigned lock : combos) x->XUngrabKey(c->d, code, xmods | lock, c->root);
   else
