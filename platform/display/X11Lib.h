@@ -52,3 +52,10 @@ inline const X11Functions* X11Lib() {
   }();
   return lib;
 }
+
+namespace veldisplay {
+// True once a connection to the X server was found broken (the server is
+// gone): from then on no X connection of the process may be used, as Xlib
+// would stop the calling thread. The process ends within a few seconds.
+bool XServerLost();
+}  // namespace veldisplay

@@ -20,6 +20,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "critsec.h"
@@ -76,6 +77,29 @@ class Sdl;
 // The one screen whose X connection is watched (Xlib's handler is global).
 std::atomic<Sdl*> g_watched{nullptr};
 int OnXioError(Display*);
+
+// Set by the first thread that meets the lost server.
+std::atomic<bool> g_xLost{false};
+// How long the program has to end in order once the server is gone.
+constexpr auto kEndAfterLoss = std::chrono::seconds(5);
+std::atomic<std::chrono::steady_clock::rep> g_endBy{0};
+
+// A thread Xlib found the server lost on may not return to Xlib (a
+// handler that returns ends the process inside Xlib, running the exit's
+// handlers beside the other threads): it waits here while the program
+// ends in order on its other threads, and ends the process when that has
+// not happened by the deadline (a thread that ends in order may meet a
+// lost connection too, and wait here with the rest).
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) {
+    const auto left =
+        std::chrono::steady_clock::duration(g_endBy.load()) - std::chrono::steady_clock::now().time_since_epoch();
+    if (left <= std::chrono::steady_clock::duration::zero()) _exit(1);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec t{time_t(ns / 1000000000), long(ns % 1000000000)};
+    nanosleep(&t, nullptr);
+  }
+}
 
 // SDL wakes its own wait by sending an event to its window over a second X
 // connection. A wake-up sent just before the window is destroyed can reach
@@ -144,8 +168,8 @@ class Sdl : public Backend {
     }
     sink->Lost();
     // Xlib may not be called again on this connection; the thread waits
-    // here until the process ends, on nothing this object owns.
-    for (;;) pause();
+    // until the process ends, on nothing this object owns.
+    WaitForTheEnd();
   }
   bool XScreen(std::string* display, unsigned long* window) const override {
     CMutexScope l(m_);
@@ -650,13 +674,19 @@ class Sdl : public Backend {
 };
 
 int OnXioError(Display*) {
-  if (Sdl* s = g_watched.load()) s->LoseDisplay();
-  // No screen to tell (it had stopped): Xlib ends the process.
-  return 0;
+  // Whichever thread and connection meets it first tells the screen; the
+  // others (every connection goes with the server) only wait.
+  std::chrono::steady_clock::rep unset = 0;
+  g_endBy.compare_exchange_strong(unset, (std::chrono::steady_clock::now() + kEndAfterLoss).time_since_epoch().count());
+  if (!g_xLost.exchange(true))
+    if (Sdl* s = g_watched.load()) s->LoseDisplay();
+  WaitForTheEnd();
 }
 
 }  // namespace
 
 std::unique_ptr<Backend> CreateSdl() { return std::make_unique<Sdl>(); }
+
+bool XServerLost() { return g_xLost.load(); }
 
 }  // namespace veldisplay

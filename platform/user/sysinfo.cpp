@@ -362,7 +362,9 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
       ShowInDesktopTray(*it);
       return TRUE;
     case NIM_DELETE:
-      if (!trayitem::Hide(d->hWnd, d->uID)) xdesk::TrayHide(d->hWnd, d->uID);
+      // Wherever it is shown now (a watcher that came or went moved it).
+      trayitem::Hide(d->hWnd, d->uID);
+      xdesk::TrayHide(d->hWnd, d->uID);
       if (it == t.end()) return FALSE;
       t.erase(it);
       return TRUE;

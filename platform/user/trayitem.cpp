@@ -7,6 +7,12 @@
 // SecondaryActivate (a middle click) and ContextMenu (a right click), which
 // reach the icon's window as the tray messages the XEmbed tray sends.
 //
+// An icon added while there is no watcher is kept (shown meanwhile in the
+// XEmbed tray, by the caller); a watcher that starts later says so on the
+// bus (NameOwnerChanged), and the icon becomes an item there, leaving the
+// XEmbed tray once the watcher took it, and going back there should the
+// watcher go.
+//
 // One private connection, opened on first use; a thread answers the panel.
 // Every libdbus call on the connection holds the section; the thread waits
 // on the socket without it, and what must reach a window is posted after the
@@ -43,7 +49,7 @@ constexpr const char* kProps = "org.freedesktop.DBus.Properties";
 struct Item {
   HWND hwnd;
   UINT id, callback;
-  std::string name;  // our bus name for it
+  std::string name;  // our bus name for it; empty until a watcher is there
   std::vector<uint32_t> argb;
   int width = 0, height = 0;
   std::string tip;  // UTF-8
@@ -121,9 +127,32 @@ void Register(Conn* c, const std::string& item, int tries = 0) {
   dbus_message_unref(m);
 }
 
+// The icon in the XEmbed tray, where the panel does not show it.
+void ShowInXEmbed(const Item& item, std::vector<std::function<void()>>& todo) {
+  todo.push_back([hwnd = item.hwnd, id = item.id, callback = item.callback, argb = item.argb, w = item.width,
+                  h = item.height, tip = item.tip] { xdesk::TrayShow(hwnd, id, callback, argb, w, h, tip); });
+}
+
+// Gives the item a bus name of its own and registers it with the watcher;
+// false when the bus refused the name.
+bool Name(Conn* c, Item& item) {
+  if (item.name.empty()) {
+    const std::string name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++c->next);
+    DBusError err;
+    dbus_error_init(&err);
+    const int got = dbus_bus_request_name(c->c, name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
+    dbus_error_free(&err);
+    if (got != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) return false;
+    item.name = name;
+  }
+  Register(c, item.name);
+  return true;
+}
+
 // The watcher's answer to a registration: a refusal is sent again later,
-// a few times.
-bool Answered(Conn* c, DBusMessage* m) {
+// a few times; once taken, the icon leaves the XEmbed tray (one icon, on
+// the panel).
+bool Answered(Conn* c, DBusMessage* m, std::vector<std::function<void()>>& todo) {
   const int type = dbus_message_get_type(m);
   if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR) return false;
   const dbus_uint32_t serial = dbus_message_get_reply_serial(m);
@@ -132,7 +161,10 @@ bool Answered(Conn* c, DBusMessage* m) {
   if (it == c->unanswered.end()) return true;
   Conn::Registration r = *it;
   c->unanswered.erase(it);
-  const bool known = std::any_of(c->items.begin(), c->items.end(), [&](const Item& i) { return i.name == r.name; });
+  auto item = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return i.name == r.name; });
+  const bool known = item != c->items.end();
+  if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN && known)
+    todo.push_back([hwnd = item->hwnd, id = item->id] { xdesk::TrayHide(hwnd, id); });
   if (type == DBUS_MESSAGE_TYPE_ERROR && known && r.tries < kRegisterTries) {
     r.again = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 << r.tries);
     ++r.tries;
@@ -260,18 +292,27 @@ void Handle(Conn* c, DBusMessage* m, std::vector<std::function<void()>>& todo) {
   if (dbus_message_is_signal(m, DBUS_INTERFACE_DBUS, "NameOwnerChanged")) {
     // A watcher (again): every item registers there.
     const char *name = nullptr, *before = nullptr, *after = nullptr;
-    if (dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING, &after,
-                              DBUS_TYPE_INVALID) &&
-        strcmp(name, kWatcher) == 0 && *after && c->watcher != after) {
+    if (!dbus_message_get_args(m, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING, &after,
+                               DBUS_TYPE_INVALID) ||
+        strcmp(name, kWatcher) != 0)
+      return;
+    if (*after && c->watcher != after) {
       c->watcher = after;
       c->retries.clear();  // the one before is gone
-      for (const Item& item : c->items) Register(c, item.name);
+      for (Item& item : c->items) Name(c, item);
+    } else if (!*after && !c->watcher.empty()) {
+      // No panel shows the items now: the icons go to the XEmbed tray
+      // until a watcher starts again.
+      c->watcher.clear();
+      c->retries.clear();
+      for (const Item& item : c->items) ShowInXEmbed(item, todo);
     }
     return;
   }
-  if (Answered(c, m) || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
+  if (Answered(c, m, todo) || dbus_message_get_type(m) != DBUS_MESSAGE_TYPE_METHOD_CALL) return;
   const char* to = dbus_message_get_destination(m);
-  auto it = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return to && i.name == to; });
+  auto it = std::find_if(c->items.begin(), c->items.end(),
+                         [&](const Item& i) { return to && !i.name.empty() && i.name == to; });
   DBusMessage* reply = nullptr;
   if (it == c->items.end() || !dbus_message_has_path(m, kItemPath)) {
     reply = dbus_message_new_error(m, DBUS_ERROR_UNKNOWN_OBJECT, "no such item");
@@ -424,33 +465,27 @@ bool Show(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, 
   auto it = std::find_if(c->items.begin(), c->items.end(), [&](const Item& i) { return i.hwnd == hwnd && i.id == id; });
   const bool fresh = it == c->items.end();
   if (fresh) {
-    const std::string watcher = WatcherOwner(c);
-    if (watcher.empty()) return false;
-    c->watcher = watcher;
-    DBusError err;
-    dbus_error_init(&err);
-    Item item{hwnd, id, callback};
-    item.name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++c->next);
-    const int got = dbus_bus_request_name(c->c, item.name.c_str(), DBUS_NAME_FLAG_DO_NOT_QUEUE, &err);
-    dbus_error_free(&err);
-    if (got != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) return false;
-    c->items.push_back(item);
+    // Kept also without a watcher: one that starts later says so
+    // (NameOwnerChanged), and the item is registered there.
+    c->items.push_back(Item{hwnd, id, callback});
     it = c->items.end() - 1;
+    if (c->watcher.empty()) c->watcher = WatcherOwner(c);
   }
   it->callback = callback;
   if (width > 0 && height > 0 && argb.size() == size_t(width) * height)
     it->argb = argb, it->width = width, it->height = height;
   const bool newTip = it->tip != tipUtf8;
   it->tip = tipUtf8;
-  if (fresh) {
-    Register(c, it->name);
-  } else {
+  bool shown = !c->watcher.empty();
+  if (shown && it->name.empty()) {
+    shown = Name(c, *it);
+  } else if (shown) {
     Signal(c, "NewIcon");
     if (newTip) Signal(c, "NewTitle"), Signal(c, "NewToolTip");
   }
   dbus_connection_flush(c->c);
   Nudge(c);  // what the calls above read is answered there
-  return true;
+  return shown;
 }
 
 bool Hide(HWND hwnd, UINT id) {
@@ -459,10 +494,12 @@ bool Hide(HWND hwnd, UINT id) {
   if (!c) return false;
   for (auto it = c->items.begin(); it != c->items.end(); ++it)
     if (it->hwnd == hwnd && it->id == id) {
-      DBusError err;
-      dbus_error_init(&err);
-      dbus_bus_release_name(c->c, it->name.c_str(), &err);  // the watcher drops the item
-      dbus_error_free(&err);
+      if (!it->name.empty()) {
+        DBusError err;
+        dbus_error_init(&err);
+        dbus_bus_release_name(c->c, it->name.c_str(), &err);  // the watcher drops the item
+        dbus_error_free(&err);
+      }
       c->items.erase(it);
       Nudge(c);
       return true;

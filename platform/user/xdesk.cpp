@@ -43,6 +43,8 @@
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
+#include <xcb/xcb.h>
+#include <xcb/xproto.h>
 
 namespace veluser {
 namespace xdesk {
@@ -158,10 +160,13 @@ bool HungUp(int fd) {
   pollfd p{fd, POLLRDHUP, 0};
   return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLRDHUP | POLLNVAL));
 }
+// Another connection to the server (the screen's) found it gone: each of
+// ours goes with it, whatever its socket says yet.
+bool Lost() { return veldisplay::XServerLost(); }
 // With the section held: whether the connection may still be used.
 bool Usable() {
   const int fd = g_socket.load();
-  if (fd < 0 || g_gone) return false;  // let go at a crash's end, or lost
+  if (fd < 0 || g_gone || Lost()) return false;  // let go at a crash's end, or lost
   if (HungUp(fd)) g_gone = true;
   return !g_gone;
 }
@@ -191,6 +196,56 @@ int OnError(Display* d, XErrorEvent* e) {
   const int r = before(d, e);
   inside = false;
   return r;
+}
+
+// A key grab's refusal is read from the request's own answer (XCB's
+// checked request on the connection under Xlib), not from the
+// process-wide error handler: a toolkit started later in the process (the
+// web engine's) puts its own handler there, which drops the errors of
+// connections it did not open. NULL without the libraries.
+struct XcbFunctions {
+  xcb_connection_t* (*connection)(Display*) = nullptr;  // XGetXCBConnection
+  decltype(&::xcb_grab_key_checked) grab = nullptr;
+  decltype(&::xcb_request_check) check = nullptr;
+};
+const XcbFunctions* XcbLib() {
+  static const XcbFunctions* const lib = []() -> const XcbFunctions* {
+    void* bridge = dlopen("libX11-xcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* xcb = bridge ? dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (!xcb) return nullptr;
+    static XcbFunctions f;
+    f.connection = reinterpret_cast<decltype(f.connection)>(dlsym(bridge, "XGetXCBConnection"));
+    f.grab = reinterpret_cast<decltype(f.grab)>(dlsym(xcb, "xcb_grab_key_checked"));
+    f.check = reinterpret_cast<decltype(f.check)>(dlsym(xcb, "xcb_request_check"));
+    return f.connection && f.grab && f.check ? &f : nullptr;
+  }();
+  return lib;
+}
+
+// Grabs the key in every given modifier state; true when another client
+// holds it in any of them.
+bool GrabRefused(Conn* c, KeyCode code, unsigned xmods, const std::vector<unsigned>& combos) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const XcbFunctions* f = XcbLib();
+  xcb_connection_t* xc = f ? f->connection(c->d) : nullptr;
+  if (!xc) {
+    x->XSync(c->d, False);
+    g_lastError = 0;
+    for (unsigned lock : combos) x->XGrabKey(c->d, code, xmods | lock, c->root, True, GrabModeAsync, GrabModeAsync);
+    x->XSync(c->d, False);
+    return g_lastError.load() == BadAccess;
+  }
+  std::vector<xcb_void_cookie_t> asked;
+  for (unsigned lock : combos)
+    asked.push_back(f->grab(xc, 1, xcb_window_t(c->root), uint16_t(xmods | lock), xcb_keycode_t(code),
+                            XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  bool refused = false;
+  for (const xcb_void_cookie_t& cookie : asked)
+    if (xcb_generic_error_t* e = f->check(xc, cookie)) {
+      refused = refused || e->error_code == BadAccess;
+      free(e);
+    }
+  return refused;
 }
 
 // What the clipboard's owner changes are watched with: XFixes and Xlib's
@@ -401,6 +456,12 @@ void Close() {
   if (!c) return;
   const char q = 'q';
   [[maybe_unused]] ssize_t n = write(c->wake[1], &q, 1);
+  if (Lost()) {
+    // The event thread may be held inside Xlib by the lost server, with
+    // the connection's state: both are left to the process's end.
+    c->thread.detach();
+    return;
+  }
   c->thread.join();
   velmora::SetCrashEndHook(nullptr);
   // Closing the connection releases its grabs and destroys its windows.
@@ -749,6 +810,7 @@ std::string FailedMark() REQUIRES(g_cs) {
 bool Fetch(const std::string& target, size_t max, std::chrono::steady_clock::time_point deadline, Got* got) {
   uint64_t id = 0;
   Failed asked;
+  if (Lost()) return false;
   {
     CCritScope l(g_cs);
     Conn* c = Open();
@@ -883,6 +945,7 @@ void SetScreen(const std::string& display, unsigned long window) {
 }
 
 bool ReadPixel(int x, int y, COLORREF* colour) {
+  if (Lost()) return false;  // the section may be held by a thread Xlib stopped
   CCritScope l(g_cs);
   Conn* c = Open();
   if (!c || !c->screenWindow) return false;
@@ -910,11 +973,13 @@ bool ReadPixel(int x, int y, COLORREF* colour) {
 }
 
 bool On() {
+  if (Lost()) return false;
   CCritScope l(g_cs);
   return Open() != nullptr;
 }
 
 Grab GrabKey(UINT mods, UINT vk) {
+  if (Lost()) return Grab::NoScreen;
   CCritScope l(g_cs);
   Conn* c = Open();
   if (!c) return Grab::NoScreen;
@@ -926,11 +991,7 @@ Grab GrabKey(UINT mods, UINT vk) {
   // Every state of the lock keys, so the key works with Num Lock on too; a
   // key another client holds in any of them is refused whole.
   const std::vector<unsigned> combos = LockCombinations(c);
-  x->XSync(c->d, False);
-  g_lastError = 0;
-  for (unsigned lock : combos) x->XGrabKey(c->d, code, xmods | lock, c->root, True, GrabModeAsync, GrabModeAsync);
-  x->XSync(c->d, False);
-  const bool taken = g_lastError.load() == BadAccess;
+  const bool taken = GrabRefused(c, code, xmods, combos);
   if (taken)
     for (unsigned lock : combos) x->XUngrabKey(c->d, code, xmods | lock, c->root);
   else
@@ -942,6 +1003,7 @@ Grab GrabKey(UINT mods, UINT vk) {
 
 Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
               const std::string& tipUtf8) {
+  if (Lost()) return Dock::NoScreen;
   CCritScope l(g_cs);
   Conn* c = Open();
   if (!c) return Dock::NoScreen;
@@ -966,11 +1028,13 @@ Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& ar
 }
 
 void RaiseScreen() {
+  if (Lost()) return;
   CCritScope l(g_cs);
   if (Conn* c = Open()) RaiseScreen(c, CurrentTime);
 }
 
 void TrayHide(HWND hwnd, UINT id) {
+  if (Lost()) return;
   CCritScope l(g_cs);
   Conn* c = g_conn;
   if (!c || !Usable()) return;
@@ -984,6 +1048,7 @@ void TrayHide(HWND hwnd, UINT id) {
 }
 
 void UngrabKey(UINT mods, UINT vk) {
+  if (Lost()) return;
   CCritScope l(g_cs);
   Conn* c = g_conn;
   if (!c || !Usable()) return;
@@ -1005,6 +1070,7 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
   uint64_t connection = 0;
   // The owner's answers share one deadline.
   const auto deadline = std::chrono::steady_clock::now() + kClipPatience;
+  if (Lost()) return Clip::NoScreen;
   {
     CCritScope l(g_cs);
     Conn* c = Open();
@@ -1064,6 +1130,7 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
 }
 
 bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed) {
+  if (Lost()) return false;
   CCritScope l(g_cs);
   Conn* c = Open();
   if (!c) return false;

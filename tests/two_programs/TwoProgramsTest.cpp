@@ -148,8 +148,17 @@ void TheOthersVideoWindowMoves(Room& r) {
       return std::unique(sorted.begin(), sorted.end()) - sorted.begin() > 50;
     })) << viewer->user
         << "'s video window of " << of << " shows no picture";
-    EXPECT_TRUE(WaitFor([&] { return VideoPicture(*viewer, of, &now) && now.size() == first.size() && now != first; }))
-        << viewer->user << "'s video window of " << of << " does not change";
+    // Changed, within the same window: a window laid out again meanwhile
+    // (another size) starts the comparison over from its new picture.
+    EXPECT_TRUE(WaitFor([&] {
+      if (!VideoPicture(*viewer, of, &now)) return false;
+      if (now.size() != first.size()) {
+        first = now;
+        return false;
+      }
+      return now != first;
+    })) << viewer->user
+        << "'s video window of " << of << " does not change";
   }
 }
 

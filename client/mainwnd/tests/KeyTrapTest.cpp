@@ -6,12 +6,23 @@
 // on standard error, and taken when that client lets it go.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "ChildProcess.h"
 #include "PictureCompare.h"
+#include "ScopeExit.h"
 #include "afxwin.h"
 #include "KeyTrap.h"
 #include "platform_test.h"
+#include "test_util.h"
+#include "velweb.h"
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xlib.h>
@@ -230,6 +241,129 @@ TEST(KeyTrapOnTheXDesktop, AKeyAnotherProgramHoldsIsSaidOnceAndTakenWhenFree)
     KeyTrap_SetKeyboardHook(nullptr, FALSE, 0, 0);
     target.DestroyWindow();
     PlatformTest_RunUntilIdle();
+}
+
+// The second program of the test below, run as a child of the test
+// (VELMORA_KEYTRAP_CHILD set): on the SDL screen of the X server it is
+// given, it installs the hook (refused: Ctrl+F8 is held), starts the web
+// engine on the same X server when asked, says it is ready, and keeps
+// handling its messages until its input ends.
+TEST(KeyTrapOnTheXDesktop, DISABLED_SecondProgram)
+{
+    const char* mode = getenv("VELMORA_KEYTRAP_CHILD");
+    if (!mode)
+        GTEST_SKIP() << "run by AKeyHeldWhileTheProgramStartsIsTakenOnceFreeAlsoAfterAWebPage";
+    std::string why;
+    ASSERT_TRUE(PlatformTest_UseSdlDisplay(&why)) << why;
+    CKeyTarget target;
+    static LPCTSTR cls = AfxRegisterWndClass(0);
+    ASSERT_TRUE(target.CreateEx(0, cls, "second", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr));
+    const BOOL all = KeyTrap_SetKeyboardHook(target.m_hWnd, TRUE, WM_USER + 9818, 0);
+    std::unique_ptr<velweb::Browser> page;
+    if (std::string(mode) == "web") {
+        std::string engine;
+        if (!velweb::Browser::EngineAvailable(&engine)) {
+            printf("keytrap-child: no web engine: %s\n", engine.c_str());
+            fflush(stdout);
+            return;
+        }
+        // A page opened and shown whole, as a user's would be.
+        velweb::Browser::UseEngine(true);
+        page = std::make_unique<velweb::Browser>();
+        bool done = false;
+        page->On().documentComplete = [&](const std::string&) { done = true; };
+        page->SetSize(320, 200);
+        ASSERT_TRUE(page->Navigate("about:blank"));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
+            ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+            page->Pump();
+            PlatformTest_RunUntilIdle();
+        }
+        ASSERT_TRUE(done) << "the page did not load";
+    }
+    printf("keytrap-child: ready, %s\n", all ? "every key held" : "a key refused");
+    fflush(stdout);
+    for (;;) {
+        pollfd in{0, POLLIN, 0};
+        if (poll(&in, 1, 0) > 0)
+            break;  // the test ended our input: done
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        if (page)
+            page->Pump();
+        PlatformTest_RunUntilIdle();
+    }
+    KeyTrap_SetKeyboardHook(nullptr, FALSE, 0, 0);
+    target.DestroyWindow();
+}
+
+// Two programs on one X desktop: the second starts while the first holds
+// Ctrl+F8, and takes it once the first ends, also when it had started the
+// web engine meanwhile (whose toolkit puts its own X error handler in
+// place, which drops the errors of connections it did not open: the
+// refusal of a retry was lost with it, the retry taken for done, and the
+// key held by nobody).
+TEST(KeyTrapOnTheXDesktop, AKeyHeldWhileTheProgramStartsIsTakenOnceFreeAlsoAfterAWebPage)
+{
+    for (const char* mode : {"plain", "web"}) {
+        SCOPED_TRACE(mode);
+        pid_t xvfb = -1;
+        std::string why;
+        const int display = usertest::StartXvfb(xvfb, why);
+        if (display < 0)
+            GTEST_SKIP() << "no Xvfb: " << why;
+        veltest::ScopeExit stopX([&] {
+            kill(xvfb, SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+        });
+        const std::string name = ":" + std::to_string(display);
+        Display* first = XOpenDisplay(name.c_str());  // the program that holds Ctrl+F8
+        ASSERT_TRUE(first);
+        XGrabKey(first, XKeysymToKeycode(first, XK_F8), ControlMask, DefaultRootWindow(first), True, GrabModeAsync,
+                 GrabModeAsync);
+        XSync(first, False);
+        Display* other = XOpenDisplay(name.c_str());  // a third client that asks who holds it
+        ASSERT_TRUE(other);
+
+        const std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        setenv("DISPLAY", name.c_str(), 1);
+        setenv("VELMORA_KEYTRAP_CHILD", mode, 1);
+        ChildProcess second;
+        second.TakeErrorsToo();
+        const bool started = second.Start(
+            "/proc/self/exe",
+            {"--gtest_also_run_disabled_tests", "--gtest_filter=KeyTrapOnTheXDesktop.DISABLED_SecondProgram"});
+        unsetenv("VELMORA_KEYTRAP_CHILD");
+        if (oldDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", oldDisplay.c_str(), 1);
+        ASSERT_TRUE(started);
+        const std::string ready = second.WaitLine("keytrap-child:");
+        if (ready.find("no web engine") != std::string::npos) {
+            second.Kill();
+            XCloseDisplay(other);
+            XCloseDisplay(first);
+            GTEST_SKIP() << ready;
+        }
+        ASSERT_EQ("keytrap-child: ready, a key refused", ready) << second.Output();
+
+        XCloseDisplay(first);  // the first program ends: its grabs go with it
+        bool taken = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(taken = HeldByAnother(other, XK_F8)) && std::chrono::steady_clock::now() < deadline) {
+            pollfd none{-1, 0, 0};
+            poll(&none, 1, 20);
+        }
+        EXPECT_TRUE(taken) << "Ctrl+F8 is the second program's once free";
+        bool hung = false;
+        second.FinishWithin(20000, &hung);
+        EXPECT_FALSE(hung) << second.Output();
+        const std::string said = second.Output();
+        EXPECT_NE(std::string::npos, said.find("keytrap: Ctrl+F8 held by another program")) << said;
+        EXPECT_EQ(said.find("keytrap:"), said.rfind("keytrap:")) << "said once: " << said;
+        XCloseDisplay(other);
+    }
 }
 
 }  // namespace

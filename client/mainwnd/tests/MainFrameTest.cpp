@@ -128,8 +128,12 @@ TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
 TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
 {
     // The X server goes away under the program: at the login dialog, the
-    // road is cancelled; with the main window, the frame ends in order (the
-    // release); either way a line on the console and status 1.
+    // road is cancelled; with the main window (its hot keys held on the X
+    // desktop), the frame ends in order (the release); either way a line on
+    // the console and status 1, within seconds. Killed, the server drops
+    // every connection at once; ended (as a session's end does), one after
+    // the other, so that the program's threads meet the loss at different
+    // times, on different connections: a few rounds of each.
     std::ofstream(m_home / "Velmora.ini")
         << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
         << "\nPromptSeconds=1\nClientTitle=Velmora\n";
@@ -139,12 +143,18 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* waitFor;  // trace line after which the X server is killed
+        const char* waitFor;  // trace line after which the X server is ended
         bool released;
+        int signal;  // what ends the X server
     };
+    const std::vector<std::string> mainWindow = {"127.0.0.1", "alice", "-", "101"};
     const Case cases[] = {
-        {"main window", {"127.0.0.1", "alice", "-", "101"}, "OrvAp::IntIntnce 7", true},
-        {"login dialog", {}, "OrvAp::IntIntnce 1", false},
+        {"main window, server killed", mainWindow, "OrvAp::IntIntnce 7", true, SIGKILL},
+        {"main window, server ended", mainWindow, "OrvAp::IntIntnce 7", true, SIGTERM},
+        {"main window, server ended again", mainWindow, "OrvAp::IntIntnce 7", true, SIGTERM},
+        {"main window, server ended a third time", mainWindow, "OrvAp::IntIntnce 7", true, SIGTERM},
+        {"login dialog, server killed", {}, "OrvAp::IntIntnce 1", false, SIGKILL},
+        {"login dialog, server ended", {}, "OrvAp::IntIntnce 1", false, SIGTERM},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,10 +187,13 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
             << trace() << p.Output();
         // The screen is up (it opens with the first window).
         ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", 30000)) << trace() << p.Output();
-        kill(xvfb, SIGKILL);
+        kill(xvfb, c.signal);
         waitpid(xvfb, nullptr, 0);
         xvfb = -1;
-        int st = p.Finish();
+        // A few seconds to end in order; more only for a loaded machine.
+        bool hung = false;
+        int st = p.FinishWithin(30000, &hung);
+        ASSERT_FALSE(hung) << "the program did not end once its display was lost\n" << trace() << p.Output();
         ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
                                    << trace() << p.Output();
         EXPECT_EQ(1, WEXITSTATUS(st)) << trace() << p.Output();

@@ -155,3 +155,40 @@ TEST_F(TrayItem, RegistersAgainWithANewWatcher) {
   PlatformTest_UseTrayBus(nullptr);
   DestroyWindow(w);
 }
+
+// A watcher that starts after the icon was added (the panel came later
+// than the program) gets the icon, and the panel's click reaches the
+// window; the icon leaves the bus when it is deleted.
+TEST_F(TrayItem, AWatcherThatStartsLaterGetsTheIcon) {
+  PrivateBus bus;
+  ASSERT_TRUE(bus.ok()) << bus.why;
+  PlatformTest_UseTrayBus(bus.address.c_str());
+  Panel panel(bus.address);
+  HWND w = MakeTop("LogWnd", WS_POPUP, 0, 0, 10, 10);
+  NOTIFYICONDATA nid{};
+  nid.cbSize = sizeof nid;
+  nid.hWnd = w;
+  nid.uID = 128;
+  nid.uFlags = NIF_MESSAGE | NIF_TIP;
+  nid.uCallbackMessage = kCallback;
+  strcpy(nid.szTip, "Velmora Conference");
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &nid));  // no watcher yet
+  nid.uFlags = NIF_TIP;
+  strcpy(nid.szTip, "In a meeting");
+  ASSERT_TRUE(Shell_NotifyIcon(NIM_MODIFY, &nid));
+
+  FakeWatcher watcher(bus.address);
+  ASSERT_TRUE(watcher.ok);
+  ASSERT_TRUE(veltest::WaitUntil([&] { return watcher.Registered().size() == 1; }));
+  const std::string item = watcher.Registered()[0];
+  EXPECT_EQ(panel.Text(item, "Title"), "In a meeting");
+  ClearLog();
+  ASSERT_TRUE(panel.Call(item, "org.kde.StatusNotifierItem", "Activate", true));
+  EXPECT_TRUE(veltest::WaitPumping([&] { return !TrayMessages(w).empty(); }));
+  EXPECT_EQ(TrayMessages(w), (std::vector<std::pair<WPARAM, LPARAM>>{{128, WM_LBUTTONDOWN}}));
+
+  EXPECT_TRUE(Shell_NotifyIcon(NIM_DELETE, &nid));
+  EXPECT_TRUE(veltest::WaitUntil([&] { return !panel.Owned(item); })) << "the item leaves the bus";
+  PlatformTest_UseTrayBus(nullptr);
+  DestroyWindow(w);
+}
