@@ -395,7 +395,7 @@ int main(int argc, char** argv)
     pages = docconvert::ToPages(pdf, work, folder, base, &cut, kMaxPrintPages, &limits);
     docconvert::RemoveTree(work);
     if (pages <= 0)
-        return Fail("the pages could not be turned into pictures");
+        return Fail(cut.empty() ? "the pages could not be turned into pictures" : ("no page was made: " + cut).c_str());
     // What was made before a cap or the time limit goes to the board.
     if (!cut.empty())
         fprintf(stderr, "WARNING: %s\n", cut.c_str());

@@ -872,6 +872,15 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
         }
         EXPECT_EQ(runs, c.hangFrom ? c.pages + 1 : c.pages);
     }
+    // A first page that takes too long: nothing to deliver, and the job's
+    // reason says why.
+    setenv("FAKE_PDFTOPPM_HANG_FROM", "1", 1);
+    setenv("VELMORA_PAGE_TIMEOUT", "5", 1);
+    std::string said;
+    EXPECT_EQ(1, RunBackend({"70", Me(), "big", "1", ""}, "%PDF-1.4\nFAKEPDF pages=4", &said)) << said;
+    EXPECT_NE(said.find("ERROR: no page was made: page 1 was not made within 5 s: 0 of 4 pages are made"),
+              std::string::npos)
+        << said;
 }
 
 // ---- the printer's shared block ----------------------------------------------
