@@ -114,7 +114,7 @@ std::string LeaveHomeNote()
     if (!home || !*home)
         return "";
     const std::string notes = VPrinterHomesFolder();
-    if (!PrivateFolder(notes.substr(0, notes.rfind('/'))) || !PrivateFolder(notes))
+    if (notes.empty() || !PrivateFolder(notes))
         return "";
     if (DIR* d = opendir(notes.c_str())) {
         while (dirent* e = readdir(d)) {
@@ -152,7 +152,10 @@ BOOL CVPrinterClient::Init(const char* outputFolder)
         return FALSE;
     auto* share = static_cast<ST_VPRINTER_SHARE*>(m_mem.GetData());
     m_strFolder = outputFolder ? outputFolder : "";
-    m_mem.Lock();
+    if (!m_mem.Lock()) {
+        m_mem.Close();
+        return FALSE;
+    }
     // The block is the user's one: a whiteboard starting while another
     // one's print is under way leaves that print's block alone.
     if (share->dwState != VPRINTER_STATE_SUBMITTED) {
@@ -201,9 +204,8 @@ void CVPrinterClient::Uninit()
 BOOL CVPrinterClient::PrintFile(HWND owner, const char* path)
 {
     BOOL ok = FALSE;
-    if (!m_pShare || !path || !SetDefaultPrinterName(VPRINTER_NAME, &ok))
+    if (!m_pShare || !path || !SetDefaultPrinterName(VPRINTER_NAME, &ok) || !m_mem.Lock())
         return FALSE;
-    m_mem.Lock();
     // The pages come to this whiteboard's folder, whichever whiteboard
     // of the user set up the block last.
     CopyField(m_pShare->szTag, sizeof m_pShare->szTag, VPRINTER_TAG);
@@ -219,9 +221,8 @@ BOOL CVPrinterClient::PrintFile(HWND owner, const char* path)
 
 DWORD CVPrinterClient::IsPrinting()
 {
-    if (!m_pShare)
+    if (!m_pShare || !m_mem.Lock())
         return 0;
-    m_mem.Lock();
     DWORD s = m_pShare->dwState;
     m_mem.Unlock();
     return s;
@@ -229,9 +230,8 @@ DWORD CVPrinterClient::IsPrinting()
 
 DWORD CVPrinterClient::GetPageCount()
 {
-    if (!m_pShare)
+    if (!m_pShare || !m_mem.Lock())
         return 0;
-    m_mem.Lock();
     DWORD n = m_pShare->dwPageCount;
     m_mem.Unlock();
     return n;
@@ -242,7 +242,8 @@ void CVPrinterClient::GetPageFiles(char** out)
     if (!m_pShare || !out)
         return;
     DWORD n = GetPageCount();
-    m_mem.Lock();
+    if (!m_mem.Lock())
+        return;
     char folder[1024], base[1024], ext[12];
     memcpy(folder, m_pShare->szFolder, sizeof folder);
     memcpy(base, m_pShare->szBaseName, sizeof base);
@@ -255,9 +256,8 @@ void CVPrinterClient::GetPageFiles(char** out)
 
 BOOL CVPrinterClient::TakeDonePages(std::vector<std::string>* pages, std::string* baseName, DWORD max)
 {
-    if (!m_pShare || !pages)
+    if (!m_pShare || !pages || !m_mem.Lock())
         return FALSE;
-    m_mem.Lock();
     if (m_pShare->dwState != VPRINTER_STATE_DONE) {
         m_mem.Unlock();
         return FALSE;

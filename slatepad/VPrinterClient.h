@@ -8,12 +8,10 @@
 // the user's own owner-only runtime folder, so no other user can open them.
 #pragma once
 
+#include "userfolder.h"
 #include "windows.h"
 
-#include <unistd.h>
-
 #include <cstddef>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -50,15 +48,18 @@ static_assert(offsetof(ST_VPRINTER_SHARE, szFolder) == 128 && offsetof(ST_VPRINT
 // of blocks kept elsewhere: a program started with VELMORA_HOME keeps its
 // named objects under that folder, so its whiteboard leaves a note naming
 // the folder in "<this folder>/<process id>" while it runs. The folder is
-// the user's own runtime folder of named objects ($XDG_RUNTIME_DIR/velmora,
-// else /tmp/velmora-<uid>), whatever VELMORA_HOME says.
+// in the user's own runtime folder of named objects, whatever VELMORA_HOME
+// says; "" when the user has none.
 inline std::string VPrinterHomesFolder()
 {
-    const char* run = getenv("XDG_RUNTIME_DIR");
-    const std::string objects =
-        run && *run ? std::string(run) + "/velmora" : "/tmp/velmora-" + std::to_string(getuid());
-    return objects + "/printhomes";
+    const std::string objects = velmora::UserRuntimeFolder();
+    return objects.empty() ? std::string() : objects + "/printhomes";
 }
+
+// How long the whiteboard waits for the block's lock at a time: its holders
+// keep it for a few reads and writes; one that holds it longer is not
+// waited for (the call answers 0 or FALSE, the frame's timer asks again).
+constexpr DWORD kVPrinterLockWaitMs = 2000;
 
 // A named page-file block and its mutex ("<name>Mutex").
 class CSharedMemory {
@@ -71,7 +72,7 @@ public:
     BOOL Open(const char* name, DWORD size);
     BOOL Create(DWORD size);
     void* GetData() const { return m_bOpen ? m_pView : nullptr; }
-    BOOL Lock(DWORD ms = INFINITE);
+    BOOL Lock(DWORD ms = kVPrinterLockWaitMs);
     void Unlock();
     BOOL Existed() const { return m_bExisted; }
     void Close();

@@ -2,6 +2,7 @@
 
 #include "platform_internal.h"
 #include "restable.h"
+#include "userfolder.h"
 #include "winreg.h"
 #include "winspool.h"
 #include "winsta.h"
@@ -101,14 +102,33 @@ std::string OwnFolder() {
 }
 
 // The users the print queue admits, as lpstat lists them ("(all)" when it
-// admits everyone); empty when there is no queue or no lpstat to ask. The
-// service shows a queue only to the users it admits and to root, so the
-// list is asked for in root's name (it is read, nothing is changed).
-std::vector<std::string> QueueUsers() {
-  const std::string lpstat = FindOnPath("lpstat");
-  std::string said;
-  if (lpstat.empty() || RunTool({lpstat, "-U", "root", "-l", "-p", kCupsQueueName}, &said, true) != 0) return {};
+// admits everyone). The service shows a queue only to the users it admits
+// and to root, so the list is asked for in root's name (it is read, nothing
+// is changed).
+struct QueueAdmits {
+  bool known = false;  // lpstat said whether there is a queue, and whom it admits
+  bool queue = false;  // there is one
   std::vector<std::string> users;
+  std::string problem;  // why it is not known
+};
+
+QueueAdmits QueueUsers() {
+  QueueAdmits q;
+  const std::string lpstat = FindOnPath("lpstat");
+  if (lpstat.empty()) {
+    q.problem = "lpstat is not on the PATH";
+    return q;
+  }
+  std::string said;
+  const int rc = RunTool({lpstat, "-U", "root", "-l", "-p", kCupsQueueName}, &said, true);
+  if (rc != 0) {
+    // No such queue (or no service to ask, where nothing can be changed
+    // either); any other failure leaves the list unknown.
+    q.known = said.find("Invalid destination name") != std::string::npos;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    q.problem = said.empty() ? "lpstat failed" : said;
+    return q;
+  }
   bool inList = false;
   for (size_t start = 0; start < said.size();) {
     size_t end = said.find('\n', start);
@@ -118,14 +138,20 @@ std::vector<std::string> QueueUsers() {
     const size_t text = line.find_first_not_of(" \t");
     if (text == std::string::npos) continue;
     if (line.compare(text, std::string::npos, "Users allowed:") == 0) {
-      inList = true;
+      inList = q.known = q.queue = true;
+    } else if (line.compare(text, std::string::npos, "Users denied:") == 0) {
+      // A list of users it refuses: who else prints there is not known.
+      q.known = false;
+      q.problem = "the queue lists users it denies";
+      return q;
     } else if (inList && line.compare(0, 2, "\t\t") == 0) {
-      users.push_back(line.substr(text));
+      q.users.push_back(line.substr(text));
     } else {
       inList = false;
     }
   }
-  return users;
+  if (!q.known) q.problem = "lpstat did not list the users the queue admits";
+  return q;
 }
 
 std::string Join(const std::vector<std::string>& names) {
@@ -168,11 +194,8 @@ void RegisterInstallPrinterResources() {
 
 std::string VirtualPrinterSpoolFolder() {
   const char* home = getenv("VELMORA_HOME");
-  const char* runtime = getenv("XDG_RUNTIME_DIR");
-  std::string base = home && *home         ? home
-                     : runtime && *runtime ? std::string(runtime) + "/velmora"
-                                           : "/tmp/velmora-" + std::to_string(getuid());
-  return base + "/VPrinter";
+  const std::string base = home && *home ? std::string(home) : velmora::UserRuntimeFolder();
+  return base.empty() ? std::string() : base + "/VPrinter";
 }
 
 BOOL IsPrinterInstalled() {
@@ -308,6 +331,11 @@ BOOL CInstallPrinterDlg::AddPrinterAndDriver() {
 
 BOOL CInstallPrinterDlg::ConfigureSpooler() {
   const std::string spool = VirtualPrinterSpoolFolder();
+  if (spool.empty()) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    ShowLastError("Set printer spool directory");
+    return FALSE;
+  }
   ::mkdir(spool.substr(0, spool.rfind('/')).c_str(), 0700);
   ::mkdir(spool.c_str(), 0700);
   HKEY key = nullptr;
@@ -332,8 +360,20 @@ BOOL CInstallPrinterDlg::AddCupsQueue(const std::string& lpadmin) {
   // One queue serves the machine and admits the users who installed it:
   // this user joins those it admits already (a queue that admits everyone
   // stays so). The backend hands each job to the whiteboard of the user who
-  // printed it.
-  std::vector<std::string> users = QueueUsers();
+  // printed it, which only a service that authenticated him can tell: the
+  // queue's operation policy "authenticated" has it do so (local users by
+  // their connection's credentials).
+  const QueueAdmits q = QueueUsers();
+  if (!q.known) {
+    CString text;
+    text.Format(
+        "Add print queueError:\nThe users the print queue admits could not be read (%s); the queue was not "
+        "changed, so that no other user loses it.\nRun printerinstall again with lpstat on the PATH.",
+        q.problem.c_str());
+    Tell(text, MB_ICONSTOP);
+    return FALSE;
+  }
+  std::vector<std::string> users = q.users;
   const bool everyone = std::find(users.begin(), users.end(), "(all)") != users.end();
   const std::string user = ThisUser();
   if (std::find(users.begin(), users.end(), user) == users.end()) users.push_back(user);
@@ -350,7 +390,9 @@ BOOL CInstallPrinterDlg::AddCupsQueue(const std::string& lpadmin) {
                                    "-o",
                                    "printer-is-shared=false",
                                    "-o",
-                                   "printer-error-policy=abort-job"};
+                                   "printer-error-policy=abort-job",
+                                   "-o",
+                                   "printer-op-policy=authenticated"};
   if (!everyone) args.insert(args.end(), {"-u", "allow:" + Join(users)});
   args.push_back("-E");
   std::string said;
@@ -360,20 +402,41 @@ BOOL CInstallPrinterDlg::AddCupsQueue(const std::string& lpadmin) {
   CString text;
   text.Format(
       "Add print queueError:\n%s\n\nThe print service needs the printer's backend, installed once by "
-      "root:\n  install -m 700 %s/velmoraprint /usr/lib/cups/backend/\nand the right to add printers "
-      "(the group lpadmin).",
+      "root:\n  install -m 700 %s/velmoraprint /usr/lib/cups/backend/\nthe right to add printers "
+      "(the group lpadmin), and the operation policy \"authenticated\" of its stock cupsd.conf.",
       said.empty() ? "lpadmin failed" : said.c_str(), OwnFolder().c_str());
   Tell(text, MB_ICONSTOP);
   return FALSE;
 }
 
 void CInstallPrinterDlg::RemoveCupsQueue(const std::string& lpadmin) {
-  // Removal reports nothing: a queue that is not there is fine. While the
-  // queue admits other users it stays for them, without this user.
-  std::vector<std::string> users = QueueUsers();
-  const bool everyone = std::find(users.begin(), users.end(), "(all)") != users.end();
+  // While the queue admits other users it stays for them, without this
+  // user. It goes only when it is known that nobody else is left: not when
+  // it admits everyone, nor when the users it admits cannot be read. A
+  // queue that is not there is fine.
+  const QueueAdmits q = QueueUsers();
+  if (!q.known) {
+    CString text;
+    text.Format(
+        "The print queue was left as it is: the users it admits could not be read (%s), and it may serve "
+        "others.",
+        q.problem.c_str());
+    Tell(text, MB_ICONINFORMATION);
+    return;
+  }
+  if (!q.queue) return;
+  std::vector<std::string> users = q.users;
+  if (std::find(users.begin(), users.end(), "(all)") != users.end()) {
+    CString text;
+    text.Format(
+        "The print queue admits every user, so it stays for the others; an administrator removes it with "
+        "lpadmin -x %s.",
+        kCupsQueueName);
+    Tell(text, MB_ICONINFORMATION);
+    return;
+  }
   users.erase(std::remove(users.begin(), users.end(), ThisUser()), users.end());
-  if (!everyone && !users.empty())
+  if (!users.empty())
     RunTool({lpadmin, "-p", kCupsQueueName, "-u", "allow:" + Join(users)}, nullptr);
   else
     RunTool({lpadmin, "-x", kCupsQueueName}, nullptr);

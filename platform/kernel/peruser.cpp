@@ -4,12 +4,14 @@
 // and the registry stand-in's folder.
 //
 // Folders, both owner-only (0700): with $VELMORA_HOME set (tests) its
-// ".objects" and itself; otherwise $XDG_RUNTIME_DIR/velmora (or
-// /tmp/velmora-<uid>) for named objects and $XDG_CONFIG_HOME/velmora (or
+// ".objects" and itself; otherwise the user's runtime folder (see
+// UserRuntimeFolder) for named objects and $XDG_CONFIG_HOME/velmora (or
 // ~/.config/velmora) for the registry. A folder that is not a real folder
-// owned by the user is not used.
+// owned by the user is not used, nor a folder of named objects that others
+// may enter.
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "kernel_internal.h"
+#include "userfolder.h"
 
 namespace velmora::kernel {
 namespace {
@@ -40,6 +43,28 @@ bool PrivateDir(const std::string& dir) {
   if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return false;
   if ((st.st_mode & 077) != 0) chmod(dir.c_str(), 0700);
   return true;
+}
+
+// A folder of named objects: made owner-only (with its parents) when
+// missing; one already there must be a real folder of the user's that no
+// one else may enter, for what another user could put into it would be
+// taken as the user's own objects.
+bool ObjectDir(const std::string& dir) {
+  if (dir.empty() || dir[0] != '/') return false;
+  for (size_t slash = dir.find('/', 1); slash != std::string::npos; slash = dir.find('/', slash + 1))
+    mkdir(dir.substr(0, slash).c_str(), 0700);
+  mkdir(dir.c_str(), 0700);
+  struct stat st;
+  return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string HomeFolder() {
+  std::string home = Env("HOME");
+  if (home.empty()) {
+    const passwd* pw = getpwuid(getuid());
+    if (pw && pw->pw_dir) home = pw->pw_dir;
+  }
+  return home;
 }
 
 std::string Escape(const char* name) {
@@ -65,14 +90,9 @@ bool SameFile(int fd, const std::string& path) {
 }  // namespace
 
 std::string NamedObjectDir() {
-  std::string dir;
   std::string home = Env("VELMORA_HOME");
-  if (!home.empty()) {
-    dir = home + "/.objects";
-  } else {
-    std::string run = Env("XDG_RUNTIME_DIR");
-    dir = !run.empty() ? run + "/velmora" : "/tmp/velmora-" + std::to_string(getuid());
-  }
+  if (home.empty()) return velmora::UserRuntimeFolder();
+  std::string dir = home + "/.objects";
   return PrivateDir(dir) ? dir : std::string();
 }
 
@@ -142,3 +162,25 @@ void ReleaseSharedName(const std::string& path, int fd) {
 }
 
 }  // namespace velmora::kernel
+
+namespace velmora {
+
+std::string UserRuntimeFolder() {
+  std::string dir;
+  const std::string run = kernel::Env("XDG_RUNTIME_DIR");
+  if (!run.empty()) {
+    dir = run + "/velmora";
+  } else {
+    // No session's runtime folder (the print service, ssh without a login
+    // session): one in the home, which no other user can make first, as
+    // he could a name in /tmp. Per machine, for a home may be shared.
+    const std::string home = kernel::HomeFolder();
+    if (home.empty()) return {};
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0 || !host[0]) snprintf(host, sizeof host, "localhost");
+    dir = home + "/.cache/velmora/run-" + kernel::Escape(host);
+  }
+  return kernel::ObjectDir(dir) ? dir : std::string();
+}
+
+}  // namespace velmora

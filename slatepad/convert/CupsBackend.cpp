@@ -16,7 +16,10 @@
 // Installed into the service's backend folder (/usr/lib/cups/backend) owned
 // by root with mode 0700, the service runs it as root: it takes the job's
 // input, then becomes the job's user before it reads or writes anything
-// else, and reaches only that user's whiteboard.
+// else, and reaches only that user's whiteboard. The job's user is taken
+// only when the service authenticated him (see Authenticated), and a job
+// takes at most about two minutes of the queue, which serves one job at a
+// time.
 #include "DocConvert.h"
 
 #include "VPrinterClient.h"
@@ -30,6 +33,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,14 +50,34 @@ enum { BACKEND_OK = 0, BACKEND_FAILED = 1 };
 // is left out; each page is also kept within docconvert::kMaxPageSide).
 constexpr int kMaxPrintPages = 500;
 
-// How long a print waits for the block to be free (a print of the
-// whiteboard's own, or an earlier one not yet taken).
-constexpr DWORD kWaitForBlockMs = 120000;
+// What one job may take from the others: all of it within two minutes,
+// each page within 30 s (VELMORA_TOOL_TIMEOUT and VELMORA_PAGE_TIMEOUT set
+// others). A job that made pages has at least kHandOverMs more to hand them
+// to a whiteboard that still holds an earlier print.
+constexpr long kJobSeconds = 120;
+constexpr long kPageSeconds = 30;
+constexpr DWORD kHandOverMs = 10000;
+
+// How long the whiteboard's lock is waited for at a time: its holders keep
+// it for a few reads and writes.
+constexpr DWORD kLockWaitMs = 5000;
 
 int Fail(const char* text)
 {
     fprintf(stderr, "ERROR: %s\n", text);
     return BACKEND_FAILED;
+}
+
+bool Lock(HANDLE mutex)
+{
+    const DWORD r = WaitForSingleObject(mutex, kLockWaitMs);
+    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;  // a holder that died leaves the block as it was
+}
+
+long SecondsFromEnv(const char* name, long fallback)
+{
+    const char* v = getenv(name);
+    return v && atol(v) > 0 ? atol(v) : fallback;
 }
 
 std::string Field(const char* f, size_t size)
@@ -97,9 +121,23 @@ bool OwnPrivateFolder(const std::string& dir, uid_t uid)
         (st.st_mode & 077) == 0;
 }
 
-// Root becomes the job's user (groups, group, user, in that order) and
-// takes that user's session folders: the runtime folder the service's
-// environment names when it is the user's own, else /run/user/<uid>.
+// Whether the print service authenticated the job's user. The user it
+// names is whoever the printing program said it printed for (`lp -U`),
+// unless the queue's operation policy made the service authenticate the
+// client (printerinstall gives it the policy "authenticated": local clients
+// by their peer credentials, others by password). The service then names
+// the user it authenticated in AUTH_USERNAME. It names one there also for a
+// queue that asks its clients for credentials to pass on (auth-info-required
+// other than none): those are any the client gives, so that queue vouches
+// for no one.
+bool Authenticated(const char* user)
+{
+    const char* asked = getenv("AUTH_INFO_REQUIRED");
+    const char* authenticated = getenv("AUTH_USERNAME");
+    return asked && !strcmp(asked, "none") && authenticated && *authenticated && !strcmp(authenticated, user);
+}
+
+// Root becomes the job's user (groups, group, user, in that order).
 bool BecomeUser(const char* name)
 {
     const passwd* pw = getpwnam(name);
@@ -115,14 +153,6 @@ bool BecomeUser(const char* name)
     setenv("HOME", home.c_str(), 1);
     setenv("USER", name, 1);
     setenv("LOGNAME", name, 1);
-    const char* given = getenv("XDG_RUNTIME_DIR");
-    const std::string runtime = "/run/user/" + std::to_string(uid);
-    if (!given || !OwnPrivateFolder(given, uid)) {
-        if (OwnPrivateFolder(runtime, uid))
-            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        else
-            unsetenv("XDG_RUNTIME_DIR");
-    }
     unsetenv("XDG_CONFIG_HOME");
     return chdir(home.c_str()) == 0 || chdir("/") == 0;
 }
@@ -181,11 +211,14 @@ std::vector<std::string> NotedHomes()
             const std::string name = e->d_name;
             if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
                 continue;
-            const int fd = open((notes + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            // Opened without waiting (a FIFO named as a note would hold the
+            // queue for good), and read only when it is a file of the user's.
+            const int fd = open((notes + "/" + name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
             if (fd < 0)
                 continue;
             char buf[4096];
-            const ssize_t n = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? read(fd, buf, sizeof buf) : -1;
+            const ssize_t n =
+                fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() ? read(fd, buf, sizeof buf) : -1;
             close(fd);
             if (n > 0 && n < ssize_t(sizeof buf) && buf[0] == '/' && !memchr(buf, 0, size_t(n)))
                 found.emplace_back(st.st_mtime, std::string(buf, size_t(n)));
@@ -199,50 +232,88 @@ std::vector<std::string> NotedHomes()
     return homes;
 }
 
-// The user's whiteboard block and its mutex: the one of the runtime folder
-// (or of the VELMORA_HOME this backend was given), else the one of the
-// newest noted program folder whose whiteboard still runs. FALSE when
-// no whiteboard of the user has one open.
-bool OpenBlock(HANDLE* map, HANDLE* mutex, ST_VPRINTER_SHARE** share)
+// The runtime folders where the user's programs keep their named objects
+// ("" stands for no XDG_RUNTIME_DIR: the fallback in the home). The one this
+// backend was given (by hand or a test; the service gives none) when it is
+// the user's own; else for a user root became, his session's
+// /run/user/<uid>, then the fallback, which a program started without a
+// session uses; else the backend's own environment.
+std::vector<std::string> RuntimeFolders(bool becameUser)
 {
-    std::vector<std::string> homes = NotedHomes();
-    const char* given = getenv("VELMORA_HOME");
-    homes.insert(homes.begin(), given ? given : "");
-    for (const std::string& home : homes) {
-        if (home.empty())
-            unsetenv("VELMORA_HOME");
+    const char* given = getenv("XDG_RUNTIME_DIR");
+    if (given && *given && (!becameUser || OwnPrivateFolder(given, geteuid())))
+        return {given};
+    if (!becameUser)
+        return {""};
+    std::vector<std::string> out;
+    const std::string session = "/run/user/" + std::to_string(geteuid());
+    if (OwnPrivateFolder(session, geteuid()))
+        out.push_back(session);
+    out.emplace_back();
+    return out;
+}
+
+// The user's whiteboard block and its mutex: in each runtime folder, the one
+// of the folder itself (or of the VELMORA_HOME this backend was given), else
+// the one of the newest noted program folder whose whiteboard still runs.
+// The environment is left naming the folders of the block found. An empty
+// reason when none was found; else why the block cannot be used.
+bool OpenBlock(bool becameUser, HANDLE* map, HANDLE* mutex, ST_VPRINTER_SHARE** share, std::string* why)
+{
+    const char* givenHome = getenv("VELMORA_HOME");
+    const std::string given = givenHome ? givenHome : "";
+    for (const std::string& runtime : RuntimeFolders(becameUser)) {
+        if (runtime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
         else
-            setenv("VELMORA_HOME", home.c_str(), 1);
-        *map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, VPRINTER_SHARE_NAME);
-        *mutex = *map ? OpenMutexA(SYNCHRONIZE, FALSE, VPRINTER_SHARE_NAME "Mutex") : nullptr;
-        *share = *mutex ? static_cast<ST_VPRINTER_SHARE*>(MapViewOfFile(*map, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
-        if (*share) {
-            WaitForSingleObject(*mutex, INFINITE);
-            const bool ours = Field((*share)->szTag, sizeof((*share)->szTag)) == VPRINTER_TAG;
-            ReleaseMutex(*mutex);
-            if (ours)
-                return true;
-            UnmapViewOfFile(*share);
+            setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        std::vector<std::string> homes = NotedHomes();
+        homes.insert(homes.begin(), given);
+        for (size_t i = 0; i < homes.size(); i++) {
+            const std::string& home = homes[i];
+            if (std::find(homes.begin(), homes.begin() + ptrdiff_t(i), home) != homes.begin() + ptrdiff_t(i))
+                continue;  // tried already
+            if (home.empty())
+                unsetenv("VELMORA_HOME");
+            else
+                setenv("VELMORA_HOME", home.c_str(), 1);
+            *map = OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, VPRINTER_SHARE_NAME);
+            *mutex = *map ? OpenMutexA(SYNCHRONIZE, FALSE, VPRINTER_SHARE_NAME "Mutex") : nullptr;
+            *share =
+                *mutex ? static_cast<ST_VPRINTER_SHARE*>(MapViewOfFile(*map, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
+            if (*share) {
+                if (!Lock(*mutex)) {
+                    *why = "the whiteboard's lock was not free within " + std::to_string(kLockWaitMs / 1000) + " s";
+                } else {
+                    const bool ours = Field((*share)->szTag, sizeof((*share)->szTag)) == VPRINTER_TAG;
+                    ReleaseMutex(*mutex);
+                    if (ours)
+                        return true;
+                }
+                UnmapViewOfFile(*share);
+                *share = nullptr;
+            }
+            if (*mutex)
+                CloseHandle(*mutex);
+            if (*map)
+                CloseHandle(*map);
+            *map = *mutex = nullptr;
         }
-        if (*mutex)
-            CloseHandle(*mutex);
-        if (*map)
-            CloseHandle(*map);
     }
     return false;
 }
 
-// The block while no print is waiting in it; FALSE when the time is up.
-// Holds the mutex on TRUE.
-bool LockFreeBlock(HANDLE mutex, const ST_VPRINTER_SHARE* share)
+// The block while no print is waiting in it; FALSE when it is not free by
+// the deadline (or its lock is held too long). Holds the mutex on TRUE.
+bool LockFreeBlock(HANDLE mutex, const ST_VPRINTER_SHARE* share, std::chrono::steady_clock::time_point deadline)
 {
-    const DWORD start = GetTickCount();
     for (;;) {
-        WaitForSingleObject(mutex, INFINITE);
+        if (!Lock(mutex))
+            return false;
         if (share->dwState != VPRINTER_STATE_SUBMITTED && share->dwState != VPRINTER_STATE_DONE)
             return true;
         ReleaseMutex(mutex);
-        if (GetTickCount() - start > kWaitForBlockMs)
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
         Sleep(250);
     }
@@ -260,21 +331,28 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: velmoraprint job-id user title copies options [file]\n");
         return BACKEND_FAILED;
     }
+    const auto start = std::chrono::steady_clock::now();
     const std::string jobId = argv[1];
     if (!AllDigits(jobId))
         return Fail("a job id that is not a number");
+    if (!Authenticated(argv[2]))
+        return Fail("the print service did not authenticate the job's user, so whose whiteboard it is cannot be "
+                    "known: the job is refused (the queue needs the operation policy \"authenticated\", which "
+                    "printerinstall gives it)");
     // The job's document, opened before the user is taken on: the service's
     // spool file is not the user's to read.
     int input = 0;
     if (argc == 7 && (input = open(argv[6], O_RDONLY | O_CLOEXEC)) < 0)
         return Fail("the job's file cannot be read");
-    if (geteuid() == 0 && !BecomeUser(argv[2]))
+    const bool becameUser = geteuid() == 0;
+    if (becameUser && !BecomeUser(argv[2]))
         return Fail("the job's user is no user of this machine");
 
     HANDLE map = nullptr, mutex = nullptr;
     ST_VPRINTER_SHARE* share = nullptr;
-    if (!OpenBlock(&map, &mutex, &share))
-        return Fail("no whiteboard of the user is open to take the pages");
+    std::string why;
+    if (!OpenBlock(becameUser, &map, &mutex, &share, &why))
+        return Fail(why.empty() ? "no whiteboard of the user is open to take the pages" : why.c_str());
     // The board shows printed pages only while it has the drawing right:
     // refused now, the job's reason tells the user, and nothing waits
     // unseen in the block.
@@ -283,7 +361,8 @@ int main(int argc, char** argv)
         return Fail("the whiteboard may not show printed pages now: it needs the drawing right of its "
                     "conference; print again once it has it");
     CloseHandle(may);
-    WaitForSingleObject(mutex, INFINITE);
+    if (!Lock(mutex))
+        return Fail("the whiteboard's lock was not free in time");
     const std::string tag = Field(share->szTag, sizeof share->szTag);
     const std::string folderText = Field(share->szFolder, sizeof share->szFolder);
     ReleaseMutex(mutex);
@@ -309,18 +388,24 @@ int main(int argc, char** argv)
     }
     fprintf(stderr, "INFO: Turning the pages into pictures\n");
     std::string cut;
-    pages = docconvert::ToPages(pdf, work, folder, base, &cut, kMaxPrintPages);
+    docconvert::TimeLimits limits;
+    limits.totalSeconds = SecondsFromEnv("VELMORA_TOOL_TIMEOUT", kJobSeconds);
+    limits.deadline = start + std::chrono::seconds(limits.totalSeconds);
+    limits.pageSeconds = SecondsFromEnv("VELMORA_PAGE_TIMEOUT", kPageSeconds);
+    pages = docconvert::ToPages(pdf, work, folder, base, &cut, kMaxPrintPages, &limits);
     docconvert::RemoveTree(work);
     if (pages <= 0)
-        return Fail("the pages could not be turned into pictures");
+        return Fail(cut.empty() ? "the pages could not be turned into pictures" : ("no page was made: " + cut).c_str());
     // What was made before a cap or the time limit goes to the board.
     if (!cut.empty())
         fprintf(stderr, "WARNING: %s\n", cut.c_str());
 
     // The pages go to the whiteboard when no other print waits in the block
     // and it still names the folder they are in.
-    if (!LockFreeBlock(mutex, share))
-        return Fail("the whiteboard did not take an earlier print");
+    if (!LockFreeBlock(
+            mutex, share,
+            std::max(limits.deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kHandOverMs))))
+        return Fail("the whiteboard did not take an earlier print in time");
     if (Field(share->szFolder, sizeof share->szFolder) != folderText) {
         ReleaseMutex(mutex);
         return Fail("another whiteboard took over the printer meanwhile");

@@ -316,9 +316,15 @@ long NumberAfter(const std::string& text, const std::string& key)
 }  // namespace
 
 int ToPages(const std::string& pdf, const std::string& work, const std::string& outDir, const std::string& prefix,
-            std::string* cut, int maxPages)
+            std::string* cut, int maxPages, const TimeLimits* limits)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(ToolTimeLimit());
+    TimeLimits whole;
+    if (!limits) {
+        whole.totalSeconds = ToolTimeLimit();
+        whole.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(whole.totalSeconds);
+        limits = &whole;
+    }
+    const auto deadline = limits->deadline;
     auto left = [&] {
         return long(
             std::chrono::duration_cast<std::chrono::seconds>(deadline - std::chrono::steady_clock::now()).count());
@@ -352,11 +358,19 @@ int ToPages(const std::string& pdf, const std::string& work, const std::string& 
         else
             argv.insert(argv.end(), {"-r", "96"});
         argv.insert(argv.end(), {pdf, pages + "/p"});
+        const auto pageStart = std::chrono::steady_clock::now();
+        auto ranPast = [](std::chrono::steady_clock::time_point from, long seconds) {
+            return std::chrono::steady_clock::now() - from >= std::chrono::seconds(seconds);
+        };
         const long time = left();
-        if (time <= 0 || !Run(argv, time)) {
+        const bool pageLimited = limits->pageSeconds > 0 && limits->pageSeconds < time;
+        if (time <= 0 || !Run(argv, pageLimited ? limits->pageSeconds : time)) {
             if (cut && left() <= 0)
-                *cut = "the time limit of " + std::to_string(ToolTimeLimit()) + " s was met after " +
+                *cut = "the time limit of " + std::to_string(limits->totalSeconds) + " s was met after " +
                     std::to_string(n) + " of " + std::to_string(total) + " pages";
+            else if (cut && pageLimited && ranPast(pageStart, limits->pageSeconds))
+                *cut = "page " + std::to_string(page) + " was not made within " + std::to_string(limits->pageSeconds) +
+                    " s: " + std::to_string(n) + " of " + std::to_string(total) + " pages are made";
             break;
         }
         struct stat st;

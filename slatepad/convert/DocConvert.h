@@ -5,6 +5,7 @@
 // profile so that a LibreOffice the user has open is never reached.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -35,13 +36,22 @@ void RemoveTree(const std::string& dir);
 // The document as a PDF in work (a PDF is used as it is); "" on failure.
 std::string ToPdf(const std::string& source, const std::string& work);
 
+// How long a conversion into pages may take: all of it until the deadline
+// (which stands for totalSeconds, as the cut's text says), each page within
+// pageSeconds (0: no limit of its own).
+struct TimeLimits {
+    std::chrono::steady_clock::time_point deadline;
+    long totalSeconds = 0;
+    long pageSeconds = 0;
+};
+
 // The pages of the PDF as "<outDir>/<prefix><n>.png", n from 1, one page
 // at a time (poppler's pdfinfo and pdftoppm); the number of pages made, 0
 // on failure. A document past the page cap (maxPages, at most kMaxPages),
-// or one whose conversion meets
-// the tool time limit, gives the pages made until then; *cut then says so.
+// or one whose conversion meets its time limits (by default the tool time
+// limit for the whole), gives the pages made until then; *cut then says so.
 int ToPages(const std::string& pdf, const std::string& work, const std::string& outDir, const std::string& prefix,
-            std::string* cut = nullptr, int maxPages = kMaxPages);
+            std::string* cut = nullptr, int maxPages = kMaxPages, const TimeLimits* limits = nullptr);
 
 // The document as web pages: "<htmPath>" and the files it uses in
 // "<filesDir>"; false on failure.

@@ -21,6 +21,13 @@ std::string Field(const char* f, size_t size)
     return std::string(f, strnlen(f, size));
 }
 
+// The block's lock, waited for no longer than the whiteboard's holders keep it.
+bool Locked(HANDLE mutex)
+{
+    const DWORD r = WaitForSingleObject(mutex, kVPrinterLockWaitMs);
+    return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED_0;
+}
+
 // A page base name must stay a plain name inside the output folder.
 bool PlainName(const std::string& s)
 {
@@ -42,7 +49,10 @@ int main(int argc, char** argv)
         fprintf(stderr, "velmora-printpages: no whiteboard is waiting for a print\n");
         return 1;
     }
-    WaitForSingleObject(mutex, INFINITE);
+    if (!Locked(mutex)) {
+        fprintf(stderr, "velmora-printpages: the whiteboard's lock is not free\n");
+        return 1;
+    }
     const std::string tag = Field(share->szTag, sizeof share->szTag);
     const std::string folder = velmora::MapPath(Field(share->szFolder, sizeof share->szFolder).c_str());
     // The block holds code-page text, as the whiteboard wrote it; names on
@@ -64,7 +74,10 @@ int main(int argc, char** argv)
             docconvert::RemoveTree(work);
         }
     }
-    WaitForSingleObject(mutex, INFINITE);
+    if (!Locked(mutex)) {
+        fprintf(stderr, "velmora-printpages: the whiteboard's lock is not free\n");
+        return 1;
+    }
     share->dwPageCount = DWORD(pages);
     share->dwState = pages > 0 ? VPRINTER_STATE_DONE : VPRINTER_STATE_FAILED;
     ReleaseMutex(mutex);

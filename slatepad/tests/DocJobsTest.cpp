@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -125,6 +126,17 @@ protected:
         fs::remove_all(home);
         fs::create_directories(home);
         setenv("VELMORA_HOME", home.c_str(), 1);
+        // A runtime folder of the test's own: the notes the whiteboard leaves
+        // for the print service's backend stay there.
+        const char* run = getenv("XDG_RUNTIME_DIR");
+        savedRuntime = run ? run : "";
+        fs::create_directories(home / "run");
+        fs::permissions(home / "run", fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", (home / "run").c_str(), 1);
+        // The print service authenticated the test's user for its jobs.
+        setenv("AUTH_INFO_REQUIRED", "none", 1);
+        if (const passwd* pw = getpwuid(geteuid()))
+            setenv("AUTH_USERNAME", pw->pw_name, 1);
         fs::create_symlink(fs::path(VELMORA_TEST_BIN_DIR) / "wb_fake_convert", home / "VelmoraConvert");
         fs::create_symlink(fs::path(VELMORA_BIN_DIR) / "velmora-printpages", home / "velmora-printpages");
         setenv("FAKE_PAGE_PNG", (kJobData / "page.png").c_str(), 1);
@@ -162,9 +174,14 @@ protected:
         PlatformTest_RunUntilIdle();
         setenv("PATH", savedPath.c_str(), 1);
         unsetenv("VELMORA_HOME");
+        if (savedRuntime.empty())
+            unsetenv("XDG_RUNTIME_DIR");
+        else
+            setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
         for (const char* v :
              {"FAKE_CONVERT", "FAKE_PAGES", "FAKE_FIRST", "FAKE_SOFFICE", "FAKE_PAGE_PNG", "FAKE_SOURCE_COPY",
-              "FAKE_PDFTOPPM_HANG_FROM", "FAKE_HANG_PID", "VELMORA_TOOL_TIMEOUT", "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG"})
+              "FAKE_PDFTOPPM_HANG_FROM", "FAKE_HANG_PID", "VELMORA_TOOL_TIMEOUT", "VELMORA_PAGE_TIMEOUT",
+              "FAKE_CONVERT_LOG", "FAKE_TOOLS_LOG", "AUTH_INFO_REQUIRED", "AUTH_USERNAME"})
             unsetenv(v);
         fs::remove_all(home);
     }
@@ -215,6 +232,7 @@ protected:
 
     fs::path home;
     std::string savedPath;
+    std::string savedRuntime;
     std::string temp;
     CHostWnd host;
     CJobFrame* frame = nullptr;
@@ -700,6 +718,91 @@ TEST_F(DocJobsTest, APrintIsRefusedWithItsReasonWhileTheBoardMayNotShowIt)
     EXPECT_STREQ(NewBoard()->GetTitle(), "minutes-51");
 }
 
+// The print service names as the job's user whoever the printing program
+// says it prints for (`lp -U`), unless it authenticated him: then it names
+// him in AUTH_USERNAME too. A job whose user it did not vouch for is refused
+// with the reason, and reaches no board; so is one of a queue that asks its
+// clients for credentials to pass on, which any client may give.
+TEST_F(DocJobsTest, AJobWhoseUserThePrintServiceDidNotAuthenticateIsRefused)
+{
+    const struct {
+        const char* asked;          // AUTH_INFO_REQUIRED (nullptr: not set)
+        const char* authenticated;  // AUTH_USERNAME (nullptr: not set; "=": the job's user)
+        bool taken;
+    } cases[] = {
+        {"none", nullptr, false},   {nullptr, nullptr, false},         {"none", "", false},
+        {"none", "mallory", false}, {"username,password", "=", false}, {"none", "=", true},
+    };
+    int job = 80;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.asked ? c.asked : "-") + " " + (c.authenticated ? c.authenticated : "-"));
+        if (c.asked)
+            setenv("AUTH_INFO_REQUIRED", c.asked, 1);
+        else
+            unsetenv("AUTH_INFO_REQUIRED");
+        if (c.authenticated)
+            setenv("AUTH_USERNAME", strcmp(c.authenticated, "=") ? c.authenticated : Me().c_str(), 1);
+        else
+            unsetenv("AUTH_USERNAME");
+        const int boards = frame->GetViewManager()->GetBoardCount();
+        std::string said;
+        const std::string id = std::to_string(job++);
+        EXPECT_EQ(c.taken ? 0 : 1, RunBackend({id, Me(), "claimed", "1", ""}, SmallPdf(1), &said)) << said;
+        if (c.taken) {
+            ASSERT_TRUE(PumpUntil([&] { return frame->GetViewManager()->GetBoardCount() == boards + 1; })) << said;
+            EXPECT_EQ(frame->GetViewManager()->GetCurrentBoard()->GetTitle(), "claimed-" + id);
+        } else {
+            EXPECT_EQ(said.rfind("ERROR: the print service did not authenticate the job's user", 0), 0u) << said;
+            EXPECT_EQ(VPrinterIsPrinting(), 0u);
+            PlatformTest_RunUntilIdle();
+            EXPECT_EQ(frame->GetViewManager()->GetBoardCount(), boards);
+        }
+    }
+}
+
+// The backend holds the queue, which serves one job at a time: nothing it
+// meets may stall it. A FIFO (or anything but a file of the user's) named
+// as a note of a program folder is passed over without waiting for a
+// writer; a whiteboard's lock held for good is waited for a bounded time,
+// and the job ends with the reason.
+TEST_F(DocJobsTest, NothingTheBackendMeetsHoldsTheQueueForGood)
+{
+    // The folder of the notes, where the whiteboard left its own.
+    const std::string notes = VPrinterHomesFolder();
+    ASSERT_FALSE(notes.empty());
+    ASSERT_TRUE(fs::exists(notes + "/" + std::to_string(getpid()))) << notes;
+    ASSERT_EQ(mkfifo((notes + "/999999999").c_str(), 0600), 0);
+    std::ofstream(notes + "/999999998") << "/not/a/user/folder";
+    if (geteuid() == 0)
+        ASSERT_EQ(chown((notes + "/999999998").c_str(), 65534, 65534), 0);
+    ChildProcess p;
+    p.TakeErrorsToo();
+    ASSERT_TRUE(p.Start((fs::path(VELMORA_BIN_DIR) / "velmoraprint").string(), {"90", Me(), "fifo", "1", ""}));
+    p.Send(SmallPdf(1));
+    bool hung = false;
+    const int st = p.FinishWithin(60000, &hung);
+    ASSERT_FALSE(hung) << "the backend waited on the FIFO";
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << p.Output();
+    ASSERT_TRUE(PumpUntil([&] { return NewBoard() != nullptr; })) << p.Output();
+    EXPECT_STREQ(NewBoard()->GetTitle(), "fifo-90");
+
+    // The lock held by a process that does not let it go.
+    ChildProcess holder;
+    ASSERT_TRUE(holder.Start((fs::path(VELMORA_TEST_BIN_DIR) / "kernel_ipc_helper").string(),
+                             {"lock", VPRINTER_SHARE_NAME "Mutex"}));
+    ASSERT_EQ(holder.WaitLine("locked"), "locked");
+    ChildProcess q;
+    q.TakeErrorsToo();
+    ASSERT_TRUE(q.Start((fs::path(VELMORA_BIN_DIR) / "velmoraprint").string(), {"91", Me(), "locked", "1", ""}));
+    q.Send(SmallPdf(1));
+    const int qst = q.FinishWithin(60000, &hung);
+    holder.Kill();
+    holder.Finish();
+    ASSERT_FALSE(hung) << "the backend waited for the lock for good";
+    EXPECT_TRUE(WIFEXITED(qst) && WEXITSTATUS(qst) == 1) << q.Output();
+    EXPECT_NE(q.Output().find("ERROR: the whiteboard's lock was not free"), std::string::npos) << q.Output();
+}
+
 // A long or huge document: a print makes at most 500 pages, one at a time,
 // each at most 4096 pixels on its longer side, within the tool time limit;
 // what was made before a cap or the limit reaches the board, and the
@@ -714,11 +817,16 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
         const char* timeLimit;
         size_t pages;
         const char* warning;
+        const char* pageLimit = nullptr;
     };
     const Case cases[] = {
-        {"FAKEPDF pages=5000", nullptr, nullptr, 500, "WARNING: only the first 500 of 5000 pages are made"},
+        // (500 pages of the stand-in take longer than a job may, here.)
+        {"FAKEPDF pages=5000", nullptr, "600", 500, "WARNING: only the first 500 of 5000 pages are made"},
         {"FAKEPDF pages=3 big=2", nullptr, nullptr, 3, nullptr},
         {"FAKEPDF pages=4", "3", "8", 2, "WARNING: the time limit of 8 s was met after 2 of 4 pages"},
+        // One page that takes too long ends the job there, long before the
+        // job's own limit.
+        {"FAKEPDF pages=4", "3", "60", 2, "WARNING: page 3 was not made within 5 s: 2 of 4 pages are made", "5"},
     };
     int job = 60;
     for (const Case& c : cases) {
@@ -728,11 +836,17 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
             setenv("FAKE_PDFTOPPM_HANG_FROM", c.hangFrom, 1);
         if (c.timeLimit)
             setenv("VELMORA_TOOL_TIMEOUT", c.timeLimit, 1);
+        if (c.pageLimit)
+            setenv("VELMORA_PAGE_TIMEOUT", c.pageLimit, 1);
         std::string said;
         const std::string id = std::to_string(job++);
+        const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(0, RunBackend({id, Me(), "big", "1", ""}, std::string("%PDF-1.4\n") + c.doc, &said)) << said;
+        if (c.pageLimit)
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(atoi(c.timeLimit))) << said;
         unsetenv("FAKE_PDFTOPPM_HANG_FROM");
         unsetenv("VELMORA_TOOL_TIMEOUT");
+        unsetenv("VELMORA_PAGE_TIMEOUT");
         if (c.warning)
             EXPECT_NE(said.find(c.warning), std::string::npos) << said;
         else
@@ -758,6 +872,15 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
         }
         EXPECT_EQ(runs, c.hangFrom ? c.pages + 1 : c.pages);
     }
+    // A first page that takes too long: nothing to deliver, and the job's
+    // reason says why.
+    setenv("FAKE_PDFTOPPM_HANG_FROM", "1", 1);
+    setenv("VELMORA_PAGE_TIMEOUT", "5", 1);
+    std::string said;
+    EXPECT_EQ(1, RunBackend({"70", Me(), "big", "1", ""}, "%PDF-1.4\nFAKEPDF pages=4", &said)) << said;
+    EXPECT_NE(said.find("ERROR: no page was made: page 1 was not made within 5 s: 0 of 4 pages are made"),
+              std::string::npos)
+        << said;
 }
 
 // ---- the printer's shared block ----------------------------------------------

@@ -115,6 +115,7 @@ class PrinterInstallTest : public ::testing::Test {
         << (home / "queues").string()
         << "\"\n"
            "[ \"$LC_ALL\" = C ] || echo \"lpstat run in locale '$LC_ALL'\" >> \"$q.users.log\"\n"
+           "[ -n \"$FAKE_LPSTAT_FAIL\" ] && { echo \"$FAKE_LPSTAT_FAIL\" >&2; exit 1; }\n"
            "as=; [ \"$1\" = -U ] && { as=$2; shift 2; }\n"
            "grep -qx \"$3\" \"$q\" 2>/dev/null || { echo \"lpstat: Invalid destination name in list \\\"$3\\\".\" >&2; "
            "exit 1; }\n"
@@ -129,6 +130,7 @@ class PrinterInstallTest : public ::testing::Test {
   void TearDown() override {
     setenv("PATH", savedPath.c_str(), 1);
     unsetenv("FAKE_LPADMIN_FAIL");
+    unsetenv("FAKE_LPSTAT_FAIL");
     unsetenv("VELMORA_HOME");
     fs::remove_all(home);
   }
@@ -270,7 +272,8 @@ TEST_F(PrinterInstallTest, WithThePrintServiceAQueueIsAddedAndRemoved) {
   EXPECT_EQ(0u, log.find("-p Velmora_Virtual_Printer -D Velmora Virtual Printer -v velmoraprint:/ -P /")) << log;
   for (const std::string& part :
        {std::string("/VelmoraPrinter.ppd "), std::string("-o printer-is-shared=false"),
-        std::string("-o printer-error-policy=abort-job"), "-u allow:" + std::string(pw->pw_name) + " -E\n"})
+        std::string("-o printer-error-policy=abort-job"), std::string("-o printer-op-policy=authenticated"),
+        "-u allow:" + std::string(pw->pw_name) + " -E\n"})
     EXPECT_NE(std::string::npos, log.find(part)) << part << " in " << log;
   // Again: the same queue, nothing else.
   EXPECT_EQ("", Run(""));
@@ -291,7 +294,8 @@ TEST_F(PrinterInstallTest, WithThePrintServiceAQueueIsAddedAndRemoved) {
 
 // One queue serves the machine: a user's install adds him to the users it
 // admits, his removal takes him off the list and removes the queue only
-// when nobody else is left; a queue that admits everyone stays so.
+// when nobody else is left; a queue that admits everyone stays so, and
+// stays for the others when one of them removes it.
 TEST_F(PrinterInstallTest, EachUserWhoInstallsIsAdmittedAndRemovalKeepsTheOthers) {
   const passwd* pw = getpwuid(getuid());
   ASSERT_TRUE(pw);
@@ -301,7 +305,7 @@ TEST_F(PrinterInstallTest, EachUserWhoInstallsIsAdmittedAndRemovalKeepsTheOthers
                           // (nullptr: no queue; "": everyone)
     std::string install;  // the list install asks for ("": none)
     std::string usersAfter;
-    std::string removal;
+    std::string removal;  // what removal asks lpadmin ("": nothing)
     bool queueStays;
   };
   const Case cases[] = {
@@ -310,7 +314,7 @@ TEST_F(PrinterInstallTest, EachUserWhoInstallsIsAdmittedAndRemovalKeepsTheOthers
        true},
       {"alice\n@staff\n", " -u allow:alice,@staff," + me + " -E", "alice\n@staff\n" + me + "\n",
        "-p Velmora_Virtual_Printer -u allow:alice,@staff", true},
-      {"", "", "", "-x Velmora_Virtual_Printer", false},
+      {"", "", "", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before ? c.before : "no queue");
@@ -332,12 +336,56 @@ TEST_F(PrinterInstallTest, EachUserWhoInstallsIsAdmittedAndRemovalKeepsTheOthers
     EXPECT_EQ("", Run(""));
     EXPECT_EQ(c.usersAfter, ReadAll(home / "queues.users"));
     fs::remove(home / "lpadmin.log");
-    EXPECT_EQ("", Run("/UnInstall"));
-    EXPECT_EQ(c.removal + "\n", LpadminLog());
+    const std::string said = Run("/UnInstall");
+    EXPECT_EQ(c.removal.empty() ? "" : c.removal + "\n", LpadminLog());
     EXPECT_EQ(c.queueStays ? "Velmora_Virtual_Printer\n" : "", Queues());
+    if (c.before && !*c.before)
+      EXPECT_NE(std::string::npos, said.find("admits every user, so it stays for the others")) << said;
+    else
+      EXPECT_EQ("", said);
   }
   // lpstat was always asked in the C locale, whose words are read.
   EXPECT_FALSE(fs::exists(home / "queues.users.log")) << ReadAll(home / "queues.users.log");
+}
+
+// Whom the queue admits cannot be read (lpstat not on the PATH, or failing):
+// the queue is neither changed nor removed, for it may serve other users,
+// and the user is told why.
+TEST_F(PrinterInstallTest, AQueueWhoseUsersCannotBeReadIsLeftAlone) {
+  const struct {
+    const char* what;
+    const char* lpstatSays;  // nullptr: no lpstat on the PATH
+    const char* reason;
+  } cases[] = {
+      {"no lpstat", nullptr, "lpstat is not on the PATH"},
+      {"lpstat fails", "lpstat: Forbidden", "lpstat: Forbidden"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(home / "queues") << "Velmora_Virtual_Printer\n";
+    std::ofstream(home / "queues.users") << "alice\n";
+    fs::remove(home / "lpadmin.log");
+    if (c.lpstatSays) {
+      setenv("FAKE_LPSTAT_FAIL", c.lpstatSays, 1);
+    } else {
+      // The PATH holds the fake lpadmin and the tools it uses, no lpstat.
+      fs::rename(home / "cups" / "lpstat", home / "lpstat.away");
+      fs::create_directories(home / "tools");
+      for (const char* tool : {"grep", "mv", "rm", "touch", "tr"})
+        if (!fs::exists(home / "tools" / tool)) fs::create_symlink(fs::path("/usr/bin") / tool, home / "tools" / tool);
+      setenv("PATH", ((home / "cups").string() + ":" + (home / "tools").string()).c_str(), 1);
+    }
+    std::string said = Run("");
+    EXPECT_NE(std::string::npos, said.find("could not be read (" + std::string(c.reason) + ")")) << said;
+    said = Run("/UnInstall");
+    EXPECT_NE(std::string::npos, said.find("could not be read (" + std::string(c.reason) + ")")) << said;
+    EXPECT_EQ("", LpadminLog());
+    EXPECT_EQ("Velmora_Virtual_Printer\n", Queues());
+    EXPECT_EQ("alice\n", ReadAll(home / "queues.users"));
+    unsetenv("FAKE_LPSTAT_FAIL");
+    if (!c.lpstatSays) fs::rename(home / "lpstat.away", home / "cups" / "lpstat");
+    WithCups(true);
+  }
 }
 
 // Without the print service: it says so and no queue is asked for; the

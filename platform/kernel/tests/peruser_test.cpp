@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "userfolder.h"
 #include "windows.h"
 #include "shlwapi.h"
 
@@ -25,7 +26,7 @@ class PerUserTest : public ::testing::Test {
     fs::remove_all(m_home);
     fs::create_directories(m_home);
     setenv("VELMORA_HOME", m_home.c_str(), 1);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
       const char* v = getenv(name);
       m_saved.push_back({name, v ? v : "", v != nullptr});
     }
@@ -183,6 +184,49 @@ TEST_F(PerUserTest, RealUsersKeepTheirStateInTheirXdgFolders) {
   EXPECT_TRUE(fs::exists(m_home / "run" / "velmora" / "event.Restart%20E1"));
   CloseHandle(h);
   EXPECT_FALSE(fs::exists(m_home / "run" / "velmora" / "event.Restart%20E1"));
+}
+
+// Without a session's runtime folder (the print service, ssh) the named
+// objects live in the home, where no other user can make their folder first
+// as he could a name in /tmp; a folder there that is not the user's alone
+// is not used.
+TEST_F(PerUserTest, WithoutARuntimeFolderNamedObjectsLiveInTheHome) {
+  unsetenv("VELMORA_HOME");
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("HOME", (m_home / "home").c_str(), 1);
+  char host[256] = {};
+  ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+  const fs::path dir = m_home / "home" / ".cache" / "velmora" / ("run-" + std::string(host));
+  HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "E4244");
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(fs::exists(dir / "event.E4244")) << dir;
+  EXPECT_EQ(velmora::UserRuntimeFolder(), dir.string());
+  struct stat st;
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  CloseHandle(h);
+
+  // The folder made open to others, or (where the test may) given to another
+  // user: refused, and no named object is shared through it.
+  struct Case {
+    const char* what;
+    mode_t mode;
+    uid_t owner;
+  };
+  std::vector<Case> cases = {{"open to others", 0777, getuid()}, {"open to the group", 0770, getuid()}};
+  if (getuid() == 0) cases.push_back({"another user's", 0700, 65534});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chmod(dir.c_str(), c.mode), 0);
+    ASSERT_EQ(chown(dir.c_str(), c.owner, gid_t(-1)), 0);
+    EXPECT_EQ(velmora::UserRuntimeFolder(), "");
+    HANDLE e = CreateEventA(nullptr, TRUE, FALSE, "E4245");
+    EXPECT_FALSE(fs::exists(dir / "event.E4245"));
+    CloseHandle(e);
+    ASSERT_EQ(chown(dir.c_str(), getuid(), gid_t(-1)), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  }
+  EXPECT_EQ(velmora::UserRuntimeFolder(), dir.string());
 }
 
 }  // namespace
