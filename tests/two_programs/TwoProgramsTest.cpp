@@ -532,6 +532,10 @@ void AScreenBroadcastShowsInTheOthersMainArea(Room& r) {
   ClickWindow(a, button);
   EXPECT_TRUE(WaitFor([&] { return NearColour(a.x.Pixels(0, 0, w, h), kBehind) == 0; }))
       << "alice's hole stays after she pressed Screen again";
+  // The broadcast's end takes her last picture out of bob's main area.
+  EXPECT_TRUE(WaitFor([&] { return (his = NearColour(b.x.Pixels(0, 0, w, h), kBehind)) == 0; }))
+      << "bob's main area keeps " << his << " pixels of alice's last picture after the broadcast ended";
+  SaveScreens("screen_broadcast_ended", {&a, &b});
 }
 
 void AKilledParticipantLeavesTheOthersTree(Room& r) {
