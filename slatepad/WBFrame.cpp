@@ -223,7 +223,7 @@ void CWBFrame::SetOperateRight(BOOL right)
     EnableBars();
     UpdateToolStates();
     if (right && m_pViewMan && m_pViewMan->GetBoardCount() == 0)
-        OnNewWhiteBoard();
+        OpenFirstBoard();
 }
 
 void CWBFrame::OnKeyDown(UINT key)
@@ -428,6 +428,29 @@ void CWBFrame::OnNewWhiteBoard()
     EnsureBoardLimit();
     char* none[] = {nullptr};
     if (CWBView* v = m_pViewMan->CreateBoard(&m_ctx, 1, nullptr, none))
+        ShowBoard(v, TRUE);
+}
+
+// The blank board that opens with the drawing right when none is open is
+// the room's first board: every member makes it under one id and one name,
+// so that members given the right at about the same time (or before the
+// room's boards have reached them) open one board between them, not one
+// each. The id's low half is one that drawn ids practically never carry.
+DWORD WBFirstBoardId(DWORD meetingId)
+{
+    return (meetingId << 16) | 0xFFFFu;
+}
+
+void CWBFrame::OpenFirstBoard()
+{
+    if (!m_bOperateRight || !m_pViewMan)
+        return;
+    const DWORD id = WBFirstBoardId(m_dwMeetingId);
+    if (m_pViewMan->FindBoard(id))
+        return;
+    char* none[] = {nullptr};
+    const std::string title = WBBoardTitle(LoadLangText("CTRLS_WB"), 1);
+    if (CWBView* v = m_pViewMan->CreateBoard(&m_ctx, 1, title.c_str(), none, id))
         ShowBoard(v, TRUE);
 }
 
@@ -1098,6 +1121,10 @@ void CWBFrame::OnViewOpen(const BYTE* head, const BYTE* texts, int textLen)
         DataLog("CWBFrame::OnViewOpen page size %u x %u refused\n", w, h);
         return;
     }
+    // A board already open here (the room's first board that this member
+    // made too, or an announcement heard twice) stays the one board.
+    if (m_pViewMan->FindBoard(Get32(head + 1)))
+        return;
     EnsureBoardLimit();
     const BYTE* docId = head + 5;
     if (docId[0] != 0) {

@@ -179,6 +179,7 @@ private:
     void SendPageIndex(CWBView* v);
 
     void OnNewWhiteBoard();
+    void OpenFirstBoard();
     void ShowBoard(CWBView* v, BOOL announce);
     void ActivateBoard(CWBView* v);
     void EnsureBoardLimit();
@@ -254,3 +255,7 @@ private:
     // The private copy a text file is printed from.
     std::string m_strTxtCopy;
 };
+
+// The view id of a room's first board (the blank board that opens with the
+// drawing right when none is open).
+DWORD WBFirstBoardId(DWORD meetingId);

@@ -1,6 +1,8 @@
 // The view manager of the whiteboard frame.
 #include "WBViewManView.h"
 
+#include <algorithm>
+
 #include "SlateModule.h"
 
 IMPLEMENT_DYNCREATE(CWBViewManView, CView)
@@ -32,6 +34,25 @@ std::string WBBoardTitle(const std::string& pattern, int n)
         out += pattern[i];
     }
     return out;
+}
+
+int WBBoardNumber(const std::string& pattern, const std::string& title)
+{
+    // The two renderings differ only where the number stands.
+    const std::string r0 = WBBoardTitle(pattern, 0), r1 = WBBoardTitle(pattern, 1);
+    if (r0 == r1 || r0.size() != r1.size())
+        return -1;
+    size_t at = 0;
+    while (r0[at] == r1[at])
+        ++at;
+    const std::string prefix = r0.substr(0, at), suffix = r0.substr(at + 1);
+    if (title.size() <= prefix.size() + suffix.size() || title.compare(0, prefix.size(), prefix) != 0 ||
+        title.compare(title.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return -1;
+    const std::string digits = title.substr(prefix.size(), title.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    return std::stoi(digits);
 }
 
 CWBViewManView::CWBViewManView() : m_boards(10) {}
@@ -103,15 +124,25 @@ CWBView* MakeBoard(CWBViewManView* parent, WB_DRAW_CONTEXT* ctx)
 
 }  // namespace
 
-CWBView* CWBViewManView::CreateBoard(WB_DRAW_CONTEXT* ctx, int count, const char* title, char** paths)
+CWBView* CWBViewManView::CreateBoard(WB_DRAW_CONTEXT* ctx, int count, const char* title, char** paths, DWORD viewId)
 {
     if (!ctx || !m_hWnd)
         return nullptr;
     CWBView* v = MakeBoard(this, ctx);
     if (!v)
         return nullptr;
-    std::string t = title ? std::string(title) : WBBoardTitle(LoadLangText("CTRLS_WB"), m_nCreated);
-    return AddBoard(v, v->OpenFiles(t.c_str(), NewViewId(), count, paths));
+    std::string t;
+    if (title) {
+        t = title;
+    } else {
+        // Numbered past every board open here, those the others announced
+        // among them, so that a board never takes a name the room shows.
+        const std::string pattern = LoadLangText("CTRLS_WB");
+        int highest = 0;
+        ForEachBoard([&](CWBView* b) { highest = std::max(highest, WBBoardNumber(pattern, b->GetTitle())); });
+        t = WBBoardTitle(pattern, highest + 1);
+    }
+    return AddBoard(v, v->OpenFiles(t.c_str(), viewId ? viewId : NewViewId(), count, paths));
 }
 
 CWBView* CWBViewManView::CreateDocBoard(WB_DRAW_CONTEXT* ctx, DWORD viewId, const char* title, SIZE pageSize,

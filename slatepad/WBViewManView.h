@@ -16,7 +16,9 @@ public:
     CWBViewManView();
     ~CWBViewManView() override;
 
-    CWBView* CreateBoard(WB_DRAW_CONTEXT* ctx, int count, const char* title, char** paths);
+    // viewId 0 draws a new id; a blank board's own title (title NULL) takes
+    // the next number past every open board's.
+    CWBView* CreateBoard(WB_DRAW_CONTEXT* ctx, int count, const char* title, char** paths, DWORD viewId = 0);
     CWBView* CreateDocBoard(WB_DRAW_CONTEXT* ctx, DWORD viewId, const char* title, SIZE pageSize, int pageCount,
                             WORD backgroundCount);
     void SelectBoard(DWORD viewId);
@@ -59,3 +61,5 @@ private:
 // replaced by n (only %d is taken from the language file; nothing else in
 // it is read as a format).
 std::string WBBoardTitle(const std::string& pattern, int n);
+// The number of a title WBBoardTitle made from pattern, or -1.
+int WBBoardNumber(const std::string& pattern, const std::string& title);

@@ -156,6 +156,11 @@ void GMnFrm::RecvScreenBroadcast(WORD wSrc, const BYTE* pData, WORD wLen)
     ShowSysMessage(m_strMessage, 1);
     m_bScreenBroadcast = 0;
     m_wScreenSenderID = 0;
+    // The ended broadcast leaves the main area as the broadcaster's own stop
+    // and a lost presenter's leave it: on the documents, not on the last
+    // picture it sent.
+    if (m_LayoutState.bMainArea == AREA_SCREEN)
+        ShowDocumentArea();
 }
 
 void GMnFrm::RecvMediaShare(WORD wSrc, const BYTE* pData, WORD wLen)
@@ -191,6 +196,10 @@ void GMnFrm::RecvMediaShare(WORD wSrc, const BYTE* pData, WORD wLen)
     ShowSysMessage(m_strMessage, 1);
     m_bMediaShare = kind ? 2 : 0;
     m_wMediaSharerID = kind ? sharer : 0;
+    // An ended media file leaves the main area as the sharer's own stop
+    // leaves hers: on the documents, not on an empty picture.
+    if (kind == 0 && m_LayoutState.bMainArea == AREA_MEDIA)
+        ShowDocumentArea();
 }
 
 void GMnFrm::RecvGrantControl(WORD wSrc, const BYTE* pData, WORD wLen)

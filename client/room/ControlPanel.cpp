@@ -260,6 +260,11 @@ void CDlgControlPanel::SetChatHidden(BYTE bHidden) {
   if (m_btnChat.m_hWnd) m_btnChat.SetWindowText(LoadLangText(bHidden ? "CTRLS_TOOLTIP_CHAT" : "CTRLS_TOOLTIP_UNCHAT"));
 }
 
+// The Media button's tip says what a press does, as the Screen button's
+// does: the texts that report a start or a stop ("Media sharing started")
+// would tell the opposite of the button's state.
+static const char* MediaTip(BOOL sharing) { return sharing ? "CTRLS_MENU_STOPMEDIA" : "CTRLS_MENU_STARTMEDIA"; }
+
 void CDlgControlPanel::UpdateButtonStates() {
   m_uiThread.Check("CDlgControlPanel::UpdateButtonStates");
   IRoomHost* host = GetRoomHost();
@@ -273,7 +278,7 @@ void CDlgControlPanel::UpdateButtonStates() {
   SetTip(m_btnShareScreen, IDC_CP_SHARESCREEN,
          host->IsScreenBroadcasting() ? "CTRLS_MENU_STOPSCREEN" : "CTRLS_MENU_STARTSCREEN");
   m_btnShareMedia.EnableWindow(host->CheckRight(RIGHT_MEDIA_SHARE));
-  SetTip(m_btnShareMedia, IDC_CP_SHAREMEDIA, host->IsMediaSharing() ? "CTRLS_STOPMEDIA" : "CTRLS_STARTMEDIA");
+  SetTip(m_btnShareMedia, IDC_CP_SHAREMEDIA, MediaTip(host->IsMediaSharing()));
   m_btnShowVideo.EnableWindow(r9 && !host->IsTrainingLayout() && ext != 1 && ext != 3);
   m_btnShareDoc.EnableWindow(host->CheckRight(RIGHT_PRESENT));
 }
@@ -290,7 +295,7 @@ void CDlgControlPanel::UpdateMediaButton() {
   m_uiThread.Check("CDlgControlPanel::UpdateMediaButton");
   IRoomHost* host = GetRoomHost();
   BOOL on = host && host->IsMediaSharing();
-  SetTip(m_btnShareMedia, IDC_CP_SHAREMEDIA, on ? "CTRLS_STOPMEDIA" : "CTRLS_STARTMEDIA");
+  SetTip(m_btnShareMedia, IDC_CP_SHAREMEDIA, MediaTip(on));
   m_btnShareMedia.SetCheckState(on);
 }
 

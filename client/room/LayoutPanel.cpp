@@ -81,7 +81,7 @@ BOOL CDlgLayoutPanel::IsEnabledFor(UINT nID, IRoomHost* pHost) {
   switch (nID) {
     case 32843: return right9 && ext != 4;
     case 32844: return pHost->GetScreenBroadcastState() != 0 && right9 && ext != 6;
-    case 32845: return pHost->IsMediaSharing() && right9 && ext != 5;
+    case 32845: return pHost->GetMediaShareState() != 0 && right9 && ext != 5;
     case 32912: return pHost->GetMyUserType() == 0;
     case 32913: return TRUE;
     case 32914: return pHost->GetMyUserType() == 0;

@@ -383,8 +383,10 @@ VideoMenuState XDlgBase::MenuState() {
   s.mainVideoID = host->GetMainVideoID();
   s.layoutFullScreen = host->IsLayoutFullScreen();
   s.chatVisible = host->IsChatVisible();
-  s.screenBroadcast = host->IsScreenBroadcasting() != 0;
-  s.mediaSharing = host->IsMediaSharing() != 0;
+  // A broadcast or a media file this participant views may go to the main
+  // area as well as its own.
+  s.screenBroadcast = host->GetScreenBroadcastState() != 0;
+  s.mediaSharing = host->GetMediaShareState() != 0;
   CVideoCycle* cycle = host->GetVideoCycle();
   s.inCycle = cycle && cycle->IsCycleWindow(this);
   return s;

@@ -6,7 +6,7 @@
 //   velmora-board --server 127.0.0.1 --port N --meeting M --user U [--lang en|zh] [--right]
 // Commands: login (waits for the accepted login), tool <code>, command <frame command id>, down|move|up <x> <y>
 // (board client coordinates), type <utf-8 text>, zoom <percent>, newboard,
-// pointer 0|1, digest (a hash of the board area's pixels), tabs (a hash of
+// right 0|1 (the drawing right), pointer 0|1, digest (a hash of the board area's pixels), tabs (a hash of
 // the tab strip's pixels), dot (the remote pointer's dot: "ok <x> <y>" in board
 // area coordinates, or "hidden"), shot <file.png>, boardpixels <file> (the
 // board area's pixels), share <path> (a picture, whiteboard file or
@@ -298,6 +298,8 @@ std::string Run(const std::string& line)
         return g_frame->ShareFile(path.c_str(), nullptr, FALSE) ? "ok" : "error share";
     } else if (c == "newboard") {
         g_frame->NewWhiteBoard();
+    } else if (c == "right" && n >= 2) {
+        g_frame->SetOperateRight(a != 0);
     } else if (c == "pointer" && n >= 2) {
         g_frame->SetPointerMode(a != 0);
     } else if (c == "digest") {

@@ -69,11 +69,15 @@ public:
         return rc == 0;
     }
     // Sends one command and returns its answer line ("" after 30 s).
-    std::string Ask(const std::string& cmd)
+    std::string Ask(const std::string& cmd) { return Tell(cmd) ? Hear() : ""; }
+    // The two halves, for commands two clients are to run at once.
+    bool Tell(const std::string& cmd)
     {
         std::string line = cmd + "\n";
-        if (write(m_in, line.data(), line.size()) != ssize_t(line.size()))
-            return "";
+        return write(m_in, line.data(), line.size()) == ssize_t(line.size());
+    }
+    std::string Hear()
+    {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             size_t nl = m_buf.find('\n');
@@ -680,6 +684,47 @@ TEST(BoardE2E, ALateJoinerGetsTheBoardsAsTheyStand)
     }
     dbl.Stop();
     files.Stop();
+}
+
+// Two members given the drawing right at about the same time open one
+// first board between them, not one each (both showed two tabs "Board 1"),
+// and a board either makes next is numbered past every board the room
+// shows. A member alone in another meeting, who makes the same boards one
+// after the other, shows the tab strip both must show.
+TEST(BoardE2E, MembersGivenTheRightTogetherOpenOneFirstBoardAndNumberTheNextOnes)
+{
+    datadouble::DataServerDouble dbl;
+    uint16_t port = dbl.Start();
+    ASSERT_NE(port, 0);
+    const std::string p = std::to_string(port);
+    Board solo, a, b;
+    ASSERT_TRUE(solo.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "8", "--user", "9", "--right"}));
+    ASSERT_TRUE(a.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "1"}));
+    ASSERT_TRUE(b.Start({"--server", "127.0.0.1", "--port", p, "--meeting", "7", "--user", "2"}));
+    for (Board* x : {&solo, &a, &b})
+        ASSERT_EQ("ok", x->Ask("login"));
+    // Both are given the right before either has heard of the other's board.
+    ASSERT_TRUE(a.Tell("right 1") && b.Tell("right 1"));
+    ASSERT_EQ("ok", a.Hear());
+    ASSERT_EQ("ok", b.Hear());
+    const std::string one = solo.Ask("tabs");
+    ASSERT_EQ(0u, one.rfind("ok ", 0)) << one;
+    std::string last;
+    EXPECT_TRUE(SameTabs(a, b, &last)) << "tabs " << last;
+    EXPECT_EQ(one, a.Ask("tabs")) << "alice's tabs are not one first board";
+    // alice makes the second board; once bob shows it, he makes the third.
+    ASSERT_EQ("ok", a.Ask("newboard"));
+    ASSERT_EQ("ok", solo.Ask("newboard"));
+    EXPECT_TRUE(SameTabs(solo, b, &last)) << "tabs " << last;
+    ASSERT_EQ("ok", b.Ask("newboard"));
+    ASSERT_EQ("ok", solo.Ask("newboard"));
+    EXPECT_TRUE(SameTabs(b, a, &last)) << "tabs " << last;
+    EXPECT_EQ(solo.Ask("tabs"), a.Ask("tabs")) << "the third board's name is not the next number";
+    for (Board* x : {&solo, &a, &b}) {
+        int st = x->Stop();
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st;
+    }
+    dbl.Stop();
 }
 
 }  // namespace

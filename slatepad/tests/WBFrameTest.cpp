@@ -572,23 +572,44 @@ protected:
     CWBViewManView* man = nullptr;
 };
 
-TEST_F(WBViewManTest, TitlesCountEveryBoardMadeAndIdsDiffer)
+// A blank board is numbered past every board open here, one another member
+// made and named among them, so that no two open boards share a name; ids
+// always differ.
+TEST_F(WBViewManTest, TitlesNumberPastEveryOpenBoardAndIdsDiffer)
 {
     SlateSetLangFile((std::string(VELMORA_SOURCE_DIR) + "/resources/Lng/English.ini").c_str());
+    const std::string pattern = LoadLangText("CTRLS_WB");
     CWBView* a = Blank();
     ASSERT_NE(nullptr, a);
-    EXPECT_EQ(WBBoardTitle(LoadLangText("CTRLS_WB"), 0), a->GetTitle());
+    EXPECT_EQ(WBBoardTitle(pattern, 1), a->GetTitle());
     DWORD first = a->GetViewId();
+    CWBView* b = Blank();
+    EXPECT_EQ(WBBoardTitle(pattern, 2), b->GetTitle());
     EXPECT_TRUE(man->RemoveBoard(first));
     EXPECT_FALSE(man->RemoveBoard(first));
-    CWBView* b = Blank();
-    EXPECT_EQ(WBBoardTitle(LoadLangText("CTRLS_WB"), 1), b->GetTitle());
-    EXPECT_NE(first, b->GetViewId());
+    CWBView* c = Blank();
+    EXPECT_EQ(WBBoardTitle(pattern, 3), c->GetTitle());
+    EXPECT_NE(first, c->GetViewId());
     EXPECT_STREQ("Mine", Blank("Mine")->GetTitle());
-    EXPECT_EQ(2, man->GetBoardCount());
+    // Another member's board, announced under its own name and id.
+    CWBView* theirs = man->CreateDocBoard(&ctx, 0x1234, WBBoardTitle(pattern, 7).c_str(), SIZE{400, 300}, 1, 0);
+    ASSERT_NE(nullptr, theirs);
+    EXPECT_EQ(WBBoardTitle(pattern, 8), Blank()->GetTitle());
+    char* none[] = {nullptr};
+    EXPECT_EQ(0x55u, man->CreateBoard(&ctx, 1, nullptr, none, 0x55)->GetViewId());
+    EXPECT_EQ(6, man->GetBoardCount());
     // The language text is a pattern with one number, nothing else is read.
     EXPECT_EQ("Board 3 %s 100%", WBBoardTitle("Board %d %s 100%%", 3));
     EXPECT_EQ("7 %d", WBBoardTitle("%d %d", 7));
+    struct Case {
+        const char* pattern;
+        const char* title;
+        int number;
+    } cases[] = {{"Board %d", "Board 12", 12}, {"Board %d", "Board 12 ", -1}, {"Board %d", "Board ", -1},
+                 {"Board %d", "Board x", -1},  {"%d %d", "7 %d", 7},          {"no number", "no number", -1},
+                 {"白板%d", "白板3", 3},       {"Board %d%%", "Board 4%", 4}};
+    for (const Case& k : cases)
+        EXPECT_EQ(k.number, WBBoardNumber(k.pattern, k.title)) << k.pattern << " / " << k.title;
 }
 
 TEST_F(WBViewManTest, SelectRemoveAndFailedDocBoards)

@@ -541,6 +541,15 @@ void AScreenBroadcastShowsInTheOthersMainArea(Room& r) {
   ClickWindow(a, button);
   EXPECT_TRUE(WaitFor([&] { return NearColour(a.x.Pixels(0, 0, w, h), kBehind) == 0; }))
       << "alice's hole stays after she pressed Screen again";
+  // The broadcast's end takes her last picture out of bob's main area (the
+  // view that showed it goes; its last picture may be her whole window).
+  Win view;
+  EXPECT_TRUE(WaitFor([&] {
+    his = NearColour(b.x.Pixels(0, 0, w, h), kBehind);
+    return his == 0 && !b.Find("DeskShareView", -1, &view);
+  })) << "bob's main area keeps alice's last picture after the broadcast ended ("
+      << his << " pixels of her background)";
+  SaveScreens("screen_broadcast_ended", {&a, &b});
 }
 
 void AKilledParticipantLeavesTheOthersTree(Room& r) {

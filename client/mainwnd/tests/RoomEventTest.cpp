@@ -538,6 +538,35 @@ TEST_F(RoomEventTest, ParticipantLinesFollowALanguageSwitch)
     }
 }
 
+// A broadcast or a media file that ends takes its picture out of a viewer's
+// main area: the area shows the documents, as the sender's own stop leaves
+// hers; a main area that showed something else keeps it.
+TEST_F(RoomEventTest, AnEndedShareLeavesTheViewersMainAreaOnTheDocuments)
+{
+    Open();
+    struct Case {
+        const char* what;
+        WORD type;
+        BYTE areaBefore, areaAfter;
+    } cases[] = {
+        {"broadcast shown", 264, 16, 4}, {"broadcast, video shown", 264, 2, 2}, {"broadcast, media shown", 264, 8, 8},
+        {"media shown", 266, 8, 4},      {"media, video shown", 266, 2, 2},     {"media, broadcast shown", 266, 16, 16},
+    };
+    for (const Case& c : cases) {
+        m->m_bScreenBroadcast = 2;
+        m->m_wScreenSenderID = 204;
+        m->m_bMediaShare = 2;
+        m->m_wMediaSharerID = 204;
+        m->m_LayoutState.bMainArea = c.areaBefore;
+        const BYTE off[8] = {};
+        m->OnTransmitData(204, 12, c.type, off, sizeof off);
+        EXPECT_EQ(c.areaAfter, m->m_LayoutState.bMainArea) << c.what;
+        EXPECT_EQ(c.type == 264 ? 0 : 2, m->m_bScreenBroadcast) << c.what;
+        EXPECT_EQ(c.type == 266 ? 0 : 2, m->m_bMediaShare) << c.what;
+        Calls();
+    }
+}
+
 TEST_F(RoomEventTest, RelayedRecordsReachTheirReceiverOnlyWhenWholeAndFromTheirSender)
 {
     Open();

@@ -169,10 +169,23 @@ TEST_F(ControlPanelRightsTest, EnabledStatesAndShareTipsFollowTheRights) {
     for (UINT id : ids) got += Enabled(id) ? '1' : '0';
     EXPECT_EQ(c.enabled, got);
     EXPECT_EQ(LoadLangText(c.screen ? "CTRLS_MENU_STOPSCREEN" : "CTRLS_MENU_STARTSCREEN"), panel.GetTip(1139));
-    EXPECT_EQ(LoadLangText(c.media ? "CTRLS_STOPMEDIA" : "CTRLS_STARTMEDIA"), panel.GetTip(1140));
+    EXPECT_EQ(LoadLangText(c.media ? "CTRLS_MENU_STOPMEDIA" : "CTRLS_MENU_STARTMEDIA"), panel.GetTip(1140));
     // Speak, presenter and the training switch are never disabled here.
     EXPECT_TRUE(Enabled(1004));
     EXPECT_TRUE(Enabled(1143));
+  }
+}
+
+// The Screen and Media buttons, set again once the main window has started
+// or stopped a share: pressed while it runs, and a tip that says what the
+// next press does.
+TEST_F(ControlPanelTest, ShareButtonsTellWhatTheNextPressDoes) {
+  for (int on : {1, 0}) {
+    h.screenBroadcasting = h.mediaSharing = on;
+    panel.UpdateScreenButton();
+    panel.UpdateMediaButton();
+    EXPECT_STREQ(on ? "Stop screen broadcast" : "Start screen broadcast", (LPCSTR)panel.GetTip(1139));
+    EXPECT_STREQ(on ? "Stop media sharing" : "Start media sharing", (LPCSTR)panel.GetTip(1140));
   }
 }
 

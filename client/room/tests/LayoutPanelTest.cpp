@@ -234,6 +234,7 @@ TEST_F(LayoutPanelTest, EnableRulesAndLabels) {
       {"broadcast viewed", 32844, [&] { host.screenBroadcastState = 2; }, true, "CTRLS_MENU_SCREEN"},
       {"broadcast away", 32844, [&] { host.screenBroadcasting = 1, host.extDisplayMode = 6; }, false, nullptr},
       {"sharing", 32845, [&] { host.mediaSharing = 1; }, true, "CTRLS_MENU_MEDIA"},
+      {"sharing received", 32845, [&] { host.mediaShareState = 2; }, true, "CTRLS_MENU_MEDIA"},
       {"sharing away", 32845, [&] { host.mediaSharing = 1, host.extDisplayMode = 5; }, false, nullptr},
       {"chair, locked", 32912, [&] { host.myUserType = 0, host.confLocked = 1; }, true, "CTRLS_UNLOCKCONF"},
       {"not chair", 32912, [&] { host.myUserType = 1; }, false, "CTRLS_LOCKCONF"},
@@ -249,7 +250,7 @@ TEST_F(LayoutPanelTest, EnableRulesAndLabels) {
     fresh.rights[RIGHT_RECV_VIDEO] = TRUE;
     std::swap(host.rights, fresh.rights);
     host.chatVisible = TRUE, host.extDisplayMode = 0, host.screenBroadcasting = 0, host.mediaSharing = 0;
-    host.screenBroadcastState = 0;
+    host.screenBroadcastState = 0, host.mediaShareState = 0;
     host.myUserType = 1, host.confLocked = 0, host.notFollowing = FALSE, host.myLeading = 0;
     c.set();
     EXPECT_EQ(c.enabled, CDlgLayoutPanel::IsEnabledFor(c.id, &host) != FALSE) << c.what;

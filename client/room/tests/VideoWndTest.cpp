@@ -391,6 +391,19 @@ TEST_F(VideoWndTest, MenuBuiltFromHost) {
   EXPECT_FALSE(m.GetMenuText(32841).IsEmpty());
 }
 
+// The main-area entries for a screen broadcast and a shared media file are
+// offered to whoever sends or receives them, as the main menu's are.
+TEST_F(VideoWndTest, MainAreaEntriesFollowTheSentOrReceivedShares) {
+  Show(9);
+  for (int state : {0, 1, 2}) {
+    host.screenBroadcastState = host.mediaShareState = state;
+    host.screenBroadcasting = host.mediaSharing = state == 1;
+    VideoMenuState s = wnd->MenuState();
+    EXPECT_EQ(state != 0, s.screenBroadcast) << "state " << state;
+    EXPECT_EQ(state != 0, s.mediaSharing) << "state " << state;
+  }
+}
+
 // A right click tracks the menu; read back while it is open, it holds the
 // table's items for the window's state, in order, and Esc closes it.
 TEST_F(VideoWndTest, MenuReadBackFromTheTrackedPopup) {
