@@ -248,7 +248,6 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
     *out = r;
     return true;
   }
-  if (words.size() < 3) return Fail(why, "a login needs a server, a user and a password");
   if (words.size() > 6) return Fail(why, "too many words in the parameter");
   // The server list.
   const std::string& servers = words[0];
@@ -262,8 +261,17 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
     if (semi == std::string::npos) break;
     start = semi + 1;
   }
-  const std::string& user = words[1];
-  if (user.size() > kTextMax || user[0] == '-') return Fail(why, "a user name that cannot be one");
+  if (words.size() > 1) {
+    const std::string& user = words[1];
+    if (user.size() > kTextMax || user[0] == '-') return Fail(why, "a user name that cannot be one");
+  }
+  // A server, or a server and a user: the program starts as it does
+  // without arguments, with its login dialog.
+  if (words.size() < 3) {
+    r.args = words;
+    *out = r;
+    return true;
+  }
   const std::string& password = words[2];
   if (password.size() > kTextMax) return Fail(why, "the password is too long");
   // The program would read it from its standard input, which a browser

@@ -49,7 +49,7 @@ bool ParseLink(const std::string& text, Link* out, std::string* why);
 
 // The parameter string split on blanks as the control splits it, each word
 // checked as the main program's command line takes it:
-//   no words                          the program starts with its login dialog
+//   no words, SERVER, or SERVER USER  the program starts with its login dialog
 //   SERVER USER PASSWORD [CONF [FLAG [EVENT]]]
 // SERVER: one to eight host names or dotted IPv4 addresses joined by ";"
 // (the program's server list); USER: printable, not starting with "-";

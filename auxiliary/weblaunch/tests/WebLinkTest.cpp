@@ -141,9 +141,14 @@ TEST(WebLink, ParameterWordsAsTable) {
       {"h a;b$(id)`id`|x&y pw", true, {"h", "a;b$(id)`id`|x&y", "-"}, "pw"},
       {"h 会议 pw", true, {"h", "会议", "-"}, "pw"},
       {"h " + t259 + " " + t259, true, {"h", t259, "-"}, t259.c_str()},
-      // Missing and extra words.
-      {"127.0.0.1", false, {}, nullptr},
-      {"127.0.0.1 alice", false, {}, nullptr},
+      // A server, or a server and a user: an ordinary start, no password.
+      {"127.0.0.1", true, {"127.0.0.1"}, nullptr},
+      {"conf.example.org;10.0.0.2 alice", true, {"conf.example.org;10.0.0.2", "alice"}, nullptr},
+      {"h 会议", true, {"h", "会议"}, nullptr},
+      {"$(id)", false, {}, nullptr},
+      {"h -u", false, {}, nullptr},
+      {"h " + t260, false, {}, nullptr},
+      // Extra words.
       {"h u p 1 2 E x", false, {}, nullptr},
       // Servers that do not parse.
       {"$(id) u p", false, {}, nullptr},
@@ -292,6 +297,9 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
     const char* input;
   } good[] = {
       {"velmora:run?app=Velmora", {}, ""},
+      // A server, or a server and a user: the program's ordinary start.
+      {"velmora:run?app=Velmora&param=127.0.0.1", {"127.0.0.1"}, ""},
+      {"velmora:run?app=Velmora&param=h%20u", {"h", "u"}, ""},
       {"velmora://run?app=Velmora&param=127.0.0.1%20alice%20s3cret%20101",
        {"127.0.0.1", "alice", "-", "101"},
        "s3cret\n"},
@@ -317,7 +325,7 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
       "velmora:run?app=Nobody&param=h%20u%20p",
       "velmora:run?app=Player",
       "velmora:run?app=Relative",
-      "velmora:run?app=Velmora&param=h%20u",
+      "velmora:run?app=Velmora&param=$(id)%20u",
       "velmora:run?app=Velmora&param=$(id)%20u%20p",
       "velmora:run?app=Velmora&param=h%20u%20p%0a",
       "velmora:run?app=Velmora&param=h%20u%20p&cmd=x",
