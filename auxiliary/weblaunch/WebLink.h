@@ -82,4 +82,12 @@ std::string RefusalText(const std::string& why);
 // as xdg-open's generic mode), then escaped as a string value.
 std::string DesktopEntry(const std::string& handler);
 
+// The name of the desktop entry DesktopEntry's text is written to.
+inline constexpr char kEntryName[] = "velmora-weblaunch.desktop";
+
+// The text of a mimeapps.list (the user's choices of programs per type)
+// without this handler: the entry is taken out of every velmora: line, and
+// a line left without entries goes. Everything else stays as it was.
+std::string MimeAppsWithoutHandler(const std::string& text);
+
 }  // namespace weblink
