@@ -278,6 +278,11 @@ void CWebView::OnCommandStateChange(long nCommand, BOOL bEnable) {
   if (m_pFrame) m_pFrame->UpdateCommands();
 }
 
+void CWebView::OnPageStopped(LPCTSTR lpszURL, LPCTSTR lpszWhy) {
+  // A form's result keeps what was typed to itself here too.
+  WriteLog("CWebView: page %s stopped: %s\n", SharedUrl(lpszURL ? lpszURL : "").c_str(), lpszWhy ? lpszWhy : "");
+}
+
 void CWebView::OnStatusTextChange(LPCTSTR lpszText) { m_strStatus = lpszText ? lpszText : ""; }
 
 void CWebView::OnTitleChange(LPCTSTR lpszText) {

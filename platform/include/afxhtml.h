@@ -65,6 +65,9 @@ class CHtmlView : public CView {
   virtual void OnCommandStateChange(long nCommand, BOOL bEnable) {}
   virtual void OnStatusTextChange(LPCTSTR lpszText) {}
   virtual void OnTitleChange(LPCTSTR lpszText) {}
+  // The page's process ended (it crashed, or was stopped at its memory
+  // limit) and an error page shows instead; lpszWhy is the status text.
+  virtual void OnPageStopped(LPCTSTR lpszURL, LPCTSTR lpszWhy) {}
 
   velweb::Browser& Browser() { return *m_browser; }
 

@@ -40,6 +40,9 @@ struct Events {
     std::function<void(long command, bool enable)> commandStateChange;
     std::function<void(const std::string& text)> statusText;
     std::function<void(const std::string& title)> title;
+    // The page's web process ended (it crashed, or was stopped at its memory
+    // limit): an error page shows in its place; why is the status text.
+    std::function<void(const std::string& url, const std::string& why)> stopped;
     std::function<void()> invalidate;   // the picture changed
     // These pixels of the picture changed (the web engine; when unset,
     // invalidate is called instead).
@@ -68,8 +71,9 @@ class Browser {
   // user's ~/.cache).
   static void UseEngine(bool on, const std::string& dataFolder = "");
   // The memory a page's web process may take, in MB (1024 unless set; 64
-  // at least), for the data folders first used afterwards: past it the
-  // engine frees what it can, then stops the page ("Page stopped").
+  // at least), for the data folders first used afterwards: the process
+  // cannot take more (the page's script is refused the memory, or the page
+  // is stopped: "Page stopped"), and the engine frees what it can before.
   static void SetPageMemoryLimit(unsigned mb);
   // False, with why, when the web engine cannot start here (this loads the
   // engine module).

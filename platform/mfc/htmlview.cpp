@@ -161,6 +161,7 @@ void CHtmlView::Wire() {
   ev.commandStateChange = [this](long cmd, bool enable) { OnCommandStateChange(cmd, enable ? TRUE : FALSE); };
   ev.statusText = [this](const std::string& s) { OnStatusTextChange(ToAcp(s)); };
   ev.title = [this](const std::string& t) { OnTitleChange(ToAcp(t)); };
+  ev.stopped = [this](const std::string& url, const std::string& why) { OnPageStopped(ToAcp(url), ToAcp(why)); };
   ev.invalidate = [this] {
     if (m_hWnd) Invalidate(FALSE);
   };

@@ -70,6 +70,9 @@ struct EngineApi {
 };
 constexpr int kEngineApiVersion = 1;
 constexpr const char* kEngineModule = "libvelweb_engine.so";
+// The extension every web process loads, in its folder beside the module.
+constexpr const char* kPageExtensionFolder = "velweb-pages";
+constexpr const char* kPageExtension = "libvelweb_pagelimit.so";
 
 // Removes the files the engine keeps in a data folder (the folder stays).
 bool RemoveDataFiles(const std::string& folder);

@@ -509,6 +509,22 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
   EXPECT_EQ(b.Views().GetActivePage()->Url(), pop);
 }
 
+// A page whose web process ends (it crashed, or was stopped at its memory
+// limit) is written in the program's log.
+TEST_F(WebShareTest, AStoppedPageIsWrittenInTheLog) {
+  const std::string page = web.Url("/page2.htm");
+  alice->OpenUrl(page.c_str());
+  CWebView* view = alice->Frame().Views().GetActivePage();
+  ASSERT_TRUE(Until([&] { return view->Url() == page && !view->GetBusy(); }));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  view->Browser().EndWebProcessForTest();
+  const bool stopped = Until([&] { return view->Browser().Title() == "Page stopped"; });
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(stopped);
+  EXPECT_NE(out.find("CWebView: page " + page + " stopped: This page stopped working"), std::string::npos) << out;
+}
+
 // A user's keys and wheel reach the page through the program's message
 // loop, inside the panel's dialog: typed text lands in the page's field, and
 // the wheel scrolls the page under the pointer, also while the address box
