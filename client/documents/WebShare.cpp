@@ -185,6 +185,9 @@ void CWebView::Reset() {
   m_bResetting = TRUE;
   Navigate2("about:blank");
   m_bResetting = FALSE;
+  // The next page to take this view starts with a history of its own: a
+  // Back never leads to a closed page's addresses.
+  ClearHistory();
   m_bUserClicked = m_bCanGoBack = m_bCanGoForward = FALSE;
   m_szUrl[0] = m_szTarget[0] = m_szHeaders[0] = 0;
   m_savedUrl.clear();

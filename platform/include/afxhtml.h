@@ -42,6 +42,10 @@ class CHtmlView : public CView {
   void GoForward();
   void Stop();
   void Refresh();
+  // Drops the page and its history (no class-library call: this engine's
+  // history cannot be emptied otherwise): a view reused for another page
+  // starts with nothing behind it.
+  void ClearHistory();
   CString GetLocationURL() const;
   CString GetLocationName() const;
   BOOL GetBusy() const;

@@ -98,6 +98,11 @@ class Browser {
   bool GoForward();
   void Stop();
   void Refresh();
+  // Drops the page and its history: a blank page (about:blank) with nothing
+  // behind or ahead of it takes its place (the owner is told both commands
+  // are off).
+  // Called while Pump runs, this happens once Pump is done.
+  void ClearHistory();
   bool Busy() const;
   bool CanGoBack() const;
   bool CanGoForward() const;
@@ -137,6 +142,10 @@ class Browser {
   friend class EnginePage;  // hands a pop-up to another browser's page
   Events m_events;
   std::unique_ptr<PageImpl> m_page;
+  std::string m_folder;  // the page's data folder
+  int m_cx = 0, m_cy = 0;
+  int m_pumping = 0;  // Pump calls under way (a box may pump inside one)
+  bool m_clearAfterPump = false;
 };
 
 // http and https addresses with a host, and "about:blank".

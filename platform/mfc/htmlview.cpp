@@ -229,6 +229,7 @@ void CHtmlView::GoBack() { m_browser->GoBack(); }
 void CHtmlView::GoForward() { m_browser->GoForward(); }
 void CHtmlView::Stop() { m_browser->Stop(); }
 void CHtmlView::Refresh() { m_browser->Refresh(); }
+void CHtmlView::ClearHistory() { m_browser->ClearHistory(); }
 CString CHtmlView::GetLocationURL() const { return ToAcp(m_browser->Url()); }
 CString CHtmlView::GetLocationName() const { return ToAcp(m_browser->Title()); }
 BOOL CHtmlView::GetBusy() const { return m_browser->Busy() ? TRUE : FALSE; }
