@@ -18,6 +18,8 @@ set(VELMORA_PRODUCT_TARGETS velmora velmoraprogram roomhop reelview
 # rewrite at install, and the padding's empty entry means the working folder.
 set_target_properties(${VELMORA_PRODUCT_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ${VELMORA_PRODUCT_TARGETS} RUNTIME DESTINATION . LIBRARY DESTINATION .)
+# The extension each web process loads, in the folder the engine names.
+install(TARGETS velweb_pagelimit LIBRARY DESTINATION velweb-pages)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Lng DESTINATION .)
 install(DIRECTORY ${CMAKE_BINARY_DIR}/bin/skins DESTINATION . PATTERN ".generated" EXCLUDE)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/Velmora.ini DESTINATION . PERMISSIONS OWNER_READ OWNER_WRITE)

@@ -180,6 +180,46 @@ std::string DesktopEntry(const std::string& handler) {
          "Exec=" + value + " %u\nTerminal=false\nNoDisplay=true\nMimeType=x-scheme-handler/" + kScheme + ";\n";
 }
 
+std::string MimeAppsWithoutHandler(const std::string& text) {
+  const std::string key = std::string("x-scheme-handler/") + kScheme;
+  std::string out;
+  for (size_t start = 0; start < text.size();) {
+    const size_t nl = text.find('\n', start);
+    const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    std::string line = text.substr(start, end - start);
+    start = end;
+    const size_t eq = line.find('=');
+    std::string name = eq == std::string::npos ? "" : line.substr(0, eq);
+    while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.pop_back();
+    if (name != key) {
+      out += line;
+      continue;
+    }
+    // "type=a.desktop;b.desktop;": the entries but this handler's.
+    std::string value = line.substr(eq + 1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
+    std::string kept;
+    bool ours = false;
+    for (size_t at = 0; at <= value.size();) {
+      const size_t semi = value.find(';', at);
+      std::string item = value.substr(at, semi == std::string::npos ? std::string::npos : semi - at);
+      const size_t first = item.find_first_not_of(" \t"), last = item.find_last_not_of(" \t");
+      item = first == std::string::npos ? "" : item.substr(first, last - first + 1);
+      if (item == kEntryName)
+        ours = true;
+      else if (!item.empty())
+        kept += item + ";";
+      if (semi == std::string::npos) break;
+      at = semi + 1;
+    }
+    if (!ours)
+      out += line;
+    else if (!kept.empty())
+      out += line.substr(0, eq + 1) + kept + "\n";
+  }
+  return out;
+}
+
 bool ParseLink(const std::string& text, Link* out, std::string* why) {
   if (text.size() > kLinkMax) return Fail(why, "the link is too long");
   for (char c : text) {
@@ -248,7 +288,6 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
     *out = r;
     return true;
   }
-  if (words.size() < 3) return Fail(why, "a login needs a server, a user and a password");
   if (words.size() > 6) return Fail(why, "too many words in the parameter");
   // The server list.
   const std::string& servers = words[0];
@@ -262,8 +301,17 @@ bool CheckLoginWords(const std::string& param, LoginWords* out, std::string* why
     if (semi == std::string::npos) break;
     start = semi + 1;
   }
-  const std::string& user = words[1];
-  if (user.size() > kTextMax || user[0] == '-') return Fail(why, "a user name that cannot be one");
+  if (words.size() > 1) {
+    const std::string& user = words[1];
+    if (user.size() > kTextMax || user[0] == '-') return Fail(why, "a user name that cannot be one");
+  }
+  // A server, or a server and a user: the program starts as it does
+  // without arguments, with its login dialog.
+  if (words.size() < 3) {
+    r.args = words;
+    *out = r;
+    return true;
+  }
   const std::string& password = words[2];
   if (password.size() > kTextMax) return Fail(why, "the password is too long");
   // The program would read it from its standard input, which a browser

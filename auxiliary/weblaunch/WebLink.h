@@ -49,7 +49,7 @@ bool ParseLink(const std::string& text, Link* out, std::string* why);
 
 // The parameter string split on blanks as the control splits it, each word
 // checked as the main program's command line takes it:
-//   no words                          the program starts with its login dialog
+//   no words, SERVER, or SERVER USER  the program starts with its login dialog
 //   SERVER USER PASSWORD [CONF [FLAG [EVENT]]]
 // SERVER: one to eight host names or dotted IPv4 addresses joined by ";"
 // (the program's server list); USER: printable, not starting with "-";
@@ -81,5 +81,13 @@ std::string RefusalText(const std::string& why);
 // character those rules reserve (a quoted word confuses simple readers such
 // as xdg-open's generic mode), then escaped as a string value.
 std::string DesktopEntry(const std::string& handler);
+
+// The name of the desktop entry DesktopEntry's text is written to.
+inline constexpr char kEntryName[] = "velmora-weblaunch.desktop";
+
+// The text of a mimeapps.list (the user's choices of programs per type)
+// without this handler: the entry is taken out of every velmora: line, and
+// a line left without entries goes. Everything else stays as it was.
+std::string MimeAppsWithoutHandler(const std::string& text);
 
 }  // namespace weblink

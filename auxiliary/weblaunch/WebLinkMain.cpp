@@ -15,9 +15,12 @@
 #include "winreg.h"
 #include "winsta.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -28,11 +31,48 @@
 namespace {
 
 const char kTitle[] = "Velmora";
-const char kEntryName[] = "velmora-weblaunch.desktop";
 const char kMainProgram[] = "Velmora";
+
+// The handler shows nothing but a box: its desktop is made the box's size
+// (centred on the screen, as a desktop of a chosen size is), where it would
+// otherwise cover the whole screen around the box. A size the user chose
+// for it stays. The box lays itself out as the message box does: its text
+// wrapped at three fifths of the desktop's width, an icon, one button.
+void FitScreenToBox(const std::string& text) {
+  std::string own = "VELMORA_";
+  for (const char* p = program_invocation_short_name; p && *p; ++p)
+    own += isalnum(static_cast<unsigned char>(*p)) ? char(toupper(static_cast<unsigned char>(*p))) : '_';
+  own += "_SCREEN";
+  if (getenv("VELMORA_SCREEN") || getenv(own.c_str())) return;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font =
+      CreateFont(-MulDiv(8, 96, 72), 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+  HGDIOBJ old = SelectObject(dc, font);
+  const int margin = 11, icon = 32, button = 75;
+  auto box = [&](int desktopWidth) {
+    RECT tr{0, 0, std::max(100, desktopWidth * 3 / 5), 0};
+    DrawText(dc, text.c_str(), -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX);
+    const int cw = std::max(margin + icon + 17 + int(tr.right - tr.left) + margin, button + 2 * margin);
+    const int ch = margin + std::max(int(tr.bottom - tr.top), icon) + 18 + 23 + margin;
+    RECT wr{0, 0, cw, ch};
+    AdjustWindowRectEx(&wr, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, FALSE, WS_EX_DLGMODALFRAME);
+    return SIZE{wr.right - wr.left, wr.bottom - wr.top};
+  };
+  // A narrower desktop wraps the text narrower: a few rounds settle it.
+  // The smallest desktop the platform makes is 320 x 200.
+  int width = 800;
+  for (int round = 0; round < 4; round++) width = std::max<int>(320, box(width).cx);
+  const int height = std::max<int>(200, box(width).cy);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+  setenv(own.c_str(), (std::to_string(width) + "x" + std::to_string(height)).c_str(), 1);
+}
 
 // A person can read a box; otherwise the text goes to standard error.
 void Tell(const std::string& text, bool error) {
+  // Before anything asks about the screen: asking opens it at its size.
+  FitScreenToBox(text);
   USEROBJECTFLAGS flags{};
   const bool screen = GetUserObjectInformation(GetProcessWindowStation(), UOI_FLAGS, &flags, sizeof flags, nullptr) &&
                       (flags.dwFlags & WSF_VISIBLE);
@@ -82,6 +122,41 @@ bool StoreApp(const std::string& app, const std::string* program) {
   return r == ERROR_SUCCESS || (!program && r == ERROR_FILE_NOT_FOUND);
 }
 
+std::string ConfigHome() {
+  const char* d = getenv("XDG_CONFIG_HOME");
+  if (d && *d == '/') return d;
+  const char* home = getenv("HOME");
+  return std::string(home ? home : "") + "/.config";
+}
+
+// Takes this handler out of the user's mimeapps.list, where xdg-mime made it
+// the program for velmora: links: the file is written anew beside itself
+// and put in its place, with its mode.
+void ForgetInMimeApps() {
+  // A linked file (a dotfiles folder) is changed where it lies.
+  char* real = realpath((ConfigHome() + "/mimeapps.list").c_str(), nullptr);
+  if (!real) return;
+  const std::string path = real;
+  free(real);
+  FILE* f = fopen(path.c_str(), "rb");
+  if (!f) return;
+  std::string text;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+  const bool read = !ferror(f);
+  fclose(f);
+  const std::string kept = weblink::MimeAppsWithoutHandler(text);
+  if (!read || kept == text) return;
+  struct stat st = {};
+  const mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+  const std::string temp = path + ".velmora-weblaunch";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  if (fd < 0) return;
+  const bool written = write(fd, kept.data(), kept.size()) == ssize_t(kept.size());
+  fchmod(fd, mode);
+  if (close(fd) != 0 || !written || rename(temp.c_str(), path.c_str()) != 0) unlink(temp.c_str());
+}
+
 std::string DataHome() {
   const char* d = getenv("XDG_DATA_HOME");
   if (d && *d == '/') return d;
@@ -100,9 +175,10 @@ int Register(bool on) {
   const std::string self = OwnPath();
   const std::string program = Folder(self) + "/" + kMainProgram;
   const std::string dir = DataHome() + "/applications";
-  const std::string entry = dir + "/" + kEntryName;
+  const std::string entry = dir + "/" + weblink::kEntryName;
   if (!on) {
     unlink(entry.c_str());
+    ForgetInMimeApps();
     StoreApp(kMainProgram, nullptr);
     RunTool({"update-desktop-database", dir});
     Tell("velmora: links no longer start Velmora.", false);
@@ -124,7 +200,7 @@ int Register(bool on) {
   fputs(weblink::DesktopEntry(self).c_str(), f);
   fclose(f);
   RunTool({"update-desktop-database", dir});
-  if (RunTool({"xdg-mime", "default", kEntryName, std::string("x-scheme-handler/") + weblink::kScheme}) != 0) {
+  if (RunTool({"xdg-mime", "default", weblink::kEntryName, std::string("x-scheme-handler/") + weblink::kScheme}) != 0) {
     Tell("The desktop entry is in " + entry +
              ", but xdg-mime was not found (package xdg-utils): the browser may ask which program opens the link.",
          true);

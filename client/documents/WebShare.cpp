@@ -185,6 +185,9 @@ void CWebView::Reset() {
   m_bResetting = TRUE;
   Navigate2("about:blank");
   m_bResetting = FALSE;
+  // The next page to take this view starts with a history of its own: a
+  // Back never leads to a closed page's addresses.
+  ClearHistory();
   m_bUserClicked = m_bCanGoBack = m_bCanGoForward = FALSE;
   m_szUrl[0] = m_szTarget[0] = m_szHeaders[0] = 0;
   m_savedUrl.clear();
@@ -276,6 +279,11 @@ void CWebView::OnCommandStateChange(long nCommand, BOOL bEnable) {
   else if (nCommand == CSC_NAVIGATEFORWARD)
     m_bCanGoForward = bEnable;
   if (m_pFrame) m_pFrame->UpdateCommands();
+}
+
+void CWebView::OnPageStopped(LPCTSTR lpszURL, LPCTSTR lpszWhy) {
+  // A form's result keeps what was typed to itself here too.
+  WriteLog("CWebView: page %s stopped: %s\n", SharedUrl(lpszURL ? lpszURL : "").c_str(), lpszWhy ? lpszWhy : "");
 }
 
 void CWebView::OnStatusTextChange(LPCTSTR lpszText) { m_strStatus = lpszText ? lpszText : ""; }

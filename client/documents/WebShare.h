@@ -165,6 +165,7 @@ class CWebView : public CHtmlView {
   void OnNavigateComplete2(LPCTSTR strURL) override;
   void OnNewWindow2(LPDISPATCH* ppDisp, BOOL* Cancel) override;
   void OnCommandStateChange(long nCommand, BOOL bEnable) override;
+  void OnPageStopped(LPCTSTR lpszURL, LPCTSTR lpszWhy) override;
   void OnStatusTextChange(LPCTSTR lpszText) override;
   void OnTitleChange(LPCTSTR lpszText) override;
   afx_msg void OnLButtonDown(UINT nFlags, CPoint point);

@@ -42,6 +42,10 @@ class CHtmlView : public CView {
   void GoForward();
   void Stop();
   void Refresh();
+  // Drops the page and its history (no class-library call: this engine's
+  // history cannot be emptied otherwise): a view reused for another page
+  // starts with nothing behind it.
+  void ClearHistory();
   CString GetLocationURL() const;
   CString GetLocationName() const;
   BOOL GetBusy() const;
@@ -65,6 +69,9 @@ class CHtmlView : public CView {
   virtual void OnCommandStateChange(long nCommand, BOOL bEnable) {}
   virtual void OnStatusTextChange(LPCTSTR lpszText) {}
   virtual void OnTitleChange(LPCTSTR lpszText) {}
+  // The page's process ended (it crashed, or was stopped at its memory
+  // limit) and an error page shows instead; lpszWhy is the status text.
+  virtual void OnPageStopped(LPCTSTR lpszURL, LPCTSTR lpszWhy) {}
 
   velweb::Browser& Browser() { return *m_browser; }
 

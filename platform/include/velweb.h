@@ -40,6 +40,9 @@ struct Events {
     std::function<void(long command, bool enable)> commandStateChange;
     std::function<void(const std::string& text)> statusText;
     std::function<void(const std::string& title)> title;
+    // The page's web process ended (it crashed, or was stopped at its memory
+    // limit): an error page shows in its place; why is the status text.
+    std::function<void(const std::string& url, const std::string& why)> stopped;
     std::function<void()> invalidate;   // the picture changed
     // These pixels of the picture changed (the web engine; when unset,
     // invalidate is called instead).
@@ -68,8 +71,9 @@ class Browser {
   // user's ~/.cache).
   static void UseEngine(bool on, const std::string& dataFolder = "");
   // The memory a page's web process may take, in MB (1024 unless set; 64
-  // at least), for the data folders first used afterwards: past it the
-  // engine frees what it can, then stops the page ("Page stopped").
+  // at least), for the data folders first used afterwards: the process
+  // cannot take more (the page's script is refused the memory, or the page
+  // is stopped: "Page stopped"), and the engine frees what it can before.
   static void SetPageMemoryLimit(unsigned mb);
   // False, with why, when the web engine cannot start here (this loads the
   // engine module).
@@ -94,6 +98,11 @@ class Browser {
   bool GoForward();
   void Stop();
   void Refresh();
+  // Drops the page and its history: a blank page (about:blank) with nothing
+  // behind or ahead of it takes its place (the owner is told both commands
+  // are off).
+  // Called while Pump runs, this happens once Pump is done.
+  void ClearHistory();
   bool Busy() const;
   bool CanGoBack() const;
   bool CanGoForward() const;
@@ -133,6 +142,10 @@ class Browser {
   friend class EnginePage;  // hands a pop-up to another browser's page
   Events m_events;
   std::unique_ptr<PageImpl> m_page;
+  std::string m_folder;  // the page's data folder
+  int m_cx = 0, m_cy = 0;
+  int m_pumping = 0;  // Pump calls under way (a box may pump inside one)
+  bool m_clearAfterPump = false;
 };
 
 // http and https addresses with a host, and "about:blank".

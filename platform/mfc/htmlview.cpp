@@ -161,6 +161,7 @@ void CHtmlView::Wire() {
   ev.commandStateChange = [this](long cmd, bool enable) { OnCommandStateChange(cmd, enable ? TRUE : FALSE); };
   ev.statusText = [this](const std::string& s) { OnStatusTextChange(ToAcp(s)); };
   ev.title = [this](const std::string& t) { OnTitleChange(ToAcp(t)); };
+  ev.stopped = [this](const std::string& url, const std::string& why) { OnPageStopped(ToAcp(url), ToAcp(why)); };
   ev.invalidate = [this] {
     if (m_hWnd) Invalidate(FALSE);
   };
@@ -228,6 +229,7 @@ void CHtmlView::GoBack() { m_browser->GoBack(); }
 void CHtmlView::GoForward() { m_browser->GoForward(); }
 void CHtmlView::Stop() { m_browser->Stop(); }
 void CHtmlView::Refresh() { m_browser->Refresh(); }
+void CHtmlView::ClearHistory() { m_browser->ClearHistory(); }
 CString CHtmlView::GetLocationURL() const { return ToAcp(m_browser->Url()); }
 CString CHtmlView::GetLocationName() const { return ToAcp(m_browser->Title()); }
 BOOL CHtmlView::GetBusy() const { return m_browser->Busy() ? TRUE : FALSE; }

@@ -94,6 +94,7 @@ class NoEnginePage : public PageImpl {
   }
   void EndWebProcess() override {}
   void RunScript(const std::string&, std::function<void(const std::string&)> done) override { done(""); }
+  void SetBlank() override { m_url = "about:blank"; }
 
  private:
   void SetStatus(const std::string& s) {
@@ -163,10 +164,35 @@ Browser::Browser() {
     folder = g_dataFolder;
     if (engine) api = LoadedEngineLocked(nullptr);
   }
+  m_folder = folder;
   if (api)
     m_page.reset(api->newPage(*this, m_events, folder));
   else
     m_page.reset(new NoEnginePage(*this, m_events, engine));
+}
+
+void Browser::ClearHistory() {
+  if (m_pumping > 0) {
+    m_clearAfterPump = true;
+    return;
+  }
+  // The engine's history cannot be emptied: a new page of the engine, in
+  // the same data folder and at the same size, takes the old one's place.
+  if (m_page->HasEngine()) {
+    const EngineApi* api;
+    {
+      CMutexScope g(g_engineLock);
+      api = g_api;
+    }
+    m_page.reset();
+    m_page.reset(api->newPage(*this, m_events, m_folder));
+    m_page->SetSize(m_cx, m_cy);
+  }
+  m_page->SetBlank();
+  if (m_events.commandStateChange) {
+    m_events.commandStateChange(CSC_BACK, false);
+    m_events.commandStateChange(CSC_FORWARD, false);
+  }
 }
 
 Browser::~Browser() = default;
@@ -186,8 +212,20 @@ const std::string& Browser::Url() const { return m_page->Url(); }
 const std::string& Browser::Title() const { return m_page->Title(); }
 const std::string& Browser::StatusText() const { return m_page->StatusText(); }
 bool Browser::OverLink() const { return m_page->OverLink(); }
-bool Browser::Pump() { return m_page->Pump(); }
-void Browser::SetSize(int cx, int cy) { m_page->SetSize(cx, cy); }
+bool Browser::Pump() {
+  m_pumping++;
+  const bool applied = m_page->Pump();
+  m_pumping--;
+  if (m_clearAfterPump && m_pumping == 0) {
+    m_clearAfterPump = false;
+    ClearHistory();
+  }
+  return applied;
+}
+void Browser::SetSize(int cx, int cy) {
+  m_cx = cx, m_cy = cy;
+  m_page->SetSize(cx, cy);
+}
 void Browser::MouseMove(int x, int y) { m_page->MouseMove(x, y); }
 void Browser::MouseLeave() { m_page->MouseLeave(); }
 void Browser::LButtonDown(int x, int y) { m_page->MouseButton(1, true, x, y); }

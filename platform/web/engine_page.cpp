@@ -9,6 +9,7 @@
 #include "critsec.h"
 #include "gdifonts.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -91,6 +92,17 @@ void CloseOpenPages();
 // The memory a page's web process may take (MB), for contexts made next.
 std::atomic<unsigned> g_pageMemoryLimitMb{1024};
 
+// The folder beside this module of the extension each web process loads
+// before it is given a page: it sets the process's hard memory limit
+// (page_limit.cpp).
+std::string PageExtensionFolder() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&PageExtensionFolder), &info) || !info.dli_fname) return "";
+  const std::string self = info.dli_fname;
+  const size_t slash = self.find_last_of('/');
+  return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/" + kPageExtensionFolder;
+}
+
 // The data folder named before the engine started: its cache folder is the
 // engine's user cache, which the page sandbox mounts (else ~/.cache).
 CStdMutex g_firstFolderLock;
@@ -155,6 +167,11 @@ class EngineThread {
         CMutexScope g(g_firstFolderLock);
         UseCacheIn(g_firstFolder);
       }
+      // The script engine of the web processes started from here keeps no
+      // cage of address space for array buffers: inside one (tens of GB
+      // mapped at start) a page's buffers would take memory no process
+      // limit counts, and the page's hard limit would not hold.
+      setenv("GIGACAGE_ENABLED", "0", 1);
       // GLib's default context is this thread's for good, from before
       // anyone can post: a post is queued for gtk_main here, never run on
       // the poster's thread (which it would be with the context unowned).
@@ -492,20 +509,28 @@ WebKitWebContext* ContextFor(const std::string& folder) {
     dm = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(),
                                          nullptr);
   }
-  // A page's web process is held under a memory limit: past it the engine
-  // first frees what it can, then ends the process (the page shows as
-  // stopped) before the machine runs short.
+  // A page's web process is held under a memory limit: the kernel refuses
+  // it more (the extension set up below). The engine, looking once a second,
+  // frees what it can as the process nears the limit and stops the page
+  // just below it, so that a page refused memory does not go on at its
+  // limit.
   WebKitMemoryPressureSettings* mem = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(mem, g_pageMemoryLimitMb.load());
   webkit_memory_pressure_settings_set_strict_threshold(mem, 0.75);
   webkit_memory_pressure_settings_set_conservative_threshold(mem, 0.5);
-  webkit_memory_pressure_settings_set_kill_threshold(mem, 1.0);
+  webkit_memory_pressure_settings_set_kill_threshold(mem, 0.9);
   webkit_memory_pressure_settings_set_poll_interval(mem, 1.0);
   auto* ctx = WEBKIT_WEB_CONTEXT(
       g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dm, "memory-pressure-settings", mem, nullptr));
   webkit_memory_pressure_settings_free(mem);
   if (!folder.empty()) KeepCookiesIn(dm, folder);
   g_object_unref(dm);
+  const std::string extensions = PageExtensionFolder();
+  if (access((extensions + "/" + kPageExtension).c_str(), R_OK) != 0)
+    fprintf(stderr, "velweb: %s/%s is missing: pages run without their hard memory limit\n", extensions.c_str(),
+            kPageExtension);
+  webkit_web_context_set_web_extensions_directory(ctx, extensions.c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(ctx, g_variant_new_uint32(g_pageMemoryLimitMb.load()));
   webkit_web_context_set_sandbox_enabled(ctx, TRUE);
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   // Downloads the policy let through anyway end at once.
@@ -1038,8 +1063,11 @@ void EnginePage::OnNewWindow(const std::string& url) {
 void EnginePage::OnCrashed(int reason) {
   fprintf(stderr, "velweb: the web process of %s ended (reason %d); an error page is shown\n", m_url.c_str(), reason);
   m_busy = false;
-  SetStatus(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "This page used too much memory and was stopped"
-                                                               : "This page stopped working");
+  const std::string why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                              ? "This page used too much memory and was stopped"
+                              : "This page stopped working";
+  SetStatus(why);
+  if (m_events.stopped) m_events.stopped(m_url, why);
 }
 
 void EnginePage::SetStatus(const std::string& s) {

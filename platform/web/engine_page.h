@@ -57,6 +57,9 @@ class PageImpl {
   virtual void Draw(HDC dc) = 0;
   virtual void EndWebProcess() = 0;
   virtual void RunScript(const std::string& script, std::function<void(const std::string&)> done) = 0;
+  // A page made in place of another (Browser::ClearHistory) is at
+  // about:blank without loading it: a load would stand in its history.
+  virtual void SetBlank() = 0;
 };
 
 // What the engine module hands over (velweb_engine_api).
@@ -68,8 +71,11 @@ struct EngineApi {
   void (*setFirstFolder)(const std::string& folder);
   void (*setMemoryLimit)(unsigned mb);
 };
-constexpr int kEngineApiVersion = 1;
+constexpr int kEngineApiVersion = 2;
 constexpr const char* kEngineModule = "libvelweb_engine.so";
+// The extension every web process loads, in its folder beside the module.
+constexpr const char* kPageExtensionFolder = "velweb-pages";
+constexpr const char* kPageExtension = "libvelweb_pagelimit.so";
 
 // Removes the files the engine keeps in a data folder (the folder stays).
 bool RemoveDataFiles(const std::string& folder);
@@ -121,6 +127,7 @@ class EnginePage : public PageImpl {
   // Ends the page's web process (tests: the crash path).
   void EndWebProcess() override;
   void RunScript(const std::string& script, std::function<void(const std::string&)> done) override;
+  void SetBlank() override { m_url = "about:blank"; }
 
   struct Shared;
   struct Page;

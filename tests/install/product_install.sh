@@ -55,7 +55,8 @@ skins
 update
 velmora-printpages
 velmora-weblaunch
-velmoraprint"
+velmoraprint
+velweb-pages"
 actual=$(cd "$APP_DIR" && ls -1 | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed folder holds:
 $actual"
@@ -66,7 +67,7 @@ $actual"
 # Nothing outside the folder is needed: no library resolves into the build tree.
 # The web engine module, loaded by the program with its first web page, too.
 for prog in Velmora libvelmoraprogram.so roomhop update reelview VelmoraConvert velmora-printpages velmora-weblaunch velmoraprint \
-    libvelweb_engine.so; do
+    libvelweb_engine.so velweb-pages/libvelweb_pagelimit.so; do
   if ldd "$APP_DIR/$prog" | grep -q "=> $BUILD/bin/"; then fail "$prog links into the build tree"; fi
   if ldd "$APP_DIR/$prog" | grep -q "not found"; then fail "a library of $prog is missing"; fi
 done

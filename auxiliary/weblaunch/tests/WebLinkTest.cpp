@@ -141,9 +141,14 @@ TEST(WebLink, ParameterWordsAsTable) {
       {"h a;b$(id)`id`|x&y pw", true, {"h", "a;b$(id)`id`|x&y", "-"}, "pw"},
       {"h 会议 pw", true, {"h", "会议", "-"}, "pw"},
       {"h " + t259 + " " + t259, true, {"h", t259, "-"}, t259.c_str()},
-      // Missing and extra words.
-      {"127.0.0.1", false, {}, nullptr},
-      {"127.0.0.1 alice", false, {}, nullptr},
+      // A server, or a server and a user: an ordinary start, no password.
+      {"127.0.0.1", true, {"127.0.0.1"}, nullptr},
+      {"conf.example.org;10.0.0.2 alice", true, {"conf.example.org;10.0.0.2", "alice"}, nullptr},
+      {"h 会议", true, {"h", "会议"}, nullptr},
+      {"$(id)", false, {}, nullptr},
+      {"h -u", false, {}, nullptr},
+      {"h " + t260, false, {}, nullptr},
+      // Extra words.
       {"h u p 1 2 E x", false, {}, nullptr},
       // Servers that do not parse.
       {"$(id) u p", false, {}, nullptr},
@@ -187,6 +192,24 @@ TEST(WebLink, ParameterWordsAsTable) {
     EXPECT_EQ(c.password != nullptr, w.passwordGiven);
     EXPECT_EQ(c.password ? c.password : "", w.password);
   }
+}
+
+// The user's mimeapps.list without this handler: only its entry goes.
+TEST(WebLink, MimeAppsWithoutTheHandlerAsATable) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"", ""},
+      {"[Default Applications]\nx-scheme-handler/velmora=velmora-weblaunch.desktop\n", "[Default Applications]\n"},
+      {"[A]\nx-scheme-handler/velmora = other.desktop\n", "[A]\nx-scheme-handler/velmora = other.desktop\n"},
+      {"[A]\nx-scheme-handler/velmora=a.desktop; velmora-weblaunch.desktop ;b.desktop\r\n",
+       "[A]\nx-scheme-handler/velmora=a.desktop;b.desktop;\n"},
+      {"[A]\nx-scheme-handler/velmorax=velmora-weblaunch.desktop\n# velmora-weblaunch.desktop\n",
+       "[A]\nx-scheme-handler/velmorax=velmora-weblaunch.desktop\n# velmora-weblaunch.desktop\n"},
+      {"x-scheme-handler/velmora=velmora-weblaunch.desktop;", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.out, weblink::MimeAppsWithoutHandler(c.in)) << c.in;
 }
 
 std::string ReadFile(const fs::path& p) {
@@ -292,6 +315,9 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
     const char* input;
   } good[] = {
       {"velmora:run?app=Velmora", {}, ""},
+      // A server, or a server and a user: the program's ordinary start.
+      {"velmora:run?app=Velmora&param=127.0.0.1", {"127.0.0.1"}, ""},
+      {"velmora:run?app=Velmora&param=h%20u", {"h", "u"}, ""},
       {"velmora://run?app=Velmora&param=127.0.0.1%20alice%20s3cret%20101",
        {"127.0.0.1", "alice", "-", "101"},
        "s3cret\n"},
@@ -317,7 +343,7 @@ TEST_F(WebLinkHandlerTest, OnlyCheckedWordsReachTheProgramAndNeverAShell) {
       "velmora:run?app=Nobody&param=h%20u%20p",
       "velmora:run?app=Player",
       "velmora:run?app=Relative",
-      "velmora:run?app=Velmora&param=h%20u",
+      "velmora:run?app=Velmora&param=$(id)%20u",
       "velmora:run?app=Velmora&param=$(id)%20u%20p",
       "velmora:run?app=Velmora&param=h%20u%20p%0a",
       "velmora:run?app=Velmora&param=h%20u%20p&cmd=x",
@@ -491,6 +517,15 @@ TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime) {
   const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
   setenv("PATH", (tools.string() + ":/usr/bin:/bin").c_str(), 1);
   setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  // What xdg-mime made of the user's choices, beside other programs'.
+  fs::create_directories(home / "config");
+  const fs::path mimeapps = home / "config" / "mimeapps.list";
+  std::ofstream(mimeapps) << "[Default Applications]\ntext/html=web.desktop\n"
+                             "x-scheme-handler/velmora=velmora-weblaunch.desktop\n\n"
+                             "[Added Associations]\nx-scheme-handler/velmora=velmora-weblaunch.desktop;other.desktop;\n"
+                             "text/plain=edit.desktop;\n";
+  fs::permissions(mimeapps, fs::perms::owner_read | fs::perms::owner_write);
   const fs::path entry = home / "data" / "applications" / "velmora-weblaunch.desktop";
   EXPECT_EQ(0, Handle("--register"));
   const std::string text = ReadFile(entry);
@@ -506,11 +541,17 @@ TEST_F(WebLinkHandlerTest, RegisterWritesTheEntryAndAsksXdgMime) {
   EXPECT_EQ(std::string(VELMORA_BIN_DIR) + "/Velmora", value);
   EXPECT_EQ(0, Handle("--unregister"));
   EXPECT_FALSE(fs::exists(entry));
+  EXPECT_EQ(
+      "[Default Applications]\ntext/html=web.desktop\n\n"
+      "[Added Associations]\nx-scheme-handler/velmora=other.desktop;\ntext/plain=edit.desktop;\n",
+      ReadFile(mimeapps));
+  EXPECT_EQ(fs::status(mimeapps).permissions(), fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\Velmora", 0, KEY_READ, &h));
   EXPECT_NE(ERROR_SUCCESS, RegQueryValueExA(h, "Velmora", nullptr, nullptr, nullptr, nullptr));
   RegCloseKey(h);
   setenv("PATH", savedPath.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
 }
 
 // The Exec line as the desktop-entry rules read it: the string value's
@@ -717,6 +758,25 @@ TEST_F(WebLinkHandlerTest, ItsBoxAnswersWithThePointerInTheFittedScreen) {
     return false;
   });
   EXPECT_TRUE(boxUp) << ::testing::PrintToString(shown);
+  // Its desktop is about the box's size, centred, not the whole screen.
+  std::vector<std::string> mapped;
+  if (boxUp) {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &count);
+    for (unsigned i = 0; i < count; i++) {
+      XWindowAttributes a{};
+      if (XGetWindowAttributes(d, kids[i], &a) && a.map_state == IsViewable)
+        mapped.push_back(std::to_string(a.x) + "," + std::to_string(a.y) + " " + std::to_string(a.width) + "x" +
+                         std::to_string(a.height));
+    }
+    if (kids) XFree(kids);
+    EXPECT_EQ(mapped.size(), 1u) << ::testing::PrintToString(mapped);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (!mapped.empty()) sscanf(mapped[0].c_str(), "%d,%d %dx%d", &x, &y, &w, &h);
+    EXPECT_TRUE(w >= 320 && w <= 640 && h >= 200 && h <= 300) << ::testing::PrintToString(mapped);
+    EXPECT_TRUE(std::abs(x + w / 2 - 640) <= 1 && std::abs(y + h / 2 - 400) <= 1) << ::testing::PrintToString(mapped);
+  }
   int st = 0;
   bool ended = false;
   if (boxUp) {

@@ -509,6 +509,80 @@ TEST_F(WebShareTest, LinkClicksTitlesAndPopupsAreShared) {
   EXPECT_EQ(b.Views().GetActivePage()->Url(), pop);
 }
 
+// A page that takes the view of a closed one: its Back and Forward follow
+// its own history (none of the closed page's), through three navigations
+// and back, and bob follows her Back as any navigation.
+TEST_F(WebShareTest, BackAndForwardFollowTheHistoryOfAReusedView) {
+  web.Serve("/h/1.htm", "text/html",
+            "<html><head><title>One</title></head><body style=\"margin:0\">"
+            "<a href=\"2.htm\" style=\"display:block;height:30px\">two</a></body></html>");
+  web.Serve("/h/2.htm", "text/html",
+            "<html><head><title>Two</title></head><body style=\"margin:0\">"
+            "<a href=\"3.htm\" style=\"display:block;height:30px\">three</a></body></html>");
+  web.Serve("/h/3.htm", "text/html", "<html><head><title>Three</title></head><body></body></html>");
+  const std::string one = web.Url("/h/1.htm"), two = web.Url("/h/2.htm"), three = web.Url("/h/3.htm");
+  CWebFrame& a = alice->Frame();
+  CWebFrame& b = bob->Frame();
+  CToolBarCtrl& bar = a.ToolBar().GetToolBarCtrl();
+  // A first page with a history, closed by the next address: its view
+  // waits for the next page.
+  alice->OpenUrl(one.c_str());
+  CWebView* first = a.Views().GetActivePage();
+  ASSERT_TRUE(Until([&] { return first->Url() == one && !first->GetBusy(); }));
+  first->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  first->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  ASSERT_TRUE(Until([&] { return first->Url() == two && !first->GetBusy() && bar.IsButtonEnabled(ID_WEB_BACK); }));
+  alice->OpenUrl(one.c_str());
+  Deliver();
+  CWebView* page = a.Views().GetActivePage();
+  ASSERT_EQ(page, first);
+  ASSERT_TRUE(Until([&] { return page->Url() == one && !page->GetBusy(); }));
+  EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
+  for (const std::string& next : {two, three}) {
+    SCOPED_TRACE(next);
+    page->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    page->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(Until([&] { return page->Url() == next && !page->GetBusy() && bar.IsButtonEnabled(ID_WEB_BACK); }))
+        << page->Url() << ", back " << bar.IsButtonEnabled(ID_WEB_BACK);
+    EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_FORWARD));
+  }
+  Deliver();
+  CWebView* his = b.Views().GetActivePage();
+  ASSERT_NE(his, nullptr);
+  EXPECT_EQ(his->Url(), three);
+  for (const std::string& back : {two, one}) {
+    SCOPED_TRACE(back);
+    a.SendMessage(WM_COMMAND, ID_WEB_BACK);
+    ASSERT_TRUE(Until([&] { return page->Url() == back && !page->GetBusy() && bar.IsButtonEnabled(ID_WEB_FORWARD); }))
+        << page->Url();
+    Deliver();
+    EXPECT_EQ(his->Url(), back);
+  }
+  // The first page of the tab: nothing of the closed page behind it.
+  EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
+  a.SendMessage(WM_COMMAND, ID_WEB_FORWARD);
+  ASSERT_TRUE(Until([&] { return page->Url() == two && !page->GetBusy() && bar.IsButtonEnabled(ID_WEB_BACK); }))
+      << page->Url();
+  Deliver();
+  EXPECT_EQ(his->Url(), two);
+}
+
+// A page whose web process ends (it crashed, or was stopped at its memory
+// limit) is written in the program's log.
+TEST_F(WebShareTest, AStoppedPageIsWrittenInTheLog) {
+  const std::string page = web.Url("/page2.htm");
+  alice->OpenUrl(page.c_str());
+  CWebView* view = alice->Frame().Views().GetActivePage();
+  ASSERT_TRUE(Until([&] { return view->Url() == page && !view->GetBusy(); }));
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  view->Browser().EndWebProcessForTest();
+  const bool stopped = Until([&] { return view->Browser().Title() == "Page stopped"; });
+  const std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(stopped);
+  EXPECT_NE(out.find("CWebView: page " + page + " stopped: This page stopped working"), std::string::npos) << out;
+}
+
 // A user's keys and wheel reach the page through the program's message
 // loop, inside the panel's dialog: typed text lands in the page's field, and
 // the wheel scrolls the page under the pointer, also while the address box

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,8 @@ struct Tab {
       commands.push_back(std::string(c == CSC_BACK ? "back" : "forward") + (e ? " on" : " off"));
     };
     ev.statusText = [this](const std::string& s) { status.push_back(s); };
+    ev.title = [this](const std::string& s) { titles.push_back(s); };
+    ev.stopped = [this](const std::string& u, const std::string& why) { stopped.push_back(u + " " + why); };
     ev.navigateComplete = [this](const std::string& u) { committed.push_back(u); };
     ev.documentComplete = [this](const std::string& u) { completed.push_back(u); };
     ev.newWindow = [this](const std::string& u, bool* c) -> Browser* {
@@ -108,7 +111,7 @@ struct Tab {
   std::unique_ptr<Browser> b;
   std::mutex mu;
   std::condition_variable cv;
-  std::vector<std::string> asked, askedWith, committed, completed, popups, commands, status;
+  std::vector<std::string> asked, askedWith, committed, completed, popups, commands, status, stopped, titles;
   Browser* popupTaker = nullptr;  // pop-ups refused when none
   bool cancel = false, damaged = false;
   HDC dc;
@@ -251,33 +254,80 @@ TEST(WebEngine, WhatAPageMayNotDo) {
   server.Stop();
 }
 
-// A page that takes memory without end is stopped once its web process
-// passes the limit, and shows so, as a crashed page does.
-TEST(WebEngine, APageOverItsMemoryLimitIsStopped) {
+// The most memory of its own (RssAnon) any web process below this one holds
+// now, in MB.
+long WebProcessMb() {
+  long most = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream status(e.path() / "status");
+    std::string line, name;
+    long ppid = 0, anon = 0;
+    while (std::getline(status, line)) {
+      if (line.rfind("Name:", 0) == 0) name = line.substr(line.find_first_not_of(" \t", 5));
+      if (line.rfind("PPid:", 0) == 0) ppid = std::stol(line.substr(5));
+      if (line.rfind("RssAnon:", 0) == 0) anon = std::stol(line.substr(8));
+    }
+    if (name.rfind("WebKitWebProces", 0) != 0) continue;
+    // Below this process: the sandbox's own processes stand between.
+    for (long p = ppid; p > 1;) {
+      if (p == getpid()) {
+        most = std::max(most, anon / 1024);
+        break;
+      }
+      std::ifstream up("/proc/" + std::to_string(p) + "/status");
+      long next = 0;
+      while (std::getline(up, line))
+        if (line.rfind("PPid:", 0) == 0) next = std::stol(line.substr(5));
+      p = next;
+    }
+  }
+  return most;
+}
+
+// A page's web process never holds more than its limit: an array buffer
+// twice the limit is refused to the script at once, and a page that goes on
+// taking memory is stopped before its process passes the limit, which the
+// owner is told of (the program logs it).
+TEST(WebEngine, APageNeverTakesMoreThanItsMemoryLimit) {
+  constexpr long kLimitMb = 300;
   webdouble::WebServerDouble server;
   ASSERT_TRUE(server.Start());
   server.Serve("/greedy.htm", "text/html",
                "<html><head><title>greedy</title></head><body><script>var kept = [];"
+               "try { kept.push(new Uint8Array(600 << 20).fill(1)); document.title = 'took 600 MB'; }"
+               " catch (e) { document.title = 'refused'; }"
                // 1 GB at most, so that a page nobody stops cannot hurt the machine.
-               "setInterval(function () { if (kept.length < 128) kept.push(new Uint8Array(8 << 20).fill(1)); }, 50);"
+               "setInterval(function () {"
+               "  for (var i = 0; i < 16 && kept.length < 1024; i++) kept.push(new Array(1 << 17).fill(1.5));"
+               "}, 20);"
                "</script></body></html>");
   // A folder of its own: its pages get a context made with this limit.
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("velweb-memory-" + std::to_string(getpid()))).string();
   std::filesystem::remove_all(folder);
-  Browser::SetPageMemoryLimit(200);
+  Browser::SetPageMemoryLimit(kLimitMb);
   Tab t(folder);
   ASSERT_TRUE(t.Load(server.Url("/greedy.htm")));
   Browser::SetPageMemoryLimit(1024);
+  long peak = 0;
   ASSERT_TRUE(veltest::WaitOn(
       t.cv, t.mu,
       [&] {
         t.b->Pump();
+        peak = std::max(peak, WebProcessMb());
         return t.b->Title() == "Page stopped";
       },
-      60000))
-      << t.b->Title();
-  EXPECT_EQ(t.b->StatusText(), "This page used too much memory and was stopped");
+      120000))
+      << t.b->Title() << ", peak " << peak << " MB";
+  EXPECT_NE(std::find(t.titles.begin(), t.titles.end(), "refused"), t.titles.end()) << testing::PrintToString(t.titles);
+  EXPECT_LE(peak, kLimitMb) << testing::PrintToString(t.titles);
+  // Stopped by the engine near the limit, or ended at it (the engine tells
+  // that as a crash).
+  EXPECT_TRUE(t.b->StatusText() == "This page used too much memory and was stopped" ||
+              t.b->StatusText() == "This page stopped working")
+      << t.b->StatusText();
+  ASSERT_EQ(t.stopped.size(), 1u);
+  EXPECT_EQ(t.stopped[0], server.Url("/greedy.htm") + " " + t.b->StatusText());
   EXPECT_EQ(t.b->Url(), server.Url("/greedy.htm"));
   server.Stop();
   t.b.reset();
