@@ -2,8 +2,10 @@
 #include "critsec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "AudioCodec.h"
 #include "AudioCodecTable.h"
@@ -32,6 +34,31 @@ inline DWORD GroupSequence(DWORD word) { return (word & 0xFFFF) * ((word >> 27) 
 constexpr int kFecDecoderCapacity = 80;
 constexpr DWORD kWindowMs = 5000;
 constexpr DWORD kSlotMs = 1000;
+
+// A surplus must stand at every fetch of this much play before it is shed;
+// while the statistics of the last ten seconds show lost or reordered
+// payloads, of the longer window (the depth then holds what the recovery
+// of a FEC block or a late payload needs, which half a second may not
+// show).
+constexpr DWORD kShedWindowMs = 500;
+constexpr DWORD kLossyShedWindowMs = 10000;
+// Loud frames are cut at most this often (10-20 ms of every 100 ms).
+constexpr DWORD kLoudCutGapMs = 100;
+// A frame whose mean square stays below this level (about -40 dBFS) is
+// quiet and shed whole.
+constexpr long long kQuietMeanSquare = 300 * 300;
+
+bool IsQuiet(const BYTE* pcm, int bytes)
+{
+    long long sum = 0;
+    const int n = bytes / 2;
+    for (int i = 0; i < n; ++i) {
+        short v;
+        std::memcpy(&v, pcm + 2 * i, 2);
+        sum += (long long)v * v;
+    }
+    return n > 0 && sum < kQuietMeanSquare * n;
+}
 
 } // namespace
 
@@ -75,6 +102,10 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
     m_nDecoded = 0;
     m_nPrefillGroups = 0;
     m_nStartGroups = 0;
+    m_nShedBytes = 0;
+    m_nShedDone = 0;
+    m_nWindowMin = -1;
+    m_nUnitBytes = 0;
     // The codec byte of an audio packet has five bits for the codec and
     // three for the FEC multiple.
     if (frame->dwCodecId > 0xFF || frame->dwFecMultiple > 7) return FALSE;
@@ -139,7 +170,6 @@ int AudioSource::InsertPacket(const AUDIO_FRAME* frame)
         }
         DWORD now = GetTickCount();
         m_dwDepthTime = now;
-        m_dwCheckTime = now;
         m_dwPlaySeq = 0;
         m_dwLastSeq = frame->dwSequence;
         std::memset(m_Slots, 0, sizeof m_Slots);
@@ -184,40 +214,6 @@ int AudioSource::CheckSequence(DWORD seq)
         m_nDepthTarget = int(std::clamp<long long>(target, 5, 50));
         m_nMaxJump = 0;
         m_dwDepthTime = now;
-    }
-    if (now - m_dwCheckTime > kWindowMs) {
-        int h = 65535;
-        for (const Slot& s : m_Slots)
-            if (s.received > 0) h = std::min<int>(h, s.minBuffered);
-        // With FEC the surplus is what stays queued above the groups the
-        // start-up took: the depth playback needs. (Counting only above
-        // the block's total packets left a backlog of a block's worth
-        // standing for as long as the stream ran.)
-        const int keep = m_pFecDecoder ? std::max(m_nStartGroups, 1) : 10;
-        if (h > keep && (!m_pFecDecoder || h != 65535))
-            ++m_nSurplus;
-        else
-            m_nSurplus = 0;
-        if (m_nSurplus > 5) {
-            int dropped = 0;
-            if (!m_pFecDecoder) {
-                int busy = GetBusyCount();
-                if (busy > h) {
-                    dropped = busy - 5;
-                    Drop(dropped, 0);
-                }
-            } else {
-                // Shed the standing surplus, oldest first. The groups shed
-                // are not losses: the play sequence moves past them.
-                for (int i = 0; i < h - keep && m_pFecDecoder->Pop(m_pFecOut.get()) > 0; ++i) {
-                    m_dwLastFecSeq = GroupSequence(m_pFecOut->GetHead());
-                    ++dropped;
-                }
-            }
-            MediaTrace(3, "\r\n clear play buf : %d", dropped);
-            m_nSurplus = 0;
-        }
-        m_dwCheckTime = now;
     }
     return 1;
 }
@@ -295,8 +291,10 @@ int AudioSource::DecodeFrames(BYTE* in, int len, BYTE* out, int cap)
 
 int AudioSource::DecodeOne(BYTE* out, int cap)
 {
+    const int queued = GetBusyCount();
     CAudioPacketBuffer* buf = GetBusyBuffer(0);
     if (!buf) return 0;
+    NoteDepth(queued);
     int produced = 0;
     if (buf->GetDataLen() > 0) {
         m_dwPlaySeq = buf->GetKey();
@@ -305,6 +303,7 @@ int AudioSource::DecodeOne(BYTE* out, int cap)
     PutFreeBuffer(buf);
     Slot& slot = CurrentSlot();
     slot.minBuffered = std::min<int>(slot.minBuffered, GetBusyCount());
+    if (produced > 0) m_nUnitBytes = produced;
     return produced > 0 ? produced : 0;
 }
 
@@ -322,6 +321,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     int queued = m_pFecDecoder->Pop(m_pFecOut.get());
     if (queued == 0) return 0;
     m_nReadyGroups = queued;
+    NoteDepth(queued);
     DWORD seq = GroupSequence(m_pFecOut->GetHead());
     m_dwPlaySeq = seq;
 
@@ -350,6 +350,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     slot.minBuffered = std::min<int>(slot.minBuffered, queued);
     m_dwLastFecSeq = seq;
     slot.fecDecoded = AddSat8(slot.fecDecoded, 1);
+    if (produced > 0) m_nUnitBytes = produced;
     return produced;
 }
 
@@ -359,6 +360,140 @@ void AudioSource::CompactDecoded()
     std::memmove(m_Decoded, m_Decoded + m_nDecodedPos, size_t(m_nDecoded - m_nDecodedPos));
     m_nDecoded -= m_nDecodedPos;
     m_nDecodedPos = 0;
+}
+
+// PCM bytes one coded frame gives at the output rate.
+int AudioSource::FrameOutputBytes() const
+{
+    if (!m_pDecoder || m_nCodecRate <= 0) return 0;
+    long long samples = m_pDecoder->GetPcmFrameSize() / 2;
+    return int(samples * m_Format.nSamplesPerSec / m_nCodecRate) * 2;
+}
+
+// Decodes the next payload or FEC group behind what is still to play.
+int AudioSource::DecodeNext()
+{
+    CompactDecoded();
+    const int room = int(sizeof m_Decoded) - m_nDecoded;
+    const int r = m_pFecDecoder ? ReadFecFrames(m_Decoded + m_nDecoded, room) : DecodeOne(m_Decoded + m_nDecoded, room);
+    if (r > 0) m_nDecoded += r;
+    return r;
+}
+
+// The depth the source starts playing at, in the units the queue holds:
+// payloads that reach the depth target, or the groups the start-up took.
+int AudioSource::PlayTarget() const
+{
+    if (m_pFecDecoder) return std::max(m_nStartGroups, 1);
+    int frames = 1;
+    while (frames * 100 / kPoolSize < m_nDepthTarget) ++frames;
+    return frames;
+}
+
+int AudioSource::QueuedUnits() { return m_pFecDecoder ? m_pFecDecoder->QueuedPackets() : GetBusyCount(); }
+
+// At each fetch while playing and not shedding: the units queued before
+// it. Fetches happen as what was decoded runs out, so in a steady stream
+// they see the queue at the same phase of its arrivals each time.
+void AudioSource::NoteDepth(int queued)
+{
+    if (!m_bPlaying || m_nShedBytes > 0) return;
+    if (m_nWindowMin < 0 || queued < m_nWindowMin) m_nWindowMin = queued;
+}
+
+// Once a window of play has passed: what stood above the start-up depth at
+// every fetch in it is to be shed.
+void AudioSource::CheckSurplus(DWORD now)
+{
+    if (m_nShedBytes > 0 || now - m_dwShedWindow < kShedWindowMs) return;
+    bool gaps = false;
+    for (const Slot& s : m_Slots)
+        if (s.maxGap > 0 || s.fecMaxGap > 0) gaps = true;
+    if (gaps && now - m_dwShedWindow < kLossyShedWindowMs) return;
+    const int target = PlayTarget();
+    if (m_nWindowMin > target && m_nUnitBytes > 0) m_nShedBytes = (m_nWindowMin - target) * m_nUnitBytes;
+    m_dwShedWindow = now;
+    m_nWindowMin = -1;
+}
+
+// Sheds from the front of what is to play, while a surplus is due and the
+// buffer stays above the least a steady stream started at the start-up
+// depth holds (a unit less than that depth, just before an arrival): quiet
+// frames whole, one loud frame now and then by a cut. A round ends when the
+// surplus is shed, or early when the buffer has fallen that low (the
+// stream was held up again).
+void AudioSource::ShedSurplus(DWORD now)
+{
+    const int frame = FrameOutputBytes();
+    const int overlap = int(m_Format.nSamplesPerSec / 200) * 2;  // 5 ms
+    while (m_nShedBytes > 0 && frame > 0) {
+        if (m_nDecoded - m_nDecodedPos < frame + overlap && DecodeNext() <= 0) break;
+        const int pending = m_nDecoded - m_nDecodedPos;
+        if (pending < frame + overlap) break;
+        const int most = std::min(frame, m_nShedBytes);
+        if ((long long)QueuedUnits() * m_nUnitBytes + pending - most < (long long)(PlayTarget() - 1) * m_nUnitBytes) {
+            EndShedding(now);
+            break;
+        }
+        const bool quiet = IsQuiet(m_Decoded + m_nDecodedPos, frame);
+        if (!quiet && now - m_dwLastCut < kLoudCutGapMs) break;
+        const int cut = Cut(most, !quiet);
+        m_nShedBytes -= cut;
+        m_nShedDone += cut;
+        if (!quiet) {
+            m_dwLastCut = now;
+            break;
+        }
+    }
+    if (m_nShedBytes <= 0 && m_nShedDone > 0) EndShedding(now);
+}
+
+// Removes up to `most` bytes (at most a frame) from the front of what is to
+// play and blends the 5 ms before the cut into the 5 ms after it, so the
+// play stays continuous. With align (a loud frame) the cut is half of that
+// to all of it, at the length whose following 5 ms best repeat the first
+// 5 ms (a multiple of the pitch period in voiced sound). Needs most + 5 ms
+// decoded; returns the bytes removed.
+int AudioSource::Cut(int most, bool align)
+{
+    const int n = int(m_Format.nSamplesPerSec / 200);
+    const int longest = most / 2;
+    std::vector<short> x(size_t(longest + n));
+    std::memcpy(x.data(), m_Decoded + m_nDecodedPos, x.size() * 2);
+    int best = longest;
+    if (align) {
+        double e0 = 0;
+        for (int i = 0; i < n; ++i) e0 += double(x[size_t(i)]) * x[size_t(i)];
+        double bestScore = -2;
+        for (int d = std::max(longest / 2, 1); d <= longest; ++d) {
+            double c = 0, e = 0;
+            for (int i = 0; i < n; ++i) {
+                c += double(x[size_t(i)]) * x[size_t(d + i)];
+                e += double(x[size_t(d + i)]) * x[size_t(d + i)];
+            }
+            const double score = e0 > 0 && e > 0 ? c / std::sqrt(e0 * e) : 0;
+            if (score > bestScore) bestScore = score, best = d;
+        }
+    }
+    for (int i = 0; i < n; ++i) {
+        const short s = short((int(x[size_t(i)]) * (n - i) + int(x[size_t(best + i)]) * i) / n);
+        std::memcpy(m_Decoded + m_nDecodedPos + 2 * (best + i), &s, 2);
+    }
+    m_nDecodedPos += best * 2;
+    return best * 2;
+}
+
+// Ends a round of shedding (logging what it shed) and starts a new window.
+void AudioSource::EndShedding(DWORD now)
+{
+    if (m_nShedDone > 0) {
+        const int frame = FrameOutputBytes();
+        MediaTrace(3, "\r\n clear play buf : %d", frame > 0 ? (m_nShedDone + frame / 2) / frame : 0);
+    }
+    m_nShedBytes = 0;
+    m_nShedDone = 0;
+    m_dwShedWindow = now;
+    m_nWindowMin = -1;
 }
 
 UINT AudioSource::Read(short* pcm, UINT len)
@@ -384,23 +519,26 @@ UINT AudioSource::Read(short* pcm, UINT len)
         }
     }
 
+    const DWORD now = GetTickCount();
     if (!m_bPlaying || !m_pDecoder) {
+        EndShedding(now);
         std::memset(dst, 0, len);
         return len;
     }
+    CheckSurplus(now);
 
     UINT filled = 0;
     while (filled < len) {
         if (m_nDecodedPos == m_nDecoded) {
             m_nDecodedPos = m_nDecoded = 0;
-            int r = m_pFecDecoder ? ReadFecFrames(m_Decoded, sizeof m_Decoded) : DecodeOne(m_Decoded, sizeof m_Decoded);
-            if (r <= 0) {
+            if (DecodeNext() > 0) ShedSurplus(now);
+            if (m_nDecodedPos == m_nDecoded) {
                 std::memset(dst + filled, 0, len - filled);
                 m_bPlaying = FALSE;
+                EndShedding(now);
                 MediaTrace(4, "Play Stop\n");
                 break;
             }
-            m_nDecoded = r;
         }
         UINT take = std::min<UINT>(len - filled, UINT(m_nDecoded - m_nDecodedPos));
         std::memcpy(dst + filled, m_Decoded + m_nDecodedPos, take);
@@ -419,7 +557,6 @@ UINT AudioSource::Read(short* pcm, UINT len)
     }
     if (m_bMeterOn) m_Meter.Update(dst, len);
 
-    DWORD now = GetTickCount();
     if (now - m_dwSlotTime > kSlotMs) {
         m_nSlot = (m_nSlot + 1) % 10;
         Slot& slot = CurrentSlot();
@@ -493,6 +630,10 @@ void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
     m_nDecodedPos = 0;
     m_nDecoded = 0;
     m_nPrefillGroups = 0;
+    m_nShedBytes = 0;
+    m_nShedDone = 0;
+    m_nWindowMin = -1;
+    m_nUnitBytes = 0;
 }
 
 BOOL AudioSource::IsPlaying()

@@ -14,9 +14,22 @@
 // depth target (5 % of 60 buffers at first, adapted to the reordering seen)
 // is buffered. FEC payloads go through the packet FEC decoder; they play
 // once five reads' worth of audio is decoded. A source that runs dry logs
-// "Play Stop" and plays silence until it has refilled. A surplus that
-// stands for six checks in a row (more than 30 s) is shed: plain frames
-// above 10, FEC groups above the number the start-up took.
+// "Play Stop" and plays silence until it has refilled.
+//
+// A surplus is what stays queued above the start-up depth (the payloads
+// that start a plain stream, the FEC groups a start-up took) at every
+// fetch of half a second of play: a backlog left by a hold-up of the
+// stream or of the playback, which continuous speech would otherwise keep
+// for as long as it runs. While the last ten seconds saw lost or reordered
+// payloads it must stand for ten seconds instead: the depth then holds
+// what recovering a FEC block or a late payload takes. A surplus is shed during the play
+// that follows, from the front: quiet frames whole at once, a loud frame
+// at most every 100 ms by cutting 10-20 ms where its waveform repeats,
+// each cut blended over 5 ms. Ordinary jitter, whose dips reach the
+// start-up depth within half a second, sheds nothing, and a round stops early
+// if the buffer falls back to what a steady stream holds. Frames shed are
+// not losses: the statistics count what arrives and what the FEC decoder
+// releases, and every payload and group is still decoded.
 //
 // Every received payload is checked against the codec's frame size and,
 // with FEC, against the stream's packet size and FEC head before use; a
@@ -108,7 +121,16 @@ private:
     int DecodeOne(BYTE* out, int cap);
     int ReadFecFrames(BYTE* out, int cap);
     int GroupOutputBytes() const;
+    int FrameOutputBytes() const;
     void CompactDecoded();
+    int DecodeNext();
+    int PlayTarget() const;
+    int QueuedUnits();
+    void NoteDepth(int queued);
+    void CheckSurplus(DWORD now);
+    void ShedSurplus(DWORD now);
+    int Cut(int most, bool align);
+    void EndShedding(DWORD now);
     Slot& CurrentSlot() { return m_Slots[m_nSlot]; }
 
     CCritSection m_cs;
@@ -139,8 +161,16 @@ private:
     int m_nDepthTarget = 5;
     long long m_nMaxJump = 0;
 
-    DWORD m_dwCheckTime = 0;
-    int m_nSurplus = 0;
+    // Shedding: the window in which the depth at each fetch is watched and
+    // the smallest depth seen in it (-1: none yet); the bytes still to shed
+    // and shed so far in this round; the time of the last loud cut; the
+    // output bytes of the last payload or group decoded.
+    DWORD m_dwShedWindow = 0;
+    int m_nWindowMin = -1;
+    int m_nShedBytes = 0;
+    int m_nShedDone = 0;
+    DWORD m_dwLastCut = 0;
+    int m_nUnitBytes = 0;
 
     DWORD m_dwCodecId = 255;
     int m_nMultiple = 0;

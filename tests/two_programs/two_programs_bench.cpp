@@ -13,7 +13,10 @@
 //   programs' settings ([AudioCFG] VAD=0) and in the engines, so the stream
 //   never stops between bursts; and for the engines, each burst's delay
 //   after a pause and in continuous speech at FEC types 1 to 5 (the types
-//   the adaptive rule moves between).
+//   the adaptive rule moves between); and a 400 ms stall of the network
+//   (A's payloads held, then handed over together) in the quiet between two
+//   bursts of a minute of continuous speech, at FEC types 2 and 5: how soon
+//   after the stall's end the onsets come as soon as after a pause again.
 // - camera to screen: alice's virtual camera turns white for 200 ms at each
 //   multiple of the period and notes when the first white frame is due; this
 //   process reads bob's X screen in his video window of alice until it turns
@@ -33,6 +36,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -317,6 +321,40 @@ int main() {
         "continuous - after a pause %+7.1f ms\n",
         fec, paused.Median(), paused.Min(), paused.Max(), steady.Median(), steady.Min(), steady.Max(),
         steady.Median() - paused.Median());
+  }
+  // The engines after a stall in a minute of continuous speech.
+  for (int fec : {2, 5}) {
+    mouthtoear::ProgramSound sound;
+    sound.fecType = fec;
+    constexpr int kPhase = kPeriodMs - 200, kPeriods = 60000 / kPeriodMs + 1, kSkip = 2;
+    Figure pausedFigure;
+    pausedFigure.ms = mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, 5, kSkip);
+    const double paused = pausedFigure.Median();
+    sound.vad = 0;
+    const mouthtoear::Stall stall{3 * kPeriodMs + 300, 3 * kPeriodMs + 700};
+    const std::vector<double> delays =
+        mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, kPeriods, kSkip, stall);
+    // Burst i is spoken at (i + kSkip) periods and kPhase ms after the capture
+    // starts: the first spoken after the stall's end from which every onset
+    // is within 10 ms of after a pause, and the onsets from 2 s after it.
+    Figure late, fromTwoSeconds;
+    int backAt = -1;
+    for (size_t i = 0; i < delays.size(); i++) {
+      const int sinceEnd = (int(i) + kSkip) * kPeriodMs + kPhase - stall.toMs;
+      if (sinceEnd < 0) continue;
+      if (sinceEnd < kPeriodMs) late.ms.push_back(delays[i]);
+      if (sinceEnd >= 2000) fromTwoSeconds.ms.push_back(delays[i]);
+      if (std::abs(delays[i] - paused) > 10)
+        backAt = -1;
+      else if (backAt < 0)
+        backAt = sinceEnd;
+    }
+    printf(
+        "engines, FEC type %d, 400 ms stall in 60 s continuous: after a pause %7.1f ms   first onset after the stall "
+        "%7.1f ms   back within 10 ms from %5d ms after the stall   from 2 s after it %7.1f ms (%.1f..%.1f, %zu "
+        "onsets)   - after a pause %+7.1f ms\n",
+        fec, paused, late.Median(), backAt, fromTwoSeconds.Median(), fromTwoSeconds.Min(), fromTwoSeconds.Max(),
+        fromTwoSeconds.ms.size(), fromTwoSeconds.Median() - paused);
   }
   const auto programsVideo = ByPacing(programs.video), enginesVideo = ByPacing(video);
   Print("camera to screen, coded at once", programsVideo.first, enginesVideo.first);

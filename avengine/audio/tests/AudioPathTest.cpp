@@ -285,6 +285,103 @@ TEST_F(PathTest, SpeechQualityUnderLoss)
     }
 }
 
+// The delay in samples (0 .. maxLag) at which the played audio best
+// matches 20 ms of the input from sample `at` (normalised correlation).
+int LagAt(const std::vector<int16_t>& in, const std::vector<int16_t>& out, size_t at, int maxLag)
+{
+    int best = -1;
+    double bestScore = -2;
+    for (int lag = 0; lag <= maxLag && at + size_t(lag) + kFrameSamples <= out.size(); ++lag) {
+        double c = 0, e = 0, e0 = 0;
+        for (int i = 0; i < kFrameSamples; ++i) {
+            const double x = in[at + size_t(i)], y = out[at + size_t(lag + i)];
+            c += x * y;
+            e += y * y;
+            e0 += x * x;
+        }
+        const double score = e > 0 && e0 > 0 ? c / std::sqrt(e * e0) : -1;
+        if (score > bestScore) bestScore = score, best = lag;
+    }
+    return best;
+}
+
+// Continuous speech with FEC, the sender adapting its FEC to the receiver's
+// loss reports (one a second): a stall of 400 ms (the payloads held, then
+// handed over together) leaves a backlog that is shed while the speech goes
+// on, so that from 2 s after the stall the speech is heard as soon as
+// before it. The frames shed are no losses: every report gives 0 %, no FEC
+// group is counted lost, and the sender keeps its FEC type.
+TEST_F(PathTest, StallInContinuousSpeechIsShedWithoutRaisingTheFec)
+{
+    std::vector<int16_t> speech = audiotest::ReadPcm("signals/speech.pcm");
+    ASSERT_FALSE(speech.empty());
+    std::vector<int16_t> signal;
+    for (int r = 0; r < 5; ++r) signal.insert(signal.end(), speech.begin(), speech.end());
+    const int frames = int(signal.size() / kFrameSamples);
+    constexpr int kStallFrom = 5000, kStallTo = 5400;  // ms
+    for (int fecType : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fecType);
+        LogWatch log;
+        Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+        sender.Proc().SetAdaptiveFec(TRUE);
+        CAudioMixer mixer;
+        mixer.SetOutputRate(16000);
+        mixer.AddSource(kMediaId);
+        std::vector<std::vector<uint8_t>> held;
+        std::vector<int16_t> out(size_t(frames) * kFrameSamples);
+        auto deliver = [&](std::vector<uint8_t>& packet) {
+            AUDIO_FRAME f;
+            if (ParseAudioPacket(packet, &f)) mixer.InsertPacket(&f);
+        };
+        for (int t = 0; t < frames; ++t) {
+            std::vector<uint8_t> packet = sender.Step(signal, t);
+            if (!packet.empty()) {
+                if (t * 20 >= kStallFrom && t * 20 < kStallTo) {
+                    held.push_back(packet);
+                } else {
+                    for (auto& p : held) deliver(p);
+                    held.clear();
+                    deliver(packet);
+                }
+            }
+            mixer.ReadMix(reinterpret_cast<BYTE*>(out.data() + size_t(t) * kFrameSamples), kFrameBytes);
+            if (t % 50 == 49) {
+                AUDIO_LOSS_STATS stats{};
+                ASSERT_TRUE(mixer.GetSourceReport(kMediaId, &stats));
+                EXPECT_EQ(stats.bLossPercent, 0) << "at " << t * 20 << " ms";
+                sender.Proc().OnLossReport(&stats);
+            }
+            Advance(20);
+        }
+        EXPECT_EQ(sender.Proc().GetFecType(), fecType);
+        EXPECT_EQ(log.Count("FEC Lost"), 0);
+        EXPECT_EQ(log.Count("Play Stop"), 1) << "once in the stall";
+        EXPECT_GE(log.Count("clear play buf"), 1);
+        // The delay at loud frames before the stall and from 2 s after it.
+        auto loud = [&](size_t at) {
+            double e = 0;
+            for (int i = 0; i < kFrameSamples; ++i) e += double(signal[at + size_t(i)]) * signal[at + size_t(i)];
+            return std::sqrt(e / kFrameSamples) > 2000;
+        };
+        const int maxLag = 16 * 1000;  // 1 s
+        std::vector<int> before, after;
+        for (size_t at = 16 * 1000; at + size_t(maxLag) + kFrameSamples < out.size(); at += kFrameSamples) {
+            if (!loud(at)) continue;
+            const int ms = int(at / 16);
+            if (ms < kStallFrom - 400) before.push_back(LagAt(signal, out, at, maxLag));
+            if (ms >= kStallTo + 2000) after.push_back(LagAt(signal, out, at, maxLag));
+        }
+        ASSERT_GT(before.size(), 20u);
+        ASSERT_GT(after.size(), 100u);
+        std::sort(before.begin(), before.end());
+        const int usual = before[before.size() / 2];
+        int far = 0;
+        for (int lag : after)
+            if (std::abs(lag - usual) > 160) ++far;
+        EXPECT_LE(far * 20, int(after.size())) << "delay before the stall " << usual / 16 << " ms";
+    }
+}
+
 // Two pipelines in one process keep no shared state: run interleaved they
 // play exactly what each plays alone.
 TEST_F(PathTest, TwoPipelinesSideBySide)

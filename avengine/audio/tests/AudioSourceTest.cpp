@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <platform_test.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -291,32 +293,111 @@ TEST_F(SourceTest, ResamplesToTheOutputRate)
 
 namespace {
 
-// A buffer that stays deeper than needed for six checks in a row (more
-// than 30 s) is cut back to 5 frames, dropping the oldest. One late payload
-// a second (it arrives with the next) sets the smallest depth seen.
-TEST_F(SourceTest, SurplusBufferIsTrimmed)
+// A 440 Hz sine of the given amplitude, and the largest step between two of
+// its samples.
+std::vector<int16_t> Sine(int frames, int amplitude)
+{
+    std::vector<int16_t> s(size_t(frames) * kFrameSamples);
+    for (size_t i = 0; i < s.size(); ++i)
+        s[i] = int16_t(std::lround(amplitude * std::sin(2 * M_PI * 440 * double(i) / 16000)));
+    return s;
+}
+double SineStep(int amplitude) { return amplitude * 2 * M_PI * 440 / 16000; }
+
+// A continuous raw stream: one payload and one 20 ms read a tick; payload
+// i arrives at tick arrive[i] (i when on time), and those of one tick are
+// inserted in order before the read.
+struct Stream {
+    std::vector<int16_t> played;
+    std::vector<int> buffered;  // payloads queued after each tick's read
+};
+Stream PlayStream(AudioSource& src, std::vector<int16_t>& signal, const std::vector<int>& arrive)
+{
+    Stream out;
+    const int ticks = int(arrive.size());
+    std::vector<short> pcm(kFrameSamples);
+    for (int t = 0; t < ticks; ++t) {
+        for (int i = 0; i < ticks; ++i)
+            if (arrive[size_t(i)] == t) {
+                AUDIO_FRAME f = RawPayload(3, DWORD(i), signal.data() + size_t(i) * kFrameSamples);
+                src.InsertPacket(&f);
+            }
+        EXPECT_EQ(src.Read(pcm.data(), kFrameBytes), UINT(kFrameBytes));
+        out.played.insert(out.played.end(), pcm.begin(), pcm.end());
+        AUDIO_LOSS_STATS stats{};
+        src.GetReport(&stats);
+        out.buffered.push_back(int(stats.dwBufferedFrames));
+        PlatformTest_AdvanceClock(20);
+    }
+    return out;
+}
+
+double LargestStep(const std::vector<int16_t>& v, size_t from)
+{
+    double m = 0;
+    for (size_t i = std::max<size_t>(from, 1); i < v.size(); ++i) m = std::max(m, std::abs(double(v[i]) - v[i - 1]));
+    return m;
+}
+
+// A stall of 400 ms (20 payloads held, then handed over together) in a
+// continuous stream leaves a backlog of about 17 payloads above the 3 the
+// stream starts with. It is shed while the stream plays on: quiet frames
+// at once, loud ones a cut at a time, the play staying continuous (no step
+// larger than the sine's own); the stream does not run dry again, and the
+// frames shed are not counted as losses.
+TEST_F(SourceTest, BacklogAfterAStallIsShed)
+{
+    struct Case {
+        int amplitude;
+        int deadlineMs;  // after the stall's end, stream time
+    } cases[] = {{200, 2000}, {8000, 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "amplitude " << c.amplitude);
+        LogWatch log;
+        AudioSource src(kFormat16k);
+        constexpr int kTicks = 400, kHoldFrom = 150, kHoldTo = 170;
+        std::vector<int16_t> signal = Sine(kTicks, c.amplitude);
+        std::vector<int> arrive(kTicks);
+        for (int i = 0; i < kTicks; ++i) arrive[size_t(i)] = i >= kHoldFrom && i < kHoldTo ? kHoldTo : i;
+        Stream s = PlayStream(src, signal, arrive);
+        EXPECT_EQ(log.Count("Play Stop"), 1) << "once in the stall, not after";
+        EXPECT_GE(s.buffered[kHoldTo], 15) << "the stall leaves a backlog";
+        for (int t = 0; t < kHoldFrom; ++t) EXPECT_LE(s.buffered[size_t(t)], 3) << t;
+        const int deadline = kHoldTo + c.deadlineMs / 20;
+        for (int t = deadline; t < kTicks; ++t) EXPECT_LE(s.buffered[size_t(t)], 3) << "tick " << t;
+        EXPECT_GE(log.Count("clear play buf"), 1);
+        // From the restart on, the play is continuous.
+        size_t restart = size_t(kHoldTo) * kFrameSamples;
+        while (restart < s.played.size() && s.played[restart] == 0) ++restart;
+        EXPECT_LE(LargestStep(s.played, restart + 1), SineStep(c.amplitude) * 1.2 + 2);
+        AUDIO_LOSS_STATS stats{};
+        ASSERT_TRUE(src.GetReport(&stats));
+        EXPECT_EQ(stats.bLossPercent, 0);
+        EXPECT_EQ(stats.bMaxGap, 0);
+    }
+}
+
+// Ordinary jitter sheds nothing: payloads that come a tick late, each
+// with the next (two a second), dip below the start-up depth and never
+// leave a surplus standing, so every frame is played, in order, for a
+// minute.
+TEST_F(SourceTest, OrdinaryJitterShedsNothing)
 {
     LogWatch log;
     AudioSource src(kFormat16k);
-    DWORD seq = 1;
-    Put(src, seq++);
-    for (int i = 0; i < 20; ++i) Put(src, seq++);
-    int trimmedAt = -1;
-    for (int tick = 0; tick < 2500 && trimmedAt < 0; ++tick) {
-        int puts = tick % 50 == 10 ? 0 : tick % 50 == 11 ? 2 : 1;
-        for (int p = 0; p < puts; ++p) Put(src, seq++);
-        EXPECT_GT(ReadValue(src), 0);
-        Advance(20);
-        if (log.Count("clear play buf") > 0) trimmedAt = tick;
-    }
-    ASSERT_GE(trimmedAt, 0);
-    EXPECT_EQ(log.Count("clear play buf : 15"), 1);
-    EXPECT_GT(trimmedAt * 20, 30000);
-    EXPECT_LT(trimmedAt * 20, 40000);
-    AUDIO_LOSS_STATS stats{};
-    src.GetReport(&stats);
-    EXPECT_LE(stats.dwBufferedFrames, 6u);
-    EXPECT_GT(ReadValue(src), 0) << "playback goes on from the newer frames";
+    constexpr int kTicks = 3000;
+    std::vector<int16_t> signal = Sine(kTicks, 8000);
+    std::vector<int> arrive(kTicks);
+    for (int i = 0; i < kTicks; ++i) arrive[size_t(i)] = i % 50 == 10 || i % 50 == 30 ? i + 1 : i;
+    Stream s = PlayStream(src, signal, arrive);
+    EXPECT_EQ(log.Count("clear play buf"), 0);
+    EXPECT_EQ(log.Count("Play Stop"), 0);
+    size_t first = 0;
+    while (first < s.played.size() && s.played[first] == 0) ++first;
+    // Payload 0 sets the stream up and is not played.
+    ASSERT_GE(s.played.size(), first + size_t(kTicks - 10) * kFrameSamples);
+    EXPECT_TRUE(std::equal(s.played.begin() + long(first), s.played.end() - long(10 * kFrameSamples),
+                           signal.begin() + kFrameSamples));
 }
 
 } // namespace

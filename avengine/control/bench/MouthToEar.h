@@ -128,6 +128,41 @@ inline std::vector<double> PlayedOnsets(int outDev) {
   return onsets;
 }
 
+// A's payloads into B as source 5; while held (from holdFrom to holdTo ms
+// after the capture starts) they are kept and then handed over together,
+// as after a stall of the network.
+struct HoldingRelay {
+  CAudioEngine* to = nullptr;
+  ULONGLONG start = 0, holdFrom = 0, holdTo = 0;
+  std::vector<std::vector<BYTE>> held;
+  std::vector<AUDIO_FRAME> heads;
+  static int Data(void* user, AUDIO_FRAME* f) {
+    auto* r = static_cast<HoldingRelay*>(user);
+    const ULONGLONG t = PlatformTest_ClockNow() - r->start;
+    AUDIO_FRAME g = *f;
+    g.dwSourceId = 5;
+    if (t >= r->holdFrom && t < r->holdTo) {
+      r->held.emplace_back(f->pData, f->pData + f->dwLength);
+      r->heads.push_back(g);
+      return int(f->dwLength);
+    }
+    for (size_t i = 0; i < r->held.size(); i++) {
+      r->heads[i].pData = r->held[i].data();
+      r->to->InsertPacket(&r->heads[i]);
+    }
+    r->held.clear();
+    r->heads.clear();
+    r->to->InsertPacket(&g);
+    return int(f->dwLength);
+  }
+};
+
+// A stall of the network between A and B: A's payloads from fromMs to toMs
+// after the capture starts are held and then handed over together.
+struct Stall {
+  int fromMs = 0, toMs = 0;
+};
+
 // The programs' path between two bare engines, on the manual clock: both
 // engines set up as a program sets up its sound, in a program's order
 // (capture, settings, playback playDelayMs later); A's microphone sounds a
@@ -136,9 +171,10 @@ inline std::vector<double> PlayedOnsets(int outDev) {
 // burst after a pause as long as the programs' marks leave (so that silence
 // suppression stops the stream and each burst starts a new one). A's
 // payloads go straight into B. The delay of each burst's onset at B's
-// speaker, for the bursts of periods skip .. periods - 1.
+// speaker, for the bursts of periods skip .. periods - 1 (with a stall,
+// A's payloads are held as it says).
 inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, int periodMs, int burstMs, int phaseMs,
-                                                   int playDelayMs, int periods, int skip) {
+                                                   int playDelayMs, int periods, int skip, Stall stall = {}) {
   PlatformTest_UseManualClock();
   PlatformTest_MediaUseVirtualDevices(1, 2);
   PlatformTest_MediaPreferDirectSound(TRUE);
@@ -149,9 +185,13 @@ inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, in
   CAudioEngine* a = CreateAudioManager();
   CAudioEngine* b = CreateAudioManager();
   b->AddSource(5);
-  Relay relay{b};
+  HoldingRelay relay;
+  relay.to = b;
+  relay.holdFrom = ULONGLONG(stall.fromMs);
+  relay.holdTo = ULONGLONG(stall.toMs);
   const ULONGLONG start = PlatformTest_ClockNow();
-  a->StartCapture(0, &relay, &Relay::Data);
+  relay.start = start;
+  a->StartCapture(0, &relay, &HoldingRelay::Data);
   b->StartCapture(0, nullptr, nullptr);
   ApplyProgramSound(a, sound);
   ApplyProgramSound(b, sound);
