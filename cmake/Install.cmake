@@ -53,6 +53,7 @@ install(CODE [[
 # not link it (a host program, a script's foreign-function call), one test
 # each.
 add_executable(open_library ${CMAKE_SOURCE_DIR}/tests/install/open_library.cpp)
+target_link_libraries(open_library PRIVATE velmora_own_folders)
 velmora_test_helper(open_library)
 foreach(_t ${VELMORA_PRODUCT_TARGETS})
   get_target_property(_type ${_t} TYPE)

@@ -56,7 +56,8 @@ endfunction()
 function(velmora_test name)
   cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} velmora_test_support velmora_own_folders GTest::gtest GTest::gtest_main
+                                        Threads::Threads)
   target_compile_definitions(${name} PRIVATE VELMORA_DATA_DIR="${VELMORA_DATA_DIR}"
                              VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                              VELMORA_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
@@ -88,7 +89,7 @@ endfunction()
 # only a library above it defines fails the build. The test runs the program.
 function(velmora_links_alone lib)
   add_executable(${lib}_links_alone ${CMAKE_SOURCE_DIR}/cmake/LinksAlone.cpp)
-  target_link_libraries(${lib}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+  target_link_libraries(${lib}_links_alone PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>" velmora_own_folders)
   velmora_test_helper(${lib}_links_alone)
   add_test(NAME ${lib}_links_alone COMMAND ${lib}_links_alone)
   velmora_test_folders(${lib}_links_alone)

@@ -1,15 +1,18 @@
 #include "MediaLogPrint.h"
 
+// Never destroyed: the library's unload hook and its threads write on them
+// after the static objects of the library and of the program are gone. Their
+// files are written line by line, so nothing waits for a close.
 CLog& MediaLog()
 {
-    static CLog log(CLOG_FLAG_DEBUG, 3, NULL, FALSE);
-    return log;
+  static CLog* log = new CLog(CLOG_FLAG_DEBUG, 3, NULL, FALSE);
+  return *log;
 }
 
 CVideoLog& VideoLog()
 {
-    static CVideoLog log(CLOG_FLAG_FILE, 1, NULL, FALSE);
-    return log;
+  static CVideoLog* log = new CVideoLog(CLOG_FLAG_FILE, 1, NULL, FALSE);
+  return *log;
 }
 
 int MediaLogPrintLevel(int nLevel, const char* szFormat, ...)

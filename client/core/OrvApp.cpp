@@ -68,9 +68,7 @@ BOOL ReadPasswordLine(FILE* in, char* field, const char** refusal)
 
 void TakeArgumentsAside(int argc, char** argv)
 {
-    // A copy the process list does not read; its password is wiped once parsed.
-    // The C library's allocator alone is used, so that a program may call this
-    // before the initialisers of its libraries.
+    // The kept copy; its password is wiped once parsed.
     char** copy = static_cast<char**>(malloc((size_t(argc) + 1) * sizeof(char*)));
     if (!copy)
         abort();

@@ -96,6 +96,14 @@ public:
     int m_nExitCode = 1;
 };
 
-// The process's argument vector, kept at program start.
+// The program's arguments as its starter hands them over: the starter has
+// already wiped a password from the process's own argument list, which every
+// user of the machine can read, and passes its copy. A copy of them is kept
+// for AppArgc and AppArgv, and a password given as the fourth entry (not
+// "-", which brings it on standard input) is wiped from the array given, so
+// that the kept copy, whose password is wiped once the login has read it, is
+// the only one left.
+void TakeArgumentsAside(int argc, char** argv);
+// The arguments TakeArgumentsAside kept (none before it ran).
 int AppArgc();
 char** AppArgv();

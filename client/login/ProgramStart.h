@@ -16,9 +16,3 @@ void SetUpProgram(COrvApp& app);
 // Hands the skinned toolkit what it takes of the program: the UI font
 // g_fontUI, the language texts and the trace log.
 void SetUpToolkit();
-
-// The main program's first act: its arguments are copied aside and a
-// password among them (the fourth) wiped from the process's argument list,
-// which every user of the machine can read. "-" with the password on
-// standard input shows it nowhere.
-void TakeArgumentsAside(int argc, char** argv);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel_internal.h"
+#include "library_folder.h"
 #include "platform_internal.h"
 
 using namespace velmora::kernel;
@@ -46,6 +47,8 @@ std::string LibraryFileName(const std::string& base) {
 }  // namespace
 
 void velmora::SetModuleLoadHook(void (*hook)()) { g_moduleLoadHook.store(hook); }
+
+std::string velmora::LibraryFolder() { return OwnFolder(); }
 
 HMODULE WINAPI LoadLibraryA(LPCSTR name) {
   if (!name || !*name) {

@@ -7,6 +7,7 @@
 
 #include "critsec.h"
 #include "engine_page.h"
+#include "library_folder.h"
 #include "velweb.h"
 
 namespace velweb {
@@ -27,11 +28,14 @@ std::string g_why GUARDED_BY(g_engineLock);
 const EngineApi* LoadedEngineLocked(std::string* why) REQUIRES(g_engineLock) {
   if (!g_tried) {
     g_tried = true;
-    void* module = dlopen(kEngineModule, RTLD_NOW | RTLD_LOCAL);
+    // By its path beside the platform's libraries, never through a search.
+    const std::string folder = velmora::LibraryFolder();
+    const std::string path = folder + "/" + kEngineModule;
+    void* module = folder.empty() ? nullptr : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     auto entry = module ? reinterpret_cast<const EngineApi* (*)()>(dlsym(module, "velweb_engine_api")) : nullptr;
     const EngineApi* api = entry ? entry() : nullptr;
     if (!module) {
-      const char* e = dlerror();
+      const char* e = folder.empty() ? nullptr : dlerror();
       g_why = std::string("the web engine module is missing (") + (e ? e : kEngineModule) + ")";
     } else if (!api || api->version != kEngineApiVersion) {
       g_why = "the web engine module is of another version";

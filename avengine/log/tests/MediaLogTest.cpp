@@ -2,6 +2,7 @@
 // open, the global print functions, the media log's file name.
 #include "MediaLogPrint.h"
 
+#include "ChildProcess.h"
 #include "LogText.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,23 @@ TEST_F(MediaLogTest, GlobalPrintFunctions) {
   // The video engine log writes nothing until its file is opened.
   EXPECT_EQ(VideoLogPrintLevel(&VideoLog(), 1, "nowhere\n"), 0);
   EXPECT_EQ(PlatformTest_TakeDebugOutput(), "");
+}
+
+// A line written at the end of the process, after the static objects are
+// destroyed (as the library's unload hook writes one), reaches the log file:
+// the logs outlive every user.
+TEST_F(MediaLogTest, ALineWrittenAfterStaticObjectsAreGoneStillReachesTheFile) {
+  const std::string media = dir_ + "/log/media.log", video = dir_ + "/log/video.log";
+  ChildProcess p;
+  p.TakeErrorsToo();
+  ASSERT_TRUE(p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/avlog_late_line", {media, video}));
+  const int st = p.Finish();
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << p.Output();
+  for (const std::string& file : {media, video}) {
+    const std::string text = WithoutTimeLines(ReadText(file));
+    EXPECT_NE(text.find("first line"), std::string::npos) << file << ": " << text;
+    EXPECT_NE(text.find("late line"), std::string::npos) << file << ": " << text;
+  }
 }
 
 TEST(ModuleLogPath, FolderLogAndNameWithoutExtension) {
