@@ -72,10 +72,18 @@ struct VIDEO_DEC_CONTEXT {
   uint32_t bitstream_length;
   uint32_t frame_number;    // frames decoded since start
   void* module_own;
-  uint8_t* y;               // stride: width
-  uint8_t* u;               // stride: width / 2
+  uint8_t* y;  // stride: y_stride, width when 0
+  uint8_t* u;  // stride: uv_stride, width / 2 when 0
   uint8_t* v;
+  // Set by a frame's decoding: planes given by the caller are always at
+  // width and width / 2 (0 here); the module's own may have wider rows.
+  int32_t y_stride;
+  int32_t uv_stride;
 };
+
+// The row strides of a decoded frame's planes.
+inline int VideoDecYStride(const VIDEO_DEC_CONTEXT& c) { return c.y_stride ? c.y_stride : c.width; }
+inline int VideoDecUvStride(const VIDEO_DEC_CONTEXT& c) { return c.uv_stride ? c.uv_stride : c.width / 2; }
 
 // src -> three 4:2:0 planes. RGB rows are read in memory order with the
 // bitmap's 4-byte row alignment; packed YUV rows are width * 2 bytes.

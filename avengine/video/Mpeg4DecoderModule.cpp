@@ -4,9 +4,9 @@
 // pictures are those the encoder predicted from, without drift.
 //
 // Each picture is copied out of libavcodec's frame at strides width and
-// width / 2: into the planes the caller gave, otherwise into the module's
-// own, which keep the last picture until the next one (a failed frame
-// leaves it as it is). A stream of another picture size than the
+// width / 2 into the planes the caller gave; otherwise the module's own
+// planes are the frame's, at its strides, kept (referenced) until the next
+// picture (a failed frame leaves the last one as it is). A stream of another picture size than the
 // context's fails, as does a bitstream that yields no picture. Deblocking (levels above 100) is xvidcore's: asked
 // for, that module decodes the stream from then on.
 #include "Mpeg4DecoderModule.h"
@@ -30,8 +30,6 @@ struct LavcDecoder {
   AVPacket* packet = nullptr;
   AVFrame* frame = nullptr;  // the newest picture of the call
   AVFrame* spare = nullptr;
-  std::vector<uint8_t> input;
-  std::vector<uint8_t> planes;
   bool xvid = false;  // deblocking asked: the xvidcore module decodes
   VIDEO_DEC_CONTEXT xvidCtx{};
   ~LavcDecoder() {
@@ -109,6 +107,7 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   uint8_t* u = ctx->u;
   uint8_t* v = ctx->v;
   ctx->y = ctx->u = ctx->v = nullptr;
+  ctx->y_stride = ctx->uv_stride = 0;
   if (st->xvid) {
     VIDEO_DEC_CONTEXT& x = st->xvidCtx;
     x.bitstream = ctx->bitstream;
@@ -118,17 +117,31 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
     int rc = xvid_video_dec_frame(&x);
     if (rc < 0) return rc;
     ctx->y = x.y, ctx->u = x.u, ctx->v = x.v;
+    ctx->y_stride = x.y_stride, ctx->uv_stride = x.uv_stride;
     return rc;
   }
-  // A padded copy: the bitstream reader looks past the end of the bytes.
+  // A padded copy (the bitstream reader looks past the end of the bytes) in
+  // a counted buffer the packet owns: the decoder takes a reference to it
+  // instead of allocating and copying the bytes once more, and the buffer
+  // serves the next frame once the decoder has let it go.
   const size_t n = ctx->bitstream_length;
   if (n > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return -1;
-  st->input.resize(n + AV_INPUT_BUFFER_PADDING_SIZE);
-  std::memcpy(st->input.data(), ctx->bitstream, n);
-  std::memset(st->input.data() + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-  st->packet->data = st->input.data();
-  st->packet->size = int(n);
-  if (avcodec_send_packet(st->av, st->packet) < 0) return -1;
+  const size_t need = n + AV_INPUT_BUFFER_PADDING_SIZE;
+  AVPacket* pkt = st->packet;
+  if (!pkt->buf || pkt->buf->size < need || !av_buffer_is_writable(pkt->buf)) {
+    av_buffer_unref(&pkt->buf);
+    pkt->data = nullptr;
+    pkt->size = 0;
+    // Room for a somewhat larger frame, so that the buffer is not remade
+    // whenever a frame grows a little.
+    pkt->buf = av_buffer_alloc(need + need / 2 > size_t(INT32_MAX) ? need : need + need / 2);
+    if (!pkt->buf) return -1;
+  }
+  std::memcpy(pkt->buf->data, ctx->bitstream, n);
+  std::memset(pkt->buf->data + n, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+  pkt->data = pkt->buf->data;
+  pkt->size = int(n);
+  if (avcodec_send_packet(st->av, pkt) < 0) return -1;
   // One picture per coded frame; should the decoder hold more, the newest of
   // the context's size.
   const int w = ctx->width, h = ctx->height;
@@ -144,10 +157,10 @@ int lavc_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   if (!have) return -1;
   AVFrame* f = st->frame;
   if (!(y && u && v)) {
-    st->planes.resize(size_t(w) * h * 3 / 2);
-    y = st->planes.data();
-    u = y + size_t(w) * h;
-    v = u + size_t(w / 2) * (h / 2);
+    // The frame's own planes: no copy.
+    ctx->y = f->data[0], ctx->u = f->data[1], ctx->v = f->data[2];
+    ctx->y_stride = f->linesize[0], ctx->uv_stride = f->linesize[1];
+    return 0;
   }
   CopyPlane(f->data[0], f->linesize[0], y, w, w, h);
   CopyPlane(f->data[1], f->linesize[1], u, w / 2, w / 2, h / 2);

@@ -283,10 +283,11 @@ BOOL CVideoDecoderMpeg4RF::Decompress(VIDEO_CODE_FRAME& frame) {
     ctx.frame_number++;
     if (ok) {
       if (direct) return TRUE;
+      const int ys = VideoDecYStride(ctx), uvs = VideoDecUvStride(ctx);
       if (!flip)
-        m_pConvert(ctx.y, w, ctx.u, ctx.v, w / 2, frame.pOut, w, h, m_nDstStride);
+        m_pConvert(ctx.y, ys, ctx.u, ctx.v, uvs, frame.pOut, w, h, m_nDstStride);
       else
-        m_pConvert(ctx.y, w, ctx.u, ctx.v, w / 2, frame.pOut + size_t(h - 1) * m_nRowLength, w, h, -m_nDstStride);
+        m_pConvert(ctx.y, ys, ctx.u, ctx.v, uvs, frame.pOut + size_t(h - 1) * m_nRowLength, w, h, -m_nDstStride);
       return TRUE;
     }
   }
@@ -318,7 +319,7 @@ BOOL CVideoDecoderMpeg4RF::DecompressPlanes(VIDEO_CODE_FRAME& frame, VIDEO_PLANE
     if (ok) {
       out->y = ctx.y, out->u = ctx.u, out->v = ctx.v;
       out->width = ctx.width, out->height = ctx.height;
-      out->yStride = ctx.width, out->uvStride = ctx.width / 2;
+      out->yStride = VideoDecYStride(ctx), out->uvStride = VideoDecUvStride(ctx);
       out->upsideDown = frame.pIn[0] == 0;  // as Decompress writes an RGB picture
       return TRUE;
     }

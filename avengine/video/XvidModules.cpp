@@ -289,6 +289,7 @@ int xvid_video_dec_frame(VIDEO_DEC_CONTEXT* ctx) {
   uint8_t* u = ctx->u;
   uint8_t* v = ctx->v;
   ctx->y = ctx->u = ctx->v = nullptr;
+  ctx->y_stride = ctx->uv_stride = 0;  // own planes too at width, width / 2
   // A padded copy: the decoder never reads past the caller's bytes.
   st->input.assign(ctx->bitstream, ctx->bitstream + ctx->bitstream_length);
   st->input.resize(st->input.size() + kInputPadding, 0);

@@ -217,9 +217,9 @@ TEST_F(Mpeg4Codec, LevelHundredIsThePictureAsDecoded) {
   }
 }
 
-// The decoder module's own planes hold the picture it
-// copies into planes the caller gives; levels above 100 give xvidcore's
-// deblocked pictures.
+// The decoder module's own planes (at the strides it reports) hold the
+// picture it copies into planes the caller gives; levels above 100 give
+// xvidcore's deblocked pictures.
 TEST_F(Mpeg4Codec, DecoderModulePlanesAndDeblocking) {
   const int w = kQcifW, h = kQcifH;
   BITMAPINFOHEADER in = I420(w, h);
@@ -257,10 +257,17 @@ TEST_F(Mpeg4Codec, DecoderModulePlanesAndDeblocking) {
       ASSERT_EQ(t.video_dec_frame(&own), 0);
       ASSERT_EQ(t.video_dec_frame(&given), 0);
       EXPECT_EQ(given.y, planes.data());
-      // The module's own planes, at strides width and width / 2.
-      std::memcpy(&fromOwn[0], own.y, size_t(w) * h);
-      std::memcpy(&fromOwn[w * h], own.u, size_t(w / 2) * (h / 2));
-      std::memcpy(&fromOwn[w * h * 5 / 4], own.v, size_t(w / 2) * (h / 2));
+      EXPECT_EQ(given.y_stride, 0);  // given planes: width and width / 2
+      EXPECT_EQ(given.uv_stride, 0);
+      // The module's own planes, at the strides it reports.
+      const int ys = VideoDecYStride(own), uvs = VideoDecUvStride(own);
+      ASSERT_GE(ys, w);
+      ASSERT_GE(uvs, w / 2);
+      for (int r = 0; r < h; ++r) std::memcpy(&fromOwn[r * w], own.y + r * ys, w);
+      for (int r = 0; r < h / 2; ++r) {
+        std::memcpy(&fromOwn[w * h + r * (w / 2)], own.u + r * uvs, w / 2);
+        std::memcpy(&fromOwn[w * h * 5 / 4 + r * (w / 2)], own.v + r * uvs, w / 2);
+      }
       EXPECT_EQ(fromOwn, planes);
       BareXvidDecode(create.handle, stream[n].bytes, bare.data(), w, c.xvidFlags);
       EXPECT_EQ(planes, bare);
