@@ -212,6 +212,8 @@ BOOL CDlgControlBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
 }
 
 LRESULT CDlgControlBar::OnPlayTime(WPARAM wParam, LPARAM) {
+  // A time posted just before a stop comes after it: the stopped bar stays at the start.
+  if (m_pMain->GetPlayState() == CDlgMain::kStopped) return 0;
   m_slider.SetPos((int)wParam);
   m_slider.Invalidate(FALSE);
   InvalidateRect(m_rcCurrent);

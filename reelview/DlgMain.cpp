@@ -237,6 +237,9 @@ void CDlgMain::Stop() {
   m_dwDuration = 0;
   m_dwCurTime = 0;
   if (m_bar.m_hWnd) {
+    // The thumb goes back to the start with the times, which read 00:00:00.
+    m_bar.SeekBar().SetPos(0);
+    m_bar.SeekBar().Invalidate(FALSE);
     m_bar.UpdatePlayButton();
     m_bar.Invalidate(FALSE);
   }

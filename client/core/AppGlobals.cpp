@@ -102,6 +102,25 @@ CString ChooseLanguage(const CString& name)
     return wanted;
 }
 
+BOOL HasLanguageFile(const CString& name)
+{
+    if (name.IsEmpty())
+        return FALSE;
+    CFileFind finder;
+    BOOL more = finder.FindFile(g_strAppDir + "Lng\\*.ini");
+    BOOL found = FALSE;
+    while (more && !found) {
+        more = finder.FindNextFile();
+        if (finder.IsDots() || finder.IsDirectory())
+            continue;
+        char lang[1000] = {};
+        GetPrivateProfileString("ClientInfo", "Language", "", lang, sizeof lang, finder.GetFilePath());
+        found = name == lang;
+    }
+    finder.Close();
+    return found;
+}
+
 BOOL FormatTakes(const char* format, const char* convs) {
   size_t k = 0, n = strlen(convs);
   for (const char* p = format; *p; ++p) {

@@ -57,3 +57,6 @@ void LoadDlgLangText(CWnd* dialog, int dialogId);
 // ini names, default "English"). g_strLangFile keeps its value when none
 // matches. The name is written back to the main ini and returned.
 CString ChooseLanguage(const CString& name);
+// TRUE when a "Lng\*.ini" under g_strAppDir is the language of this name
+// ([ClientInfo] Language, exactly): the languages a user can switch to.
+BOOL HasLanguageFile(const CString& name);

@@ -91,21 +91,6 @@ CString LanguageNameOf(const CString& file)
     return name;
 }
 
-BOOL HasLanguageFile(const char* name)
-{
-    CFileFind finder;
-    BOOL more = finder.FindFile(g_strAppDir + "Lng\\*.ini");
-    BOOL found = FALSE;
-    while (more && !found) {
-        more = finder.FindNextFile();
-        if (finder.IsDots() || finder.IsDirectory())
-            continue;
-        found = LanguageNameOf(finder.GetFilePath()) == name;
-    }
-    finder.Close();
-    return found;
-}
-
 }  // namespace
 
 const std::vector<PopupEntry>& ControlPanelPopup(int nButton)
@@ -248,9 +233,11 @@ void ChairOnly(const MenuFacts& m, UINT, MenuEntryState& s)
 {
     s.bGrayed = !m.chair;
 }
+// A language without a file in Lng cannot be chosen: its entry is grayed.
 void LanguageState(const MenuFacts&, UINT id, MenuEntryState& s)
 {
     s.bChecked = LanguageNameOf(g_strLangFile) == LanguageOfCommand(id);
+    s.bGrayed = !HasLanguageFile(LanguageOfCommand(id));
 }
 void SwitchLanguageTo(GMnFrm& f, UINT id)
 {

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -38,10 +40,16 @@ void RegisterRecordListResources() {
   (void)done;
 }
 
-bool StartProcess(const std::vector<std::string>& argv) {
+// The player runs on by itself; its end is collected when it comes.
+bool StartProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   velproc::Process p;
-  return p.Start(argv);
+  if (!p.Start(argv, nullptr, &env)) return false;
+  p.Detach();
+  return true;
 }
+
+// The player's main window with its frame, and some room around it.
+constexpr SIZE kPlayerDesktop = {800, 660};
 
 CDlgRecordList::Launcher g_launch = &StartProcess;
 
@@ -55,6 +63,20 @@ std::string ExeFolder() {
 }  // namespace
 
 void CDlgRecordList::SetLauncher(Launcher launch) { g_launch = launch ? launch : &StartProcess; }
+
+std::vector<std::string> CDlgRecordList::PlayerScreen(const RECT& opener, SIZE desktop, const char* openerPos,
+                                                      const char* ownSize, const char* ownPos) {
+  if ((ownSize && *ownSize) || (ownPos && *ownPos) || desktop.cx <= 0 || desktop.cy <= 0) return {};
+  int ox = 0, oy = 0;
+  char tail = 0;
+  if (!openerPos || sscanf(openerPos, "%d,%d%c", &ox, &oy, &tail) != 2 || std::abs(ox) > 16384 || std::abs(oy) > 16384)
+    ox = oy = 0;
+  const int w = std::min<int>(kPlayerDesktop.cx, desktop.cx), h = std::min<int>(kPlayerDesktop.cy, desktop.cy);
+  const int cx = (opener.left + opener.right) / 2, cy = (opener.top + opener.bottom) / 2;
+  const int x = std::clamp(cx - w / 2, 0, int(desktop.cx) - w), y = std::clamp(cy - h / 2, 0, int(desktop.cy) - h);
+  return {"VELMORA_REELVIEW_SCREEN=" + std::to_string(w) + "x" + std::to_string(h),
+          "VELMORA_REELVIEW_SCREEN_POS=" + std::to_string(ox + x) + "," + std::to_string(oy + y)};
+}
 
 std::string CDlgRecordList::FindPlayer(const std::string& programFolder, const std::string& exeFolder) {
   for (const std::string& folder : {programFolder, exeFolder}) {
@@ -159,7 +181,16 @@ void CDlgRecordList::OnOK() {
   if (line.GetLength() < MAX_PATH) {
     const std::string program = FindPlayer(velmora::ProgramFolder(), ExeFolder());
     const CString record = g_strRecordPath + "\\" + name;
-    if (program.empty() || !g_launch({program, velmora::MapPath(record)})) {
+    // The player's desktop goes over the program's window rather than over
+    // the whole program.
+    CWnd* opener = GetParent() ? GetParent()->GetTopLevelParent() : AfxGetMainWnd();
+    CRect place(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    if (opener && opener->m_hWnd && opener->m_hWnd != m_hWnd) opener->GetWindowRect(&place);
+    const std::vector<std::string> env =
+        PlayerScreen(place, SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)},
+                     velmora::ScreenSetting("VELMORA_SCREEN_POS"), getenv("VELMORA_REELVIEW_SCREEN"),
+                     getenv("VELMORA_REELVIEW_SCREEN_POS"));
+    if (program.empty() || !g_launch({program, velmora::MapPath(record)}, env)) {
       WriteLog("CDlgRecordList: the player was not started\n");
       CPromptDlg prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_PLAYERNOTSTARTED"), 0, 0, this);
       prompt.DoModal();

@@ -22,9 +22,19 @@ class CDlgRecordList : public CDialog {
   ~CDlgRecordList() override;
 
   // How the player is started: its program and the record's path as one
-  // argument. Tests put in their own.
-  using Launcher = bool (*)(const std::vector<std::string>& argv);
+  // argument, with settings ("NAME=value") for its environment. Tests put
+  // in their own.
+  using Launcher = bool (*)(const std::vector<std::string>& argv, const std::vector<std::string>& env);
   static void SetLauncher(Launcher launch);
+
+  // Where the player's desktop goes: a desktop of the player's size (at
+  // most the opener's) centred over the opener's window and inside the
+  // opener's desktop, which lies at openerPos ("X,Y") on the window
+  // system's screen (null: at 0,0). As VELMORA_REELVIEW_SCREEN and
+  // VELMORA_REELVIEW_SCREEN_POS settings; none when the player already has
+  // a place of its own (either setting given).
+  static std::vector<std::string> PlayerScreen(const RECT& opener, SIZE desktop, const char* openerPos,
+                                               const char* ownSize, const char* ownPos);
 
   // The names listed (the record files of the folder, regular files only).
   static std::vector<CString> ListRecords(const CString& folder);

@@ -118,9 +118,11 @@ void CDlgControlPanel::BuildPopup(Popup which) {
       m_menuSystem.AppendODMenu(LoadLangText("CTRLS_MENU_MICMUTE"), MF_ENABLED, 32935);
       m_menuSystem.AppendODPopup(Caption("CTRLS_MENU_LAN", true), &m_menuLanguage);
       CString language = CurrentLanguageName();
+      // A language without a file in Lng cannot be chosen: grayed.
       for (int i = 0; i < 4; ++i)
         m_menuLanguage.AppendODMenu(Caption(kLanguages[i].key, kLanguages[i].spaces),
-                                    MF_ENABLED | (language == kLanguageNames[i] ? MF_CHECKED : MF_UNCHECKED),
+                                    (HasLanguageFile(kLanguageNames[i]) ? MF_ENABLED : MF_GRAYED) |
+                                        (language == kLanguageNames[i] ? MF_CHECKED : MF_UNCHECKED),
                                     kLanguages[i].id);
       m_menuSystem.AppendSeparator();
       m_menuSystem.AppendODMenu(LoadLangText("CTRLS_MENU_EXIT"), MF_ENABLED, 32777);

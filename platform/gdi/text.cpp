@@ -830,6 +830,37 @@ int LineWidth(Font* f, const std::string& s, int extra, int tabw, bool tabs) {
   return w;
 }
 
+// Chinese, Japanese and Korean text runs without blanks between its words:
+// a line may end between two characters when either is one of these.
+bool Ideographic(uint32_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) ||  // radicals, CJK punctuation, kana, ideographs
+         (c >= 0xAC00 && c <= 0xD7AF) ||  // Hangul syllables
+         (c >= 0xF900 && c <= 0xFAFF) ||  // compatibility ideographs
+         (c >= 0xFE30 && c <= 0xFE4F) ||  // vertical and compatibility forms
+         (c >= 0xFF00 && c <= 0xFFEF) ||  // full-width forms
+         (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Punctuation that closes (never starts a line) and that opens (never ends one).
+bool Closing(uint32_t c) {
+  static const char32_t kClosing[] =
+      U"!%),.:;?]}\u00B7\u2019\u201D\u2026\u2030\u3001\u3002\u3009\u300B\u300D\u300F"
+      U"\u3011\u3015\u3017\u3019\u301B\u301E\u30FB\u30FC\uFF01\uFF05\uFF09\uFF0C"
+      U"\uFF0E\uFF1A\uFF1B\uFF1F\uFF3D\uFF5D\uFF61\uFF63\uFF64";
+  return c < 0x10000 && std::char_traits<char32_t>::find(kClosing, std::size(kClosing) - 1, (char32_t)c);
+}
+bool Opening(uint32_t c) {
+  static const char32_t kOpening[] =
+      U"([{\u2018\u201C\u3008\u300A\u300C\u300E\u3010\u3014\u3016\u3018\u301A"
+      U"\u301D\uFF08\uFF3B\uFF5B\uFF62";
+  return c < 0x10000 && std::char_traits<char32_t>::find(kOpening, std::size(kOpening) - 1, (char32_t)c);
+}
+
+// A line may end between characters a and b without a blank there.
+bool BreakBetween(uint32_t a, uint32_t b) {
+  return a != ' ' && b != ' ' && (Ideographic(a) || Ideographic(b)) && !Closing(b) && !Opening(a);
+}
+
 }  // namespace
 
 int WINAPI DrawTextEx(HDC hdc, LPSTR text, int count, LPRECT rc, UINT fmt, LPDRAWTEXTPARAMS params) {
@@ -878,18 +909,38 @@ int WINAPI DrawTextEx(HDC hdc, LPSTR text, int count, LPRECT rc, UINT fmt, LPDRA
     int ul;
     std::string s = StripPrefix(p, fmt, ul);
     if ((fmt & DT_WORDBREAK) && !single && LineWidth(f, s, extra, tabw, tabs) > maxw) {
-      // Greedy wrap at spaces; a word wider than the line stays whole.
+      // Greedy wrap at spaces and between ideographs; a word wider than the
+      // line stays whole. The characters: where each starts, what it is,
+      // and (without tabs, whose width depends on where they fall) the
+      // width of the text before it.
+      std::vector<size_t> at;
+      std::vector<uint32_t> cps;
+      for (int i = 0; i < (int)s.size();) {
+        at.push_back((size_t)i);
+        cps.push_back(NextChar(s.data(), (int)s.size(), i));
+      }
+      const size_t n = cps.size();
+      at.push_back(s.size());
+      const bool plain = !tabs || s.find('\t') == std::string::npos;
+      std::vector<int> before;
+      if (plain) {
+        before.assign(n + 1, 0);
+        for (size_t k = 0; k < n; ++k) before[k + 1] = before[k] + GetGlyph(f, cps[k]).advance + extra;
+      }
+      auto width = [&](size_t a, size_t b) {  // characters [a, b)
+        return plain ? before[b] - before[a] : LineWidth(f, s.substr(at[a], at[b] - at[a]), extra, tabw, tabs);
+      };
+      size_t startChar = 0;
       size_t start = 0;
       while (start < s.size()) {
-        size_t best = std::string::npos;
-        size_t pos = start;
-        while (true) {
-          size_t sp = s.find(' ', pos);
-          size_t end = sp == std::string::npos ? s.size() : sp;
-          bool fits = LineWidth(f, s.substr(start, end - start), extra, tabw, tabs) <= maxw;
-          if (fits || best == std::string::npos) best = end;  // the first word is always taken
-          if (!fits || sp == std::string::npos) break;
-          pos = sp + 1;
+        size_t best = std::string::npos, bestChar = n;
+        for (size_t k = startChar; k <= n; ++k) {
+          // A line may end before a blank, between ideographs, or at the end.
+          const bool blank = k < n && cps[k] == ' ';
+          if (!(k == n || blank || (k > startChar && BreakBetween(cps[k - 1], cps[k])))) continue;
+          const bool fits = width(startChar, k) <= maxw;
+          if (fits || best == std::string::npos) best = at[k], bestChar = k;  // the first word is always taken
+          if (!fits) break;
         }
         // Windows keeps the spaces after the last word that still fit on a
         // left-aligned line, and all but one of them on a centred or
@@ -908,7 +959,8 @@ int WINAPI DrawTextEx(HDC hdc, LPSTR text, int count, LPRECT rc, UINT fmt, LPDRA
         if (ul >= (int)start && ul < (int)best) ln.underline = ul - (int)start;
         lines.push_back(ln);
         start = best;
-        while (start < s.size() && s[start] == ' ') ++start;
+        startChar = bestChar;
+        while (start < s.size() && s[start] == ' ') ++start, ++startChar;
       }
       if (s.empty()) lines.push_back(Line{});
     } else {

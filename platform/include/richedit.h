@@ -202,6 +202,18 @@ typedef struct _textrange {
   LPSTR lpstrText;
 } TEXTRANGEA, TEXTRANGE;
 
+// EN_SELCHANGE (under ENM_SELCHANGE): the new selection and what it holds.
+#define SEL_EMPTY 0x0000
+#define SEL_TEXT 0x0001
+#define SEL_OBJECT 0x0002
+#define SEL_MULTICHAR 0x0004
+#define SEL_MULTIOBJECT 0x0008
+typedef struct _selchange {
+  NMHDR nmhdr;
+  CHARRANGE chrg;
+  WORD seltyp;
+} SELCHANGE;
+
 typedef struct _enlink {
   NMHDR nmhdr;
   UINT msg;

@@ -26,7 +26,14 @@ public:
     // Starts argv[0] (a path; a bare name is searched in PATH) with argv.
     // input: written to the child's standard input, which is then closed
     // (NULL: the child shares ours). FALSE when it could not start.
-    bool Start(const std::vector<std::string>& argv, const std::string* input = nullptr);
+    // env: "NAME=value" settings that the child gets in place of, or
+    // beside, the ones it inherits.
+    bool Start(const std::vector<std::string>& argv, const std::string* input = nullptr,
+               const std::vector<std::string>* env = nullptr);
+    // Lets go of a child this object started, which runs on: its end is
+    // collected when it comes, so that it leaves no zombie behind while
+    // this program runs (letting go otherwise keeps it until the end).
+    void Detach();
     // Takes a handle to a running process by its id; FALSE when none runs.
     bool Open(pid_t pid);
     bool IsOpen() const { return m_fd >= 0; }

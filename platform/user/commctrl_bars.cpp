@@ -350,7 +350,8 @@ struct Track : ControlState {
   int min = 0, max = 100, pos = 0;
   int line = 1, page = 20;
   int ticFreq = 1;
-  std::vector<int> tics;
+  bool autoTics = false;  // TBS_AUTOTICKS' ticks are there (until TBM_CLEARTICS)
+  std::vector<int> tics;  // those TBM_SETTIC added
   int selStart = 0, selEnd = 0;
   int thumbLen = 0;  // 0: from the window size
   HWND buddy[2] = {nullptr, nullptr};
@@ -513,8 +514,8 @@ void PaintTrackInto(HWND h, Track* s, HDC dc) {
       std::vector<int> at;
       at.push_back(s->min);
       at.push_back(s->max);
-      if ((st & TBS_AUTOTICKS) && s->ticFreq > 0)
-        for (int v = s->min + s->ticFreq; v < s->max; v += s->ticFreq) at.push_back(v);
+      if (s->autoTics)
+        for (long long v = (long long)s->min + s->ticFreq; v < s->max; v += s->ticFreq) at.push_back((int)v);
       for (int v : s->tics) at.push_back(v);
       bool before = (st & (TBS_TOP | TBS_BOTH)) != 0, after = !(st & TBS_TOP) || (st & TBS_BOTH);
       for (int v : at) {
@@ -580,12 +581,27 @@ void PaintTrack(HWND h, Track* s, HDC dc, const RECT&) {
   DeleteDC(mem);
 }
 
+// TBS_AUTOTICKS: a tick every ticFreq values between the ends, counted
+// with those TBM_SETTIC adds and cleared with them by TBM_CLEARTICS; made
+// anew (in place of the added ones) when the range or the frequency changes.
+void AutoTics(HWND h, Track* s) {
+  if (!(Style(h) & TBS_AUTOTICKS)) return;
+  s->tics.clear();
+  s->autoTics = true;
+}
+
+int AutoTicCount(const Track* s) {
+  if (!s->autoTics || s->ticFreq <= 0 || s->max <= s->min) return 0;
+  return (int)(((long long)s->max - s->min - 1) / s->ticFreq);
+}
+
 LRESULT CALLBACK TrackProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT r;
   if (StandardMessage<Track>(h, m, wp, lp, PaintTrack, &r)) return r;
   Track* s = State<Track>(h);
   if (!s) return DefWindowProcA(h, m, wp, lp);
   switch (m) {
+    case WM_CREATE: AutoTics(h, s); return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case WM_SETFOCUS:
@@ -696,16 +712,19 @@ LRESULT CALLBACK TrackProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TBM_SETRANGE:
       s->min = (short)LOWORD(lp);
       s->max = (short)HIWORD(lp);
+      AutoTics(h, s);
       s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max));
       if (wp) InvalidateRect(h, nullptr, TRUE);
       return 0;
     case TBM_SETRANGEMIN:
       s->min = (int)lp;
+      AutoTics(h, s);
       s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max));
       if (wp) InvalidateRect(h, nullptr, TRUE);
       return 0;
     case TBM_SETRANGEMAX:
       s->max = (int)lp;
+      AutoTics(h, s);
       s->pos = std::clamp(s->pos, s->min, std::max(s->min, s->max));
       if (wp) InvalidateRect(h, nullptr, TRUE);
       return 0;
@@ -714,20 +733,20 @@ LRESULT CALLBACK TrackProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       s->tics.push_back((int)lp);
       InvalidateRect(h, nullptr, TRUE);
       return TRUE;
-    case TBM_GETTIC:
-      return (int)wp >= 0 && (int)wp < (int)s->tics.size() ? s->tics[wp] : -1;
+    case TBM_GETTIC: {
+      const int i = (int)wp, autos = AutoTicCount(s);
+      if (i >= 0 && i < autos) return s->min + (i + 1) * s->ticFreq;
+      return i >= autos && i - autos < (int)s->tics.size() ? s->tics[i - autos] : -1;
+    }
     case TBM_CLEARTICS:
       s->tics.clear();
+      s->autoTics = false;
       if (wp) InvalidateRect(h, nullptr, TRUE);
       return 0;
-    case TBM_GETNUMTICS: {
-      if (Style(h) & TBS_NOTICKS) return 0;
-      int n = 2 + (int)s->tics.size();
-      if ((Style(h) & TBS_AUTOTICKS) && s->ticFreq > 0 && s->max > s->min) n += (s->max - s->min - 1) / s->ticFreq;
-      return n;
-    }
+    case TBM_GETNUMTICS: return (Style(h) & TBS_NOTICKS) ? 0 : 2 + AutoTicCount(s) + (int)s->tics.size();
     case TBM_SETTICFREQ:
       s->ticFreq = std::max(1, (int)wp);
+      AutoTics(h, s);
       InvalidateRect(h, nullptr, TRUE);
       return 0;
     case TBM_SETSEL:

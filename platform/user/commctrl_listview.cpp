@@ -1076,13 +1076,28 @@ int InsertItem(HWND h, ListView* s, const LVITEMA* in) {
 BOOL SetItem(HWND h, ListView* s, const LVITEMA* in) {
   if (!in || in->iItem < 0 || in->iItem >= (int)s->items.size() || in->iSubItem < 0) return FALSE;
   if (in->iSubItem > 0 && in->iSubItem >= std::max(1, ColumnCount(s))) return FALSE;
-  LvItem& it = s->items[in->iItem];
-  EnsureSub(it, in->iSubItem);
+  EnsureSub(s->items[in->iItem], in->iSubItem);
   if (in->mask & LVIF_TEXT) {
-    it.callback[in->iSubItem] = IsCallbackText(in->pszText);
-    it.text[in->iSubItem] = TextIn(in->pszText);
+    const bool callback = IsCallbackText(in->pszText);
+    std::string text = TextIn(in->pszText);
+    LvItem& was = s->items[in->iItem];
+    // A new label of an item is told as a change of its text (vetoable).
+    const bool told = in->iSubItem == 0 && (was.callback[0] != callback || was.text[0] != text);
+    NMLISTVIEW nm{};
+    nm.iItem = in->iItem;
+    nm.uChanged = LVIF_TEXT;
+    nm.uNewState = nm.uOldState = was.state;
+    nm.lParam = was.lParam;
+    if (told && (Notify(h, LVN_ITEMCHANGING, &nm.hdr) || in->iItem >= (int)s->items.size())) return FALSE;
+    LvItem& now = s->items[in->iItem];
+    EnsureSub(now, in->iSubItem);
+    now.callback[in->iSubItem] = callback;
+    now.text[in->iSubItem] = std::move(text);
     s->narrow = 0;
+    if (told) Notify(h, LVN_ITEMCHANGED, &nm.hdr);
+    if (in->iItem >= (int)s->items.size()) return FALSE;
   }
+  LvItem& it = s->items[in->iItem];
   if (in->iSubItem == 0) {
     if (in->mask & LVIF_IMAGE) it.image = in->iImage;
     if (in->mask & LVIF_PARAM) it.lParam = in->lParam;

@@ -265,6 +265,16 @@ void ClampTop(HWND h, Tree* s) {
   UpdateScroll(h, s);
 }
 
+// Where deletion notices go: the parent and the control's id, read once for
+// a whole branch.
+struct NoticeTo {
+  HWND parent;
+  UINT_PTR id;
+};
+NoticeTo NoticeTarget(HWND h) { return NoticeTo{GetParent(h), (UINT_PTR)GetDlgCtrlID(h)}; }
+
+void DeleteNode(HWND h, Tree* s, Node* n, const NoticeTo& to);
+
 // by_user: a click or key, which always asks the parent; TVM_EXPAND asks only
 // until the item has been expanded once (or with TVE_EXPANDPARTIAL).
 bool Expand(HWND h, Tree* s, Node* n, UINT code, bool by_user = true) {
@@ -290,7 +300,14 @@ bool Expand(HWND h, Tree* s, Node* n, UINT code, bool by_user = true) {
         break;
       }
   }
-  if ((code & TVE_COLLAPSERESET) && action == TVE_COLLAPSE) n->state &= ~TVIS_EXPANDEDONCE;
+  if ((code & TVE_COLLAPSERESET) && action == TVE_COLLAPSE) {
+    // The branch is filled anew at its next expansion: its items go (each
+    // told as a deletion), and the next expansion asks the parent again.
+    n->state &= ~TVIS_EXPANDEDONCE;
+    const NoticeTo to = NoticeTarget(h);
+    while (!n->kids.empty() && Find(s, H(n))) DeleteNode(h, s, n->kids.back(), to);
+    if (!Find(s, H(n))) return true;
+  }
   ClampTop(h, s);
   Dirty(h, s);
   FillTvItem(n, nm.itemNew);
@@ -317,14 +334,6 @@ bool Select(HWND h, Tree* s, Node* n, UINT cause) {
   Notify(h, TVN_SELCHANGEDA, &nm.hdr);
   return true;
 }
-
-// Where deletion notices go: the parent and the control's id, read once for
-// a whole branch.
-struct NoticeTo {
-  HWND parent;
-  UINT_PTR id;
-};
-NoticeTo NoticeTarget(HWND h) { return NoticeTo{GetParent(h), (UINT_PTR)GetDlgCtrlID(h)}; }
 
 void DeleteNode(HWND h, Tree* s, Node* n, const NoticeTo& to) {
   while (!n->kids.empty()) DeleteNode(h, s, n->kids.back(), to);

@@ -773,7 +773,12 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     }
     case EM_REPLACESEL: {
       e->typing = false;
-      Replace(h, e, lp ? (const char*)lp : "", false, wp != 0, false);
+      // A replacement that cannot be undone leaves nothing to undo: an older
+      // step would bring back text from before it.
+      if (Replace(h, e, lp ? (const char*)lp : "", false, wp != 0, false) && !wp) {
+        e->can_undo = false;
+        e->undo.clear();
+      }
       return 0;
     }
     case EM_GETMODIFY: return e->modified;
@@ -791,7 +796,14 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!Multi(h)) return (LRESULT)e->text.size();
       Layout(h, e);
       long p = (long)(int)wp;
-      size_t l = LineOf(h, e, p < 0 ? e->caret : std::min((size_t)p, e->text.size()));
+      if (p < 0) {
+        // The characters of the selection's lines that are not selected.
+        size_t a = std::min(e->anchor, e->caret), b = std::max(e->anchor, e->caret);
+        const auto& first = e->lines[LineOf(h, e, a)];
+        const auto& last = e->lines[LineOf(h, e, b)];
+        return (LRESULT)((a - first.start) + (last.end > b ? last.end - b : 0));
+      }
+      size_t l = LineOf(h, e, std::min((size_t)p, e->text.size()));
       return (LRESULT)(e->lines[l].end - e->lines[l].start);
     }
     case EM_LINEFROMCHAR: {

@@ -878,7 +878,7 @@ void Paint(HWND h, Rich* s, HDC dc, const RECT&) {
   SelectObject(dc, of);
 }
 
-LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+LRESULT RichMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   LRESULT r;
   if (m != WM_SETFONT && StandardMessage<Rich>(h, m, wp, lp, Paint, &r)) return r;
   Rich* s = State<Rich>(h);
@@ -932,9 +932,9 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       Command(h, EN_KILLFOCUS);
       return 0;
     case WM_SETTEXT: {
+      // The limit holds for what is typed and replaced, not for the text set whole.
       ClearUndo(s);
       s->text = Decode((LPCSTR)lp);
-      if ((int)s->text.size() > s->limit) s->text.resize(s->limit);
       s->scanFrom = -1;
       s->fmt.assign(s->text.size(), (uint16_t)s->insertFmt);
       s->selMin = s->selMax = 0;
@@ -1087,8 +1087,9 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return s->eventMask;
     case EM_LIMITTEXT:
     case EM_EXLIMITTEXT: {
+      // Zero restores the default of 64K characters.
       int v = m == EM_LIMITTEXT ? (int)wp : (int)lp;
-      s->limit = v <= 0 ? 0x7FFFFFFE : v;
+      s->limit = v == 0 ? 65536 : v < 0 ? 0x7FFFFFFE : v;
       return 0;
     }
     case EM_GETLIMITTEXT:
@@ -1287,6 +1288,22 @@ LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     }
   }
   return DefWindowProcA(h, m, wp, lp);
+}
+
+// Every message that moves the selection tells the parent under ENM_SELCHANGE.
+LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  Rich* s = m == WM_NCCREATE ? nullptr : State<Rich>(h);
+  if (!s || !(s->eventMask & ENM_SELCHANGE)) return RichMessage(h, m, wp, lp);
+  const int selMin = s->selMin, selMax = s->selMax;
+  LRESULT r = RichMessage(h, m, wp, lp);
+  s = State<Rich>(h);  // gone once the window is
+  if (s && (s->eventMask & ENM_SELCHANGE) && (s->selMin != selMin || s->selMax != selMax)) {
+    SELCHANGE sc{};
+    sc.chrg = CHARRANGE{s->selMin, s->selMax};
+    sc.seltyp = s->selMax == s->selMin ? SEL_EMPTY : s->selMax - s->selMin > 1 ? SEL_TEXT | SEL_MULTICHAR : SEL_TEXT;
+    Notify(h, EN_SELCHANGE, &sc.nmhdr);
+  }
+  return r;
 }
 
 }  // namespace

@@ -310,6 +310,59 @@ int SetInfo(HWND h, int bar, const SCROLLINFO* si, BOOL redraw) {
   return pos;
 }
 
+// The bar's parts as an accessibility client sees them: a bar that is not
+// shown is invisible; one that is shown but cannot scroll (kept by
+// SIF_DISABLENOSCROLL, or disabled) is unavailable, its thumb and page areas
+// invisible.
+bool BarInfo(HWND h, int bar, SCROLLBARINFO* out) {
+  RECT rc{};
+  bool vert = bar == SB_VERT;
+  bool shown = BarRect(h, bar, &rc, &vert);
+  if (bar == SB_CTL) shown = IsWindowVisible(h);
+  Bar b;
+  {
+    Guard g(UserLock());
+    b = BarOf(h, bar);
+  }
+  if (!shown) {
+    // Where the bar would be: against the client area's right or bottom edge.
+    RECT cr;
+    GetClientRect(h, &cr);
+    POINT o{0, 0};
+    ClientToScreen(h, &o);
+    OffsetRect(&cr, o.x, o.y);
+    rc = vert ? RECT{cr.right, cr.top, cr.right, cr.bottom} : RECT{cr.left, cr.bottom, cr.right, cr.bottom};
+  }
+  int arrow = vert ? GetSystemMetrics(SM_CYVSCROLL) : GetSystemMetrics(SM_CXHSCROLL);
+  int total = vert ? rc.bottom - rc.top : rc.right - rc.left;
+  arrow = std::min(arrow, total / 2);
+  const bool usable = IsWindowEnabled(h) && b.arrows != ESB_DISABLE_BOTH && Scrollable(b);
+  int len = 0;
+  RECT local{0, 0, rc.right - rc.left, rc.bottom - rc.top};
+  int at = usable ? ScrollThumb(local, vert, b.min, b.max, (int)b.page, b.tracking ? b.track : b.pos, &len) : -1;
+  out->rcScrollBar = rc;
+  out->dxyLineButton = arrow;
+  out->xyThumbTop = at < 0 ? 0 : at;
+  out->xyThumbBottom = at < 0 ? 0 : at + len;
+  out->reserved = 0;
+  for (DWORD& st : out->rgstate) st = 0;
+  if (!shown) {
+    for (DWORD& st : out->rgstate) st = STATE_SYSTEM_INVISIBLE;
+    return true;
+  }
+  if (!usable) {
+    out->rgstate[0] = out->rgstate[1] = out->rgstate[5] = STATE_SYSTEM_UNAVAILABLE;
+    out->rgstate[2] = out->rgstate[3] = out->rgstate[4] = STATE_SYSTEM_INVISIBLE;
+    return true;
+  }
+  if (b.arrows & ESB_DISABLE_UP) out->rgstate[1] = STATE_SYSTEM_UNAVAILABLE;
+  if (b.arrows & ESB_DISABLE_DOWN) out->rgstate[5] = STATE_SYSTEM_UNAVAILABLE;
+  // The part held down (the parts are numbered as rgstate counts them).
+  if (g_tracker && g_track.owner == h && g_track.bar == bar && g_track.part != kNone)
+    out->rgstate[g_track.part] |= STATE_SYSTEM_PRESSED;
+  return true;
+}
+
 }  // namespace
 
 // Frame helpers used by the non-client area code.
@@ -430,6 +483,11 @@ LRESULT CALLBACK ScrollBarProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
       if (!si) return 0;
       return SetInfo(h, SB_CTL, si, (BOOL)wp);
     }
+    case SBM_GETSCROLLBARINFO: {
+      auto* sbi = (SCROLLBARINFO*)lp;
+      if (!sbi || sbi->cbSize != sizeof(SCROLLBARINFO)) return FALSE;
+      return BarInfo(h, SB_CTL, sbi);
+    }
     case SBM_GETSCROLLINFO: {
       auto* si = (SCROLLINFO*)lp;
       if (!si) return FALSE;
@@ -519,4 +577,23 @@ BOOL WINAPI EnableScrollBar(HWND h, UINT bar, UINT arrows) {
     RedrawBar(h, SB_VERT);
   }
   return TRUE;
+}
+
+BOOL WINAPI GetScrollBarInfo(HWND h, LONG idObject, PSCROLLBARINFO sbi) {
+  if (!sbi || sbi->cbSize != sizeof(SCROLLBARINFO) || !IsWindow(h)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  switch (idObject) {
+    case OBJID_VSCROLL: return BarInfo(h, SB_VERT, sbi);
+    case OBJID_HSCROLL: return BarInfo(h, SB_HORZ, sbi);
+    case OBJID_CLIENT: {
+      char cls[16] = {};
+      GetClassNameA(h, cls, sizeof cls);
+      if (lstrcmpiA(cls, "ScrollBar") != 0) break;
+      return (BOOL)SendMessageA(h, SBM_GETSCROLLBARINFO, 0, (LPARAM)sbi);
+    }
+  }
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return FALSE;
 }

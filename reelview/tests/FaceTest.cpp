@@ -413,6 +413,35 @@ TEST_F(FaceTest, StoppedPlayPlaysAgainAndASeekPlaysMuteAndFullScreen) {
   m_dlg.Stop();
 }
 
+// Stopped, by the stop button or at the end of the record, the times read
+// 00:00:00 and the seek thumb is back at the start with them, also when a
+// time the playing record posted arrives after the stop.
+TEST_F(FaceTest, AStopPutsTheThumbBackWithTheTimes) {
+  const std::string path = RecordOf(TempDir("stopthumb"), 60000);
+  const struct {
+    const char* name;
+    std::function<void()> stop;
+  } ways[] = {
+      {"stop button", [&] { m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_STOP); }},
+      {"end of the record", [&] { m_dlg.SendMessage(WM_PLAY_ENDOFFILE); }},
+  };
+  CSkinSliderCtrl& seek = m_dlg.ControlBar().SeekBar();
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    m_dlg.ControlBar().OpenFile(path.c_str());
+    ASSERT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+    m_dlg.ControlBar().SendMessage(WM_PLAY_TIME, 30000);
+    EXPECT_EQ(30000, seek.GetPos());
+    w.stop();
+    EXPECT_EQ(CDlgMain::kStopped, m_dlg.GetPlayState());
+    EXPECT_EQ(0, seek.GetPos());
+    EXPECT_EQ(0u, m_dlg.GetCurTime());
+    m_dlg.ControlBar().PostMessage(WM_PLAY_TIME, 30500);
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(0, seek.GetPos());
+  }
+}
+
 // The player as a user drives it: the record opened from the file dialog
 // (which starts in the record folder of the settings), then play from a
 // seek, pause, mute, full screen and Escape.

@@ -10,6 +10,7 @@
 #include "LangText.h"
 #include "UrlLaunch.h"
 
+#include <fstream>
 #include <algorithm>
 
 #include <atomic>
@@ -313,6 +314,25 @@ TEST_F(CommandsTest, TheProgramsControlPanelDiffersFromTheTableOnlyInItsOwnRules
 }
 
 // ---- commands -------------------------------------------------------------------------
+
+// The language entries offer the languages with a file in Lng; the others
+// are grayed, in the menu bar's table and in the control panel alike.
+TEST_F(CommandsTest, OnlyLanguagesWithAFileCanBeChosen)
+{
+    Open();
+    const struct {
+        UINT id;
+        bool grayedBefore, grayedAfter;  // before and after a Japanese file is added
+    } cases[] = {{ID_CMD_LANG_ENGLISH, false, false},
+                 {ID_CMD_LANG_SCHINESE, false, false},
+                 {ID_CMD_LANG_TCHINESE, true, true},
+                 {ID_CMD_LANG_JAPANESE, true, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.grayedBefore, m->GetMenuEntryState(c.id).bGrayed != 0) << c.id;
+    std::ofstream(m_home / "Lng" / "Nihongo.ini") << "[ClientInfo]\nLanguage=Japanese\n";
+    for (const auto& c : cases)
+        EXPECT_EQ(c.grayedAfter, m->GetMenuEntryState(c.id).bGrayed != 0) << c.id;
+}
 
 TEST_F(CommandsTest, LanguageSwitchReloadsEveryPanelOnceAndOnlyForALanguageWithAFile)
 {

@@ -20,8 +20,10 @@
 namespace {
 
 std::vector<std::vector<std::string>> g_started;
-bool Record(const std::vector<std::string>& argv) {
+std::vector<std::vector<std::string>> g_startedEnv;
+bool Record(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   g_started.push_back(argv);
+  g_startedEnv.push_back(env);
   return true;
 }
 
@@ -40,6 +42,7 @@ class RecordListTest : public ::testing::Test {
     mkfifo((m_folder + "/pipe.zelv").c_str(), 0600);
     g_strRecordPath = m_folder.c_str();
     g_started.clear();
+    g_startedEnv.clear();
     CDlgRecordList::SetLauncher(&Record);
     // The program folder holds a player (the recording launcher never runs it).
     m_home = std::filesystem::path(m_folder).parent_path() / "home";
@@ -105,6 +108,65 @@ TEST_F(RecordListTest, PlayStartsThePlayerWithTheRecordAsOneArgument) {
     EXPECT_EQ(CString("\"") + m_folder.c_str() + "\\a room_20260102.zelv\"", dlg.m_strPlayCommand);
     dlg.DestroyWindow();
   }
+}
+
+// The player's desktop lies over the opener's window, inside the opener's
+// desktop, wherever that is on the window system's screen; a place the
+// player was given already holds.
+TEST_F(RecordListTest, ThePlayersDesktopGoesOverItsOpenersWindow) {
+  using Env = std::vector<std::string>;
+  const struct {
+    const char* name;
+    RECT opener;
+    SIZE desktop;
+    const char *openerPos, *ownSize, *ownPos;
+    Env want;
+  } cases[] = {
+      {"centred over the window",
+       {0, 0, 960, 1040},
+       {960, 1080},
+       "960,0",
+       nullptr,
+       nullptr,
+       {"VELMORA_REELVIEW_SCREEN=800x660", "VELMORA_REELVIEW_SCREEN_POS=1040,190"}},
+      {"kept inside the desktop",
+       {700, 900, 960, 1080},
+       {960, 1080},
+       "0,0",
+       nullptr,
+       nullptr,
+       {"VELMORA_REELVIEW_SCREEN=800x660", "VELMORA_REELVIEW_SCREEN_POS=160,420"}},
+      {"no larger than the desktop",
+       {0, 0, 640, 480},
+       {640, 480},
+       nullptr,
+       nullptr,
+       nullptr,
+       {"VELMORA_REELVIEW_SCREEN=640x480", "VELMORA_REELVIEW_SCREEN_POS=0,0"}},
+      {"a malformed place of the opener's is 0,0",
+       {0, 0, 1280, 1024},
+       {1280, 1024},
+       "here",
+       nullptr,
+       nullptr,
+       {"VELMORA_REELVIEW_SCREEN=800x660", "VELMORA_REELVIEW_SCREEN_POS=240,182"}},
+      {"its own size holds", {0, 0, 960, 1040}, {960, 1080}, "960,0", "320x200", nullptr, {}},
+      {"its own place holds", {0, 0, 960, 1040}, {960, 1080}, "960,0", nullptr, "5,5", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.want, CDlgRecordList::PlayerScreen(c.opener, c.desktop, c.openerPos, c.ownSize, c.ownPos));
+  }
+  // Play passes the place on.
+  CDlgRecordList dlg;
+  ASSERT_TRUE(dlg.Create(IDD_RECORD_LIST, nullptr));
+  dlg.m_list.SetCurSel(0);
+  dlg.SendMessage(WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(1u, g_startedEnv.size());
+  ASSERT_EQ(2u, g_startedEnv[0].size());
+  EXPECT_EQ(0u, g_startedEnv[0][0].rfind("VELMORA_REELVIEW_SCREEN=", 0));
+  EXPECT_EQ(0u, g_startedEnv[0][1].rfind("VELMORA_REELVIEW_SCREEN_POS=", 0));
+  if (::IsWindow(dlg.m_hWnd)) dlg.DestroyWindow();
 }
 
 // The player is looked for in the program folder, then beside the running

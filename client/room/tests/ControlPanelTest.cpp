@@ -658,6 +658,16 @@ TEST_F(ControlPanelTest, LanguageSubmenuChecksTheCurrentLanguage) {
     ASSERT_EQ(4u, lang4.size());
     for (const MenuEntry& e : lang4) EXPECT_EQ(e.id == c.checked, e.checked) << e.id;
   }
+  // Only a language with a file in the program's Lng folder can be chosen.
+  fs::create_directories(dir / "Lng");
+  std::ofstream(dir / "Lng" / "a.ini") << "[ClientInfo]\nLanguage=English\n";
+  std::ofstream(dir / "Lng" / "b.ini") << "[ClientInfo]\nLanguage=Japanese\n";
+  const CString appDir = g_strAppDir;
+  veltest::ScopeExit restore([&] { g_strAppDir = appDir; });
+  g_strAppDir = (dir.string() + "/").c_str();
+  Popup(CDlgControlPanel::POPUP_SYSTEM);
+  for (const MenuEntry& e : ReadMenu(panel.GetPopup(CDlgControlPanel::POPUP_LANGUAGE)->m_hMenu))
+    EXPECT_EQ(e.id == 32861 || e.id == 32862, e.grayed) << e.id;
   // The submenu entry is measured 22 high and nothing else.
   MEASUREITEMSTRUCT mis = {};
   mis.CtlType = ODT_MENU;

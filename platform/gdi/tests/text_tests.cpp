@@ -94,6 +94,35 @@ TEST(DrawText, CalculatedRectangles) {
   EXPECT_EQ(c.Count(0), 0);  // nothing drawn
 }
 
+// Chinese has no blanks between words: a line may end between two
+// characters where either is ideographic, but not before closing
+// punctuation nor after opening punctuation; Latin words stay whole.
+TEST(DrawText, IdeographsWrapBetweenCharacters) {
+  struct Case {
+    const char* text;  // UTF-8
+    UINT fmt;
+    int width;
+    int want_right, want_bottom;  // the widest line, the lines' height
+  } cases[] = {
+      {"无法打开文件：请填写完整路径。", DT_WORDBREAK, 64, 64, 32},  // "无法打开文件：请" "填写完整路径。"
+      {"无法打开文件：请填写完整路径。", DT_WORDBREAK | DT_CENTER, 64, 64, 32},
+      {"无法打开文件：请填写完整路径。", 0, 64, 120, 16},      // no word break: one line
+      {"你好世界。", DT_WORDBREAK, 32, 24, 32},                // "你好世" "界。"
+      {"你“好”", DT_WORDBREAK, 16, 24, 32},                    // "你" "“好”"
+      {"abc文件", DT_WORDBREAK, 32, 32, 32},                   // "abc文" "件"
+      {"文件 abc", DT_WORDBREAK, 40, 24, 32},                  // "文件 " "abc"
+      {"Averyveryverylongword x", DT_WORDBREAK, 40, 168, 32},  // Latin stays whole
+  };
+  TextCanvas c;
+  for (const Case& k : cases) {
+    const std::string text = velmora::Utf8ToAcp(k.text);
+    RECT r{0, 0, k.width, 50};
+    DrawText(c.dc, text.c_str(), -1, &r, k.fmt | DT_CALCRECT);
+    EXPECT_EQ(r.right, k.want_right) << k.text << " fmt " << k.fmt;
+    EXPECT_EQ(r.bottom, k.want_bottom) << k.text << " fmt " << k.fmt;
+  }
+}
+
 // Left edge and top of the first glyph box drawn: (x - 1, y - 1) of its ink.
 POINT FirstInk(const Canvas& c) {
   for (int y = 0; y < c.h; ++y)

@@ -3,9 +3,15 @@
 #include "velprocess.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestWait.h"
 
 namespace fs = std::filesystem;
 
@@ -49,4 +55,73 @@ TEST(ProcessTest, AHeldProcessIsEndedAndItsProgramRead)
     char exe[4096] = {};
     ASSERT_GT(readlink("/proc/self/exe", exe, sizeof exe - 1), 0);
     EXPECT_EQ(std::string(exe), self.ExePath());
+}
+
+namespace {
+
+// The state letter of /proc/<pid>/stat ('Z' for a zombie), 0 once the
+// process is gone.
+char ProcState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : 0;
+}
+
+}  // namespace
+
+// A child let go with Detach leaves no zombie when it ends; one let go
+// with the handle alone stays a zombie until somebody collects it.
+TEST(ProcessTest, ADetachedChildIsCollectedWhenItEnds) {
+  const std::string input = "\n";
+  pid_t kept = 0, detached = 0;
+  {
+    velproc::Process p;
+    ASSERT_TRUE(p.Start({"/bin/sh", "-c", "read x"}, &input));
+    kept = p.Pid();
+  }
+  {
+    velproc::Process p;
+    ASSERT_TRUE(p.Start({"/bin/sh", "-c", "read x"}, &input));
+    detached = p.Pid();
+    p.Detach();
+    EXPECT_FALSE(p.IsOpen());
+  }
+  EXPECT_TRUE(veltest::WaitUntil([&] { return ProcState(kept) == 'Z'; }));
+  EXPECT_TRUE(veltest::WaitUntil([&] { return ProcState(detached) == 0; }));
+  waitpid(kept, nullptr, 0);
+}
+
+// Settings given to Start replace the inherited ones of the same name and
+// join the others; without them the child inherits ours unchanged.
+TEST(ProcessTest, TheChildGetsTheGivenSettings) {
+  setenv("VELPROC_TEST_KEPT", "inherited", 1);
+  setenv("VELPROC_TEST_GIVEN", "inherited", 1);
+  const fs::path out = fs::path(::testing::TempDir()) / ("proc_env_" + std::to_string(getpid()));
+  const struct {
+    std::vector<std::string> env;
+    bool given;
+    const char* want;
+  } cases[] = {
+      {{"VELPROC_TEST_GIVEN=given", "VELPROC_TEST_NEW=new"}, true, "inherited given new"},
+      {{}, true, "inherited inherited "},
+      {{}, false, "inherited inherited "},
+  };
+  for (const auto& c : cases) {
+    velproc::Process p;
+    ASSERT_TRUE(p.Start({"/bin/sh", "-c",
+                         "printf '%s %s %s' \"$VELPROC_TEST_KEPT\" \"$VELPROC_TEST_GIVEN\" "
+                         "\"$VELPROC_TEST_NEW\" > \"$0\"",
+                         out.string()},
+                        nullptr, c.given ? &c.env : nullptr));
+    ASSERT_TRUE(p.Wait(10000));
+    std::ifstream in(out);
+    std::string got;
+    std::getline(in, got);
+    EXPECT_EQ(c.want, got);
+  }
+  fs::remove(out);
+  unsetenv("VELPROC_TEST_KEPT");
+  unsetenv("VELPROC_TEST_GIVEN");
 }

@@ -58,6 +58,8 @@ void LogNotify(const NMHDR* nh, LPARAM lp) {
     const NMTREEVIEWA* nm = (const NMTREEVIEWA*)lp;
     e.a = (LONG_PTR)nm->action;
     e.b = nm->itemNew.lParam;
+  } else if (!strcmp(cls, WC_TREEVIEWA) && c == (UINT)TVN_DELETEITEMA) {
+    e.b = ((const NMTREEVIEWA*)lp)->itemOld.lParam;
   } else if (!strcmp(cls, UPDOWN_CLASSA)) {
     e.a = ((const NMUPDOWN*)lp)->iPos;
     e.b = ((const NMUPDOWN*)lp)->iDelta;
@@ -268,6 +270,55 @@ TEST_F(Ctl, ListViewNextSelectedAndBadArguments) {
   EXPECT_EQ(0, SendMessageA(lv, LVM_GETITEMTEXTA, 0, (LPARAM)&it));
   EXPECT_EQ(-1, SendMessageA(lv, LVM_INSERTCOLUMNA, 0, 0));
   EXPECT_EQ(5, SendMessageA(lv, LVM_GETITEMCOUNT, 0, 0));
+}
+
+// A new label of an item is a change of its text: LVN_ITEMCHANGING (which
+// can keep the old one) then LVN_ITEMCHANGED, each with LVIF_TEXT; the same
+// label again changes nothing and tells nothing.
+TEST_F(Ctl, ListViewNewLabelIsToldAsATextChange) {
+  HWND lv = MakeReport(Make(WC_LISTVIEWA, LVS_REPORT, 10, 10, 300, 200), 3);
+  struct Seen {
+    UINT code;
+    int item;
+    UINT changed;
+    bool operator==(const Seen& o) const { return code == o.code && item == o.item && changed == o.changed; }
+  };
+  std::vector<Seen> seen;
+  bool veto = false;
+  g_override = [&](HWND, UINT m, WPARAM, LPARAM lp, bool& handled) -> LRESULT {
+    const auto* nm = (const NMLISTVIEW*)lp;
+    if (m != WM_NOTIFY || (nm->hdr.code != LVN_ITEMCHANGING && nm->hdr.code != LVN_ITEMCHANGED)) return 0;
+    seen.push_back({nm->hdr.code, nm->iItem, nm->uChanged});
+    handled = true;
+    return nm->hdr.code == LVN_ITEMCHANGING && veto;
+  };
+  const struct {
+    int item;
+    const char* text;
+    bool veto;
+    LRESULT result;
+    std::vector<Seen> want;
+    const char* after;
+  } cases[] = {
+      {1, "carol", false, TRUE, {{LVN_ITEMCHANGING, 1, LVIF_TEXT}, {LVN_ITEMCHANGED, 1, LVIF_TEXT}}, "carol"},
+      {1, "carol", false, TRUE, {}, "carol"},
+      {2, "dave", true, FALSE, {{LVN_ITEMCHANGING, 2, LVIF_TEXT}}, "user2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    seen.clear();
+    veto = c.veto;
+    LVITEMA it{};
+    it.pszText = (LPSTR)c.text;
+    EXPECT_EQ(c.result, SendMessageA(lv, LVM_SETITEMTEXTA, c.item, (LPARAM)&it));
+    EXPECT_EQ(c.want, seen);
+    char buf[16] = {};
+    it.pszText = buf;
+    it.cchTextMax = sizeof buf;
+    SendMessageA(lv, LVM_GETITEMTEXTA, c.item, (LPARAM)&it);
+    EXPECT_STREQ(c.after, buf);
+  }
+  g_override = nullptr;
 }
 
 TEST_F(Ctl, ListViewVetoSortAndCheckBoxes) {
@@ -1038,20 +1089,26 @@ TEST_F(Ctl, TreeExpandSelectAndVeto) {
     bool expanded;
   } cases[] = {
       {root, TVE_EXPAND, true, FALSE, {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}}, false},
-      {root, TVE_EXPAND, false, TRUE,
-       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}}, true},
-      {root, TVE_EXPAND, false, FALSE, {}, true},  // already open
-      {leaf, TVE_EXPAND, false, FALSE, {}, false}, // no children
+      {root,
+       TVE_EXPAND,
+       false,
+       TRUE,
+       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}},
+       true},
+      {root, TVE_EXPAND, false, FALSE, {}, true},   // already open
+      {leaf, TVE_EXPAND, false, FALSE, {}, false},  // no children
       // Once expanded, TVM_EXPAND no longer asks the parent...
       {root, TVE_TOGGLE, false, TRUE, {}, false},
       {root, TVE_EXPAND, true, TRUE, {}, true},
-      {root, TVE_COLLAPSE | TVE_COLLAPSERESET, false, TRUE, {}, false},
-      // ...until a reset collapse forgets it, or a partial expand asks anyway.
-      {root, TVE_EXPAND, false, TRUE,
-       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}}, true},
+      // ...unless a partial expand asks anyway (or a reset collapse forgot
+      // the branch: TreeCollapseResetEmptiesTheBranch).
       {root, TVE_COLLAPSE, false, TRUE, {}, false},
-      {root, TVE_EXPAND | TVE_EXPANDPARTIAL, false, TRUE,
-       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}}, true},
+      {root,
+       TVE_EXPAND | TVE_EXPANDPARTIAL,
+       false,
+       TRUE,
+       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}},
+       true},
   };
   for (const Case& c : cases) {
     Answer(TVN_ITEMEXPANDINGA, c.veto);
@@ -1103,6 +1160,64 @@ TEST_F(Ctl, TreeExpandSelectAndVeto) {
   for (auto& e : Only(WM_NOTIFY)) deleted += e.code == (UINT)TVN_DELETEITEMA;
   EXPECT_EQ(3, deleted);
   EXPECT_EQ(1, SendMessageA(tv, TVM_GETCOUNT, 0, 0));
+}
+
+// TVE_COLLAPSE | TVE_COLLAPSERESET: the branch's items go (each told as a
+// deletion) and the next expansion asks the parent again, which fills the
+// branch anew; a plain collapse keeps them.
+TEST_F(Ctl, TreeCollapseResetEmptiesTheBranch) {
+  HWND tv = Make(WC_TREEVIEWA, TVS_HASBUTTONS | TVS_LINESATROOT, 10, 10, 250, 200);
+  TVINSERTSTRUCTA is{};
+  is.hParent = TVI_ROOT;
+  is.hInsertAfter = TVI_LAST;
+  is.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_CHILDREN;
+  is.item.pszText = (LPSTR) "room";
+  is.item.lParam = 1;
+  is.item.cChildren = 1;  // a button also while the branch is empty
+  HTREEITEM room = (HTREEITEM)SendMessageA(tv, TVM_INSERTITEMA, 0, (LPARAM)&is);
+  // The parent fills the branch when it is about to open an empty one.
+  g_override = [&](HWND, UINT m, WPARAM, LPARAM lp, bool&) -> LRESULT {
+    if (m == WM_NOTIFY && ((NMHDR*)lp)->code == (UINT)TVN_ITEMEXPANDINGA &&
+        !SendMessageA(tv, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)room)) {
+      AddNode(tv, room, "alice", 2);
+      AddNode(tv, room, "bob", 3);
+    }
+    return 0;
+  };
+  const struct {
+    UINT code;
+    std::vector<Ev> events;  // TVN_ codes with the item's data
+    int count;
+    bool expandedOnce;
+  } cases[] = {
+      {TVE_EXPAND,
+       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}},
+       3,
+       true},
+      {TVE_COLLAPSE, {}, 3, true},
+      {TVE_EXPAND, {}, 3, true},
+      {TVE_COLLAPSE | TVE_COLLAPSERESET,
+       {{WM_NOTIFY, (UINT)TVN_DELETEITEMA, 0, 3}, {WM_NOTIFY, (UINT)TVN_DELETEITEMA, 0, 2}},
+       1,
+       false},
+      {TVE_EXPAND,
+       {{WM_NOTIFY, TVN_ITEMEXPANDINGA, TVE_EXPAND, 1}, {WM_NOTIFY, TVN_ITEMEXPANDEDA, TVE_EXPAND, 1}},
+       3,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    g_log.clear();
+    EXPECT_TRUE(SendMessageA(tv, TVM_EXPAND, c.code, (LPARAM)room));
+    std::vector<Ev> seen;
+    for (const Ev& e : Only(WM_NOTIFY))
+      if (e.code == (UINT)TVN_DELETEITEMA || e.code == (UINT)TVN_ITEMEXPANDINGA || e.code == (UINT)TVN_ITEMEXPANDEDA)
+        seen.push_back(e);
+    EXPECT_EQ(c.events, seen);
+    EXPECT_EQ(c.count, SendMessageA(tv, TVM_GETCOUNT, 0, 0));
+    EXPECT_EQ(c.expandedOnce,
+              (SendMessageA(tv, TVM_GETITEMSTATE, (WPARAM)room, TVIS_EXPANDEDONCE) & TVIS_EXPANDEDONCE) != 0);
+  }
 }
 
 TEST_F(Ctl, TreeLabelEditAndClicks) {
@@ -1788,6 +1903,36 @@ TEST_F(Ctl, TrackbarCustomDrawParts) {
 }
 
 // ---------------------------------------------------------------- progress bar
+// The ticks a trackbar counts: its two ends, TBS_AUTOTICKS' ticks (made
+// anew with the range and the frequency) and those TBM_SETTIC adds;
+// TBM_CLEARTICS takes all but the ends.
+TEST_F(Ctl, TrackbarTicksAndClearingThem) {
+  const struct {
+    DWORD style;
+    std::vector<std::pair<UINT, LPARAM>> steps;  // messages in order (wParam FALSE)
+    int ticks;
+    int second;  // TBM_GETTIC(1)
+  } cases[] = {
+      {TBS_AUTOTICKS, {{TBM_SETRANGE, MAKELPARAM(0, 10)}}, 11, 2},
+      {TBS_AUTOTICKS, {{TBM_SETRANGE, MAKELPARAM(0, 10)}, {TBM_CLEARTICS, 0}}, 2, -1},
+      {TBS_AUTOTICKS, {{TBM_SETRANGE, MAKELPARAM(0, 10)}, {TBM_SETTICFREQ, 5}}, 3, -1},
+      {TBS_AUTOTICKS, {{TBM_SETRANGE, MAKELPARAM(0, 10)}, {TBM_CLEARTICS, 0}, {TBM_SETTIC, 4}}, 3, -1},
+      {TBS_AUTOTICKS, {{TBM_CLEARTICS, 0}, {TBM_SETRANGEMAX, 20}, {TBM_SETTICFREQ, 10}}, 3, -1},
+      {0, {{TBM_SETRANGE, MAKELPARAM(0, 10)}, {TBM_SETTIC, 3}, {TBM_SETTIC, 7}}, 4, 7},
+      {0, {{TBM_SETRANGE, MAKELPARAM(0, 10)}, {TBM_SETTIC, 3}, {TBM_SETTIC, 7}, {TBM_CLEARTICS, 0}}, 2, -1},
+      {TBS_NOTICKS, {{TBM_SETRANGE, MAKELPARAM(0, 10)}, {TBM_SETTIC, 3}}, 0, -1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n++);
+    HWND tb = Make(TRACKBAR_CLASSA, c.style, 10, 10, 220, 32);
+    for (const auto& [msg, lp] : c.steps) SendMessageA(tb, msg, msg == TBM_SETTICFREQ ? (WPARAM)lp : FALSE, lp);
+    EXPECT_EQ(c.ticks, SendMessageA(tb, TBM_GETNUMTICS, 0, 0));
+    EXPECT_EQ(c.second, SendMessageA(tb, TBM_GETTIC, 1, 0));
+    DestroyWindow(tb);
+  }
+}
+
 TEST_F(Ctl, ProgressRangePositionAndStep) {
   HWND pb = Make(PROGRESS_CLASSA, PBS_VERTICAL, 10, 10, 20, 100);
   EXPECT_EQ(MAKELONG(0, 100), SendMessageA(pb, PBM_SETRANGE32, 10, 50));

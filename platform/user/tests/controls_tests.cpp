@@ -2,6 +2,7 @@
 // they give, clicks and typing through the test hooks, bounded buffers.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -357,6 +358,63 @@ TEST_F(Controls, EditMessages) {
   SendMessage(e, EM_SETREADONLY, TRUE, 0);
   EXPECT_TRUE(GetWindowLong(e, GWL_STYLE) & ES_READONLY);
   EXPECT_EQ(SendMessage(e, WM_GETDLGCODE, 0, 0), DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS);
+}
+
+// A replacement made without undo leaves nothing to undo (an older step
+// would bring back text from before it); one made with undo can be undone.
+TEST_F(Controls, EditReplacementWithoutUndoForgetsTheOlderStep) {
+  HWND dlg = Make({{"Edit", "", 5, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 100, 12}});
+  HWND e = Item(dlg, 5);
+  SetWindowText(e, "hello");
+  const struct {
+    int selA, selB;
+    const char* text;
+    BOOL canUndo;  // EM_REPLACESEL's wParam
+    const char* after;
+    LRESULT undoable;  // EM_CANUNDO after it
+  } cases[] = {
+      {0, 5, "bye", TRUE, "bye", 1},
+      {3, 3, "!", FALSE, "bye!", 0},
+      {0, 0, ">", TRUE, ">bye!", 1},
+      {1, 1, "", FALSE, ">bye!", 1},  // nothing replaced: nothing forgotten
+  };
+  for (const auto& c : cases) {
+    SendMessage(e, EM_SETSEL, c.selA, c.selB);
+    SendMessage(e, EM_REPLACESEL, c.canUndo, (LPARAM)c.text);
+    char buf[32];
+    GetWindowText(e, buf, sizeof(buf));
+    EXPECT_STREQ(c.after, buf);
+    EXPECT_EQ(c.undoable, SendMessage(e, EM_CANUNDO, 0, 0)) << c.after;
+  }
+  SendMessage(e, EM_SETSEL, 1, 1);
+  SendMessage(e, EM_REPLACESEL, FALSE, (LPARAM) "?");
+  EXPECT_EQ(FALSE, SendMessage(e, EM_UNDO, 0, 0));
+  char buf[32];
+  GetWindowText(e, buf, sizeof(buf));
+  EXPECT_STREQ(">?bye!", buf);
+}
+
+// EM_LINELENGTH(-1): the characters of the selection's first and last
+// lines that are not selected (the caret's line's length without a
+// selection); a single-line edit gives the whole text's length.
+TEST_F(Controls, EditLineLengthOfTheSelectionsLines) {
+  HWND dlg = Make({{"Edit", "", 5, ES_MULTILINE | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 5, 150, 60},
+                   {"Edit", "", 6, ES_AUTOHSCROLL | WS_TABSTOP, 0, 5, 70, 100, 12}});
+  HWND m = Item(dlg, 5), e = Item(dlg, 6);
+  SetWindowText(m, "abc\r\ndefg\r\nhi");  // lines [0, 3), [5, 9), [11, 13)
+  SetWindowText(e, "single line");
+  const struct {
+    HWND edit;
+    int selA, selB;
+    LRESULT want;
+  } cases[] = {
+      {m, 1, 7, 3},  {m, 2, 2, 3}, {m, 6, 6, 4},  {m, 0, 13, 0},
+      {m, 3, 11, 5}, {m, 7, 1, 3}, {e, 2, 5, 11}, {e, 0, 0, 11},
+  };
+  for (const auto& c : cases) {
+    SendMessage(c.edit, EM_SETSEL, c.selA, c.selB);
+    EXPECT_EQ(c.want, SendMessage(c.edit, EM_LINELENGTH, (WPARAM)-1, 0)) << c.selA << ".." << c.selB;
+  }
 }
 
 // Typed text (UTF-8 from the input method) arrives in the code page in
@@ -1251,6 +1309,91 @@ TEST_F(Controls, WindowScrollBarsTakeRoomFromTheClientArea) {
   EXPECT_EQ(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(o.x, o.y)), HTVSCROLL);
   EXPECT_EQ(SetScrollPos(w, SB_VERT, 4, TRUE), 0);
   EXPECT_EQ(GetScrollPos(w, SB_VERT), 4);
+}
+
+// GetScrollBarInfo: where a bar is, its arrows' size and its thumb, and the
+// state of each part; a bar that SIF_DISABLENOSCROLL keeps while there is
+// nothing to scroll is unavailable, one that is not shown invisible.
+TEST_F(Controls, ScrollBarInfoTellsEachPartsState) {
+  HWND w = usertest::MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 10, 10, 300, 200);
+  const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+  const DWORD inv = STATE_SYSTEM_INVISIBLE, off = STATE_SYSTEM_UNAVAILABLE;
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool shown;
+    std::vector<DWORD> states;  // rgstate[0..5]
+  } cases[] = {
+      {"no bar", [] {}, false, {inv, inv, inv, inv, inv, inv}},
+      {"a range to scroll",
+       [&] {
+         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+         SetScrollInfo(w, SB_VERT, &si, TRUE);
+       },
+       true,
+       {0, 0, 0, 0, 0, 0}},
+      {"scrolled to the middle", [&] { SetScrollPos(w, SB_VERT, 45, TRUE); }, true, {0, 0, 0, 0, 0, 0}},
+      {"up arrow disabled", [&] { EnableScrollBar(w, SB_VERT, ESB_DISABLE_UP); }, true, {0, off, 0, 0, 0, 0}},
+      {"kept with nothing to scroll",
+       [&] {
+         EnableScrollBar(w, SB_VERT, ESB_ENABLE_BOTH);
+         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_DISABLENOSCROLL, 0, 9, 10, 0, 0};
+         SetScrollInfo(w, SB_VERT, &si, TRUE);
+       },
+       true,
+       {off, off, inv, inv, inv, off}},
+      {"gone with nothing to scroll",
+       [&] {
+         SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE, 0, 9, 10, 0, 0};
+         SetScrollInfo(w, SB_VERT, &si, TRUE);
+       },
+       false,
+       {inv, inv, inv, inv, inv, inv}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    SCROLLBARINFO sbi{};
+    sbi.cbSize = sizeof sbi;
+    ASSERT_TRUE(GetScrollBarInfo(w, OBJID_VSCROLL, &sbi));
+    EXPECT_EQ(c.shown, (GetWindowLong(w, GWL_STYLE) & WS_VSCROLL) != 0);
+    EXPECT_EQ(c.states, std::vector<DWORD>(sbi.rgstate, sbi.rgstate + 6));
+    RECT cr;
+    GetClientRect(w, &cr);
+    POINT o{cr.right, cr.top};
+    ClientToScreen(w, &o);
+    EXPECT_EQ(o.x, sbi.rcScrollBar.left);
+    EXPECT_EQ(o.y, sbi.rcScrollBar.top);
+    EXPECT_EQ(c.shown ? GetSystemMetrics(SM_CXVSCROLL) : 0, sbi.rcScrollBar.right - sbi.rcScrollBar.left);
+    if (c.shown) EXPECT_EQ(arrow, sbi.dxyLineButton);
+    if (c.states[3] == 0) {
+      EXPECT_GE(sbi.xyThumbTop, arrow);
+      EXPECT_GT(sbi.xyThumbBottom, sbi.xyThumbTop);
+      EXPECT_LE(sbi.xyThumbBottom, sbi.rcScrollBar.bottom - sbi.rcScrollBar.top - arrow);
+    }
+  }
+  // The horizontal bar of the same window is not there.
+  SCROLLBARINFO sbi{};
+  sbi.cbSize = sizeof sbi;
+  ASSERT_TRUE(GetScrollBarInfo(w, OBJID_HSCROLL, &sbi));
+  EXPECT_EQ(STATE_SYSTEM_INVISIBLE, sbi.rgstate[0]);
+  // A scroll bar control answers for itself; other objects and sizes fail.
+  HWND dlg = Make({{"ScrollBar", "", 5, SBS_VERT, 0, 5, 5, 10, 60}});
+  HWND sb = Item(dlg, 5);
+  SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 90, 0};
+  SetScrollInfo(sb, SB_CTL, &si, TRUE);
+  ASSERT_TRUE(GetScrollBarInfo(sb, OBJID_CLIENT, &sbi));
+  RECT sr;
+  GetWindowRect(sb, &sr);
+  EXPECT_TRUE(EqualRect(&sr, &sbi.rcScrollBar));
+  EXPECT_EQ(std::vector<DWORD>({0, 0, 0, 0, 0, 0}), std::vector<DWORD>(sbi.rgstate, sbi.rgstate + 6));
+  EXPECT_EQ(sbi.rcScrollBar.bottom - sbi.rcScrollBar.top - arrow, sbi.xyThumbBottom);  // at the end
+  EXPECT_FALSE(GetScrollBarInfo(w, OBJID_CLIENT, &sbi));
+  EXPECT_FALSE(GetScrollBarInfo(w, OBJID_WINDOW, &sbi));
+  sbi.cbSize = sizeof sbi - 4;
+  EXPECT_FALSE(GetScrollBarInfo(w, OBJID_VSCROLL, &sbi));
+  EXPECT_FALSE(GetScrollBarInfo(w, OBJID_VSCROLL, nullptr));
+  DestroyWindow(w);
 }
 
 // WS_EX_LEFTSCROLLBAR: the vertical bar takes its room on the left.

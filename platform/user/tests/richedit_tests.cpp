@@ -166,7 +166,25 @@ TEST(Rtf, ReadsDocumentsOfOtherWritersAndSurvivesMalformedOnes) {
 
 // ---------------------------------------------------------------- the control
 
-LRESULT CALLBACK Parent(HWND h, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(h, m, wp, lp); }
+// The selections EN_SELCHANGE told the fixture's parent, with their kinds.
+struct SelNote {
+  LONG cpMin, cpMax;
+  WORD seltyp;
+  bool operator==(const SelNote& o) const { return cpMin == o.cpMin && cpMax == o.cpMax && seltyp == o.seltyp; }
+};
+std::ostream& operator<<(std::ostream& os, const SelNote& n) {
+  return os << "{" << n.cpMin << ", " << n.cpMax << ", " << n.seltyp << "}";
+}
+std::vector<SelNote> g_selNotes;
+
+LRESULT CALLBACK Parent(HWND h, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_NOTIFY && ((NMHDR*)lp)->code == EN_SELCHANGE) {
+    const SELCHANGE* sc = (const SELCHANGE*)lp;
+    g_selNotes.push_back({sc->chrg.cpMin, sc->chrg.cpMax, sc->seltyp});
+    return 0;
+  }
+  return DefWindowProcA(h, m, wp, lp);
+}
 
 class RichEdit : public ::testing::Test {
  protected:
@@ -234,6 +252,12 @@ void KeyWith(UINT mod, UINT vk) {
   PlatformTest_Key(vk, TRUE);
   PlatformTest_Key(vk, FALSE);
   PlatformTest_Key(mod, FALSE);
+  PlatformTest_RunUntilIdle();
+}
+
+void Press(UINT vk) {
+  PlatformTest_Key(vk, TRUE);
+  PlatformTest_Key(vk, FALSE);
   PlatformTest_RunUntilIdle();
 }
 
@@ -376,6 +400,69 @@ TEST_F(RichEdit, ReplacementsCutAtTheLimitTakeTheInsertionFormat) {
     SendMessageA(re, EM_UNDO, 0, 0);
     EXPECT_EQ(Text(re), c.afterUndo) << c.canUndo;
     DestroyWindow(re);
+  }
+}
+
+// EM_EXLIMITTEXT (and EM_LIMITTEXT) with 0 sets the default of 64K
+// characters; the limit holds for replacing and typing, not for WM_SETTEXT.
+TEST_F(RichEdit, TheLimitHoldsForEditsNotForTheTextSetWhole) {
+  const struct {
+    UINT msg;
+    int value;
+    LRESULT limit;
+  } limits[] = {{EM_EXLIMITTEXT, 0, 65536}, {EM_LIMITTEXT, 0, 65536}, {EM_EXLIMITTEXT, 8, 8}, {EM_LIMITTEXT, 100, 100}};
+  for (const auto& l : limits) {
+    HWND re = Make(ES_MULTILINE, 100);
+    EXPECT_EQ(32767, SendMessageA(re, EM_GETLIMITTEXT, 0, 0));
+    SendMessageA(re, l.msg, l.msg == EM_LIMITTEXT ? l.value : 0, l.msg == EM_EXLIMITTEXT ? l.value : 0);
+    EXPECT_EQ(l.limit, SendMessageA(re, EM_GETLIMITTEXT, 0, 0)) << l.msg << " " << l.value;
+    DestroyWindow(re);
+  }
+  HWND re = Make(ES_MULTILINE, 100);
+  SendMessageA(re, EM_EXLIMITTEXT, 0, 8);
+  SendMessageA(re, WM_SETTEXT, 0, (LPARAM) "twelve chars");
+  EXPECT_EQ(Text(re), "twelve chars");
+  SendMessageA(re, EM_SETSEL, 0, 6);
+  // Six characters go, and of the nine in their place what fits in 8 - 6.
+  SendMessageA(re, EM_REPLACESEL, FALSE, (LPARAM) "seventeen");
+  EXPECT_EQ(Text(re), "se chars");
+}
+
+// Under ENM_SELCHANGE the parent hears of every new selection, made by a
+// message, by an edit or by the keyboard, and of nothing else.
+TEST_F(RichEdit, SelectionChangesTellTheParent) {
+  HWND re = Make(ES_MULTILINE, 100);
+  SendMessageA(re, WM_SETTEXT, 0, (LPARAM) "hello world");
+  SetFocus(re);
+  PlatformTest_RunUntilIdle();
+  const struct {
+    DWORD mask;
+    std::function<void()> act;
+    std::vector<SelNote> want;
+  } cases[] = {
+      {ENM_NONE, [&] { SendMessageA(re, EM_SETSEL, 0, 5); }, {}},
+      {ENM_SELCHANGE, [&] { SendMessageA(re, EM_SETSEL, 6, 11); }, {{6, 11, SEL_TEXT | SEL_MULTICHAR}}},
+      {ENM_SELCHANGE, [&] { SendMessageA(re, EM_SETSEL, 6, 11); }, {}},  // the same selection
+      {ENM_SELCHANGE, [&] { SendMessageA(re, EM_SETSEL, 6, 7); }, {{6, 7, SEL_TEXT}}},
+      {ENM_SELCHANGE,
+       [&] {
+         CHARRANGE cr{2, 2};
+         SendMessageA(re, EM_EXSETSEL, 0, (LPARAM)&cr);
+       },
+       {{2, 2, SEL_EMPTY}}},
+      {ENM_SELCHANGE, [&] { SendMessageA(re, EM_REPLACESEL, FALSE, (LPARAM) "XY"); }, {{4, 4, SEL_EMPTY}}},
+      {ENM_SELCHANGE, [&] { Press(VK_END); }, {{13, 13, SEL_EMPTY}}},
+      {ENM_SELCHANGE, [&] { Press(VK_END); }, {}},
+      {ENM_SELCHANGE, [&] { Press(VK_HOME); }, {{0, 0, SEL_EMPTY}}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(n++);
+    SendMessageA(re, EM_SETEVENTMASK, 0, c.mask);
+    g_selNotes.clear();
+    c.act();
+    PlatformTest_RunUntilIdle();
+    EXPECT_EQ(c.want, g_selNotes);
   }
 }
 
