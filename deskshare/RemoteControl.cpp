@@ -109,6 +109,11 @@ class RemoteControl final : public IRemoteControl {
     return TRUE;
   }
 
+  BOOL StopButtonShown() override {
+    CMutexScope lock(m_mu);
+    return m_source && m_source->StopButtonWindow() != 0;
+  }
+
   void Stop() override {
     // Input off first: the gate admits nothing from here on. Injection
     // never waits for a window's thread (the platform queues input from

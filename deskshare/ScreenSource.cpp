@@ -17,6 +17,40 @@ RECT ClipCapture(const RECT& rc, const RECT& screen) {
   return out;
 }
 
+POINT StopButtonPlace(const RECT& screen, const RECT& program, int size) {
+  constexpr int kGap = 4;
+  const auto fits = [&](int x, int y) {
+    return x >= screen.left && y >= screen.top && x + size <= screen.right && y + size <= screen.bottom;
+  };
+  const POINT beside[] = {{program.right + kGap, program.top},
+                          {program.left - kGap - size, program.top},
+                          {program.left, program.bottom + kGap},
+                          {program.left, program.top - kGap - size}};
+  for (int i = 0; i < 4; i++) {
+    // Slid along the program's edge onto the screen when it starts off it.
+    const POINT& p = beside[i];
+    const POINT q{i < 2 ? p.x : std::clamp<LONG>(p.x, screen.left, std::max<LONG>(screen.left, screen.right - size)),
+                  i < 2 ? std::clamp<LONG>(p.y, screen.top, std::max<LONG>(screen.top, screen.bottom - size)) : p.y};
+    if (fits(q.x, q.y)) return q;
+  }
+  // Ties: away from the caption and its menus at the top.
+  const POINT corners[] = {{screen.right - size, screen.bottom - size},
+                           {screen.left, screen.bottom - size},
+                           {screen.right - size, screen.top},
+                           {screen.left, screen.top}};
+  POINT best = corners[0];
+  long least = -1;
+  for (const POINT& c : corners) {
+    const long w = std::max<long>(0, std::min<long>(c.x + size, program.right) - std::max<long>(c.x, program.left));
+    const long h = std::max<long>(0, std::min<long>(c.y + size, program.bottom) - std::max<long>(c.y, program.top));
+    if (least < 0 || w * h < least) {
+      least = w * h;
+      best = c;
+    }
+  }
+  return best;
+}
+
 namespace {
 
 // The composed virtual desktop, read through the screen DC as any program

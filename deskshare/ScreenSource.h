@@ -57,6 +57,11 @@ class ScreenSource {
   virtual unsigned long StopButtonWindow() const { return 0; }
 };
 
+// Where a size x size stop button goes on the screen so that it covers
+// nothing of the program's window: beside it (right, left, below, above),
+// else the screen's corner that covers least of it (a lower one on a tie).
+POINT StopButtonPlace(const RECT& screen, const RECT& program, int size);
+
 std::unique_ptr<ScreenSource> CreateDesktopSource();
 // Frame n of a moving pattern on a screen of the given size; each Grab
 // draws the next frame.

@@ -214,8 +214,10 @@ class X11Source : public ScreenSource {
     }
     XFlush(d);
   }
-  // Override-redirect, 38 x 38 at (10, 10), raised again whenever it is
-  // covered; a press turns input off through onClick at once.
+  // Override-redirect, 38 x 38, raised again whenever it is covered; a
+  // press turns input off through onClick at once. Beside the program's
+  // window when this sends that window (the one stop in sight: it covers
+  // nothing of the program), else at (10, 10).
   void ShowStopButton(std::function<void()> onClick) override {
     HideStopButton();
     Display* d = OpenOwn(DisplayString(m_d));
@@ -229,7 +231,9 @@ class X11Source : public ScreenSource {
     a.override_redirect = True;
     a.background_pixel = 0xEDEDED;
     a.event_mask = ButtonPressMask | ExposureMask | VisibilityChangeMask;
-    const Window w = XCreateWindow(d, DefaultRootWindow(d), 10, 10, 38, 38, 0, CopyFromParent, InputOutput,
+    POINT at{10, 10};
+    if (m_follow) ProgramPlace(d, at);
+    const Window w = XCreateWindow(d, DefaultRootWindow(d), at.x, at.y, 38, 38, 0, CopyFromParent, InputOutput,
                                    CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &a);
     XStoreName(d, w, "stop");
     XMapRaised(d, w);
@@ -297,6 +301,25 @@ class X11Source : public ScreenSource {
 
  private:
   // Where the program's screen window lies on the X screen.
+  // The stop button's place beside the program's window as the window
+  // manager shows it (its frame included), on the X screen.
+  static void ProgramPlace(Display* d, POINT& at) {
+    Window top = FindOwnWindow(d);
+    for (Window w = top; w;) {
+      Window root, parent, *kids = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return;
+      if (kids) XFree(kids);
+      top = w;
+      w = parent == root ? 0 : parent;
+    }
+    XWindowAttributes a{}, r{};
+    if (!top || !XGetWindowAttributes(d, top, &a) || !XGetWindowAttributes(d, DefaultRootWindow(d), &r)) return;
+    const int b = a.border_width;
+    at = StopButtonPlace(RECT{0, 0, r.width, r.height}, RECT{a.x, a.y, a.x + a.width + 2 * b, a.y + a.height + 2 * b},
+                         38);
+  }
+
   bool Origin(Display* d, int& x, int& y) {
     Window child;
     if (!m_inputOwn || !XTranslateCoordinates(d, m_inputOwn, DefaultRootWindow(d), 0, 0, &x, &y, &child)) {

@@ -10,6 +10,7 @@
 #include "AppGlobals.h"
 #include "DebugLog.h"
 #include "DeviceResources.h"
+#include "DlgSettings.h"
 #include "PromptDlg.h"
 #include "RelayRecords.h"
 #include "RoomHost.h"
@@ -516,6 +517,7 @@ void CDlgDevice::ShowDeviceParam(WORD wMediaID) {
     m_btnApply.EnableWindow(TRUE);
     m_btnProperty.EnableWindow(m_Current.VideoDeviceCount != 0);
     m_Working = m_Current;
+    ShowWhose();
     return;
   }
   m_bRemoteMode = TRUE;
@@ -524,6 +526,24 @@ void CDlgDevice::ShowDeviceParam(WORD wMediaID) {
   m_btnProperty.EnableWindow(FALSE);
   m_bAwaitingParam = m_pConfControl != nullptr;
   SendToRemote(RECORD_GET_DEVICE_PARAM, nullptr, 0);
+  ShowWhose();
+}
+
+void CDlgDevice::ShowWhose() {
+  if (auto* dlg = dynamic_cast<CDlgAVSetting*>(GetTopLevelParent())) dlg->UpdateCaption();
+}
+
+CString CDlgDevice::RemoteUserName() {
+  if (!m_bRemoteMode) return CString();
+  CString name;
+  ST_USER_INFO* users = nullptr;
+  const int count = m_pConfControl ? m_pConfControl->GetUsers(&users) : 0;
+  for (int i = 0; i < count && users; ++i)
+    if (users[i].wUserID == WORD(m_dwRemoteUserID))
+      name = CString(users[i].szUserName, int(strnlen(users[i].szUserName, sizeof users[i].szUserName)));
+  delete[] users;
+  if (name.IsEmpty()) name.Format("%u", unsigned(m_dwRemoteUserID));
+  return name;
 }
 
 void CDlgDevice::ClearRemoteControls() {

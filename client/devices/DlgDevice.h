@@ -137,6 +137,10 @@ class CDlgDevice : public CSkinDialog, public IDevicePage {
   const ST_DEVICE_SETTING& GetWorking() const { return m_Working; }
   ST_DEVICE_SETTING& Working() { return m_Working; }
   BOOL IsRemoteMode() const { return m_bRemoteMode; }
+  // The participant whose devices the page edits (empty for the own).
+  CString RemoteUserName();
+  // Tells the settings dialog the page sits in whose devices it shows.
+  void ShowWhose();
   BYTE GetVideoMask() const { return m_bVideoMask; }
   BYTE GetAudioStarted() const { return m_bAudioStarted; }
   ICameraControl* GetHead(int nCamera) const { return nCamera >= 0 && nCamera < 4 ? m_pHeads[nCamera] : nullptr; }

@@ -3,6 +3,7 @@
 
 #include "AppGlobals.h"
 #include "DeviceResources.h"
+#include "DlgDevice.h"
 #include "PathCheck.h"
 #include "PromptDlg.h"
 #include "RoomHost.h"
@@ -79,10 +80,19 @@ void CDlgAVSetting::AddPage(CWnd* pPage, LPCTSTR lpszText) {
   if (m_tab.m_hWnd) m_tab.AddPage(pPage, lpszText ? lpszText : "");
 }
 
+void CDlgAVSetting::UpdateCaption() {
+  if (!m_hWnd) return;
+  CString caption = LoadLangText("CTRLS_MENU_OPTION");
+  auto* page = dynamic_cast<CDlgDevice*>(DevicePage());
+  const CString whose = page ? page->RemoteUserName() : CString();
+  if (!whose.IsEmpty()) caption += " - " + whose;
+  SetWindowText(caption);
+}
+
 void CDlgAVSetting::ReloadTexts() {
   if (!m_hWnd) return;
   SetButtonTexts();
-  SetWindowText(LoadLangText("CTRLS_MENU_OPTION"));
+  UpdateCaption();
   SetTabText(m_tab, 0, LoadLangText("CTRL_IDD151_2034"));
   SetTabText(m_tab, 1, LoadLangText("CTRL_IDD151_2035"));
 }

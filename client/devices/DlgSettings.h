@@ -57,6 +57,9 @@ class CDlgAVSetting : public CDialog, public IAVSetting {
   CWnd* GetTabCtrl() override { return &m_tab; }
   void AddPage(CWnd* pPage, LPCTSTR lpszText) override;
   void ReloadTexts() override;
+  // The caption says whose devices the page shows: another participant's
+  // name after the title while the page edits that participant's devices.
+  void UpdateCaption();
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -326,7 +326,9 @@ void CDlgRemoteControl::StartBeControlled() {
   if (!m_pRemoteControl->StartSend(0, 0, 0, 0, 1)) return;
   m_pRemoteControl->SetControlPeer(m_wPeerID);
   m_pRemoteControl->SetSendParam(2000000, 10000);
-  if (m_pStopDlg && m_pStopDlg->m_hWnd)
+  // One stop in sight: the library's own, beside the program's window on a
+  // real screen, else the stop window on the program's desktop.
+  if (m_pStopDlg && m_pStopDlg->m_hWnd && !m_pRemoteControl->StopButtonShown())
     ::SetWindowPos(m_pStopDlg->m_hWnd, HWND_TOPMOST, 10, 10, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
 }
 

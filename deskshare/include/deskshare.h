@@ -133,6 +133,10 @@ class IRemoteControl {
   virtual void SendKey(UINT uMsg, WPARAM wParam, LPARAM lParam) = 0;
   // 16: 1 true colour, 0 256 colours (RGB332).
   virtual void SetColorMode(int nMode) = 0;
+  // 17: TRUE while sending shows a stop button of the library's own on the
+  // screen (the X11 screen, beside the program's window): the caller then
+  // shows none of its own.
+  virtual BOOL StopButtonShown() { return FALSE; }
 
  protected:
   ~IRemoteControl() = default;

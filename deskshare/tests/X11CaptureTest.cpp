@@ -19,6 +19,7 @@
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
@@ -390,6 +391,62 @@ TEST(X11Capture, StopButtonStaysOnTopAndAPressReachesTheLibrary) {
   EXPECT_NE(topmost(), stop);
 }
 
+// Sending the program's own window, the one stop button goes beside that
+// window as the window manager frames it, covering nothing of it: right of
+// it, left when the right has no room, below, above; a program filling the
+// screen gets the corner that covers least of its window.
+TEST(X11Capture, StopButtonGoesBesideTheProgramsWindow) {
+  XlibClient client;
+  ASSERT_TRUE(client.ok) << client.why;
+  Display* d = client.d;
+  const std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+  setenv("DISPLAY", client.name.c_str(), 1);
+  const struct {
+    int x, y, w, h;  // the window manager's frame, on the 640 x 480 screen
+    int wantX, wantY;
+  } cases[] = {
+      {20, 30, 300, 200, 324, 30},   // right of it
+      {400, 0, 240, 300, 358, 0},    // the right edge: left of it
+      {0, 0, 640, 400, 0, 404},      // the whole width: below
+      {0, 100, 640, 380, 0, 58},     // down to the bottom: above
+      {300, -50, 200, 100, 504, 0},  // its top off the screen: beside it, on the screen
+      {0, 0, 640, 480, 602, 442},    // the whole screen: the lower right corner
+      {20, 0, 620, 460, 0, 442},     // no side has room: the corner it covers least of
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " " + std::to_string(c.w) + "x" +
+                 std::to_string(c.h));
+    // A frame holding the program's window 20 below its top, as a window
+    // manager reparents it.
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    const Window frame = XCreateWindow(d, DefaultRootWindow(d), c.x, c.y, unsigned(c.w), unsigned(c.h), 0,
+                                       CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect, &a);
+    const Window own = XCreateWindow(d, frame, 0, 20, unsigned(c.w), unsigned(c.h - 10), 0, CopyFromParent, InputOutput,
+                                     CopyFromParent, 0, nullptr);
+    const unsigned long pid = unsigned(getpid());
+    XChangeProperty(d, own, XInternAtom(d, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(d, own);
+    XMapRaised(d, frame);
+    XSync(d, False);
+    std::string why;
+    auto src = CreateX11ScreenOfDesktop(RECT{0, 0, c.w, c.h - 10}, &why);
+    ASSERT_TRUE(src) << why;
+    src->ShowStopButton([] {});
+    XWindowAttributes b{};
+    ASSERT_TRUE(XGetWindowAttributes(d, src->StopButtonWindow(), &b));
+    EXPECT_EQ(std::vector<int>({b.x, b.y, b.width, b.height}), std::vector<int>({c.wantX, c.wantY, 38, 38}));
+    src->HideStopButton();
+    XDestroyWindow(d, frame);
+    XSync(d, False);
+  }
+  if (oldDisplay.empty())
+    unsetenv("DISPLAY");
+  else
+    setenv("DISPLAY", oldDisplay.c_str(), 1);
+}
+
 namespace {
 
 struct StateSink : Sink {
@@ -470,25 +527,31 @@ TEST(X11Capture, NativeStopReachesTheOwnerAndClosesTheGate) {
                                                                                       << PlatformTest_TakeDebugOutput();
   EXPECT_EQ(key, "q");
 
-  // The library's button: override-redirect, 38 x 38 at (10, 10). Other
-  // windows may go between the listing and the look at each.
+  // The library's button: override-redirect, 38 x 38, beside the program's
+  // window or in a corner of the screen it fills. Other windows may go
+  // between the listing and the look at each.
   Window stop = 0;
+  int stopX = 0, stopY = 0;
   XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  ASSERT_TRUE(veltest::WaitUntil([&] {
+  const bool found = veltest::WaitUntil([&] {
     Window root, parent, *kids = nullptr;
     unsigned n = 0;
     XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
     for (unsigned i = 0; i < n; i++) {
       XWindowAttributes wa{};
-      if (XGetWindowAttributes(d, kids[i], &wa) && wa.override_redirect && wa.map_state == IsViewable && wa.x == 10 &&
-          wa.y == 10 && wa.width == 38 && wa.height == 38)
+      if (XGetWindowAttributes(d, kids[i], &wa) && wa.override_redirect && wa.map_state == IsViewable &&
+          wa.width == 38 && wa.height == 38) {
         stop = kids[i];
+        stopX = wa.x;
+        stopY = wa.y;
+      }
     }
     if (kids) XFree(kids);
     return stop != 0;
-  })) << "the stop button on the X screen";
+  });
   XSetErrorHandler(old);
-  XTestFakeMotionEvent(d, -1, 25, 25, CurrentTime);
+  ASSERT_TRUE(found) << "the stop button on the X screen";
+  XTestFakeMotionEvent(d, -1, stopX + 15, stopY + 15, CurrentTime);
   XTestFakeButtonEvent(d, 1, True, CurrentTime);
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);

@@ -2,6 +2,7 @@
 // cameras and sound devices: settings in the ini, capture start and Apply,
 // the size switch from engine threads, and the remote records 259 to 261.
 #include "DlgDevice.h"
+#include "DlgSettings.h"
 
 #include <atomic>
 #include <filesystem>
@@ -504,6 +505,38 @@ TEST_F(DevicePageTest, AnswerAndTakeAnotherParticipantsSettings) {
   EXPECT_EQ(40, conf.sent[0].dest);
   EXPECT_EQ(size_t(DEVICE_SETTING_SIZE), conf.sent[0].data.size());
   EXPECT_TRUE(SameDeviceSetting(mine, page->GetCurrent()));
+}
+
+// The settings dialog says whose devices its page shows: another
+// participant's name after its title while the page edits that
+// participant's devices, the title alone for the own, in either language.
+TEST_F(DevicePageTest, TheSettingsCaptionNamesWhoseDevicesItShows) {
+  CDlgAVSetting av;
+  ASSERT_TRUE(av.CreatePanel(&main));
+  page = std::make_unique<TestPage>(&main, cameras);
+  ASSERT_TRUE(page->CreatePanel(av.GetTabCtrl()));
+  page->SetConfManager(&conf);
+  page->SetMyUserID(12);
+  av.AddPage(page.get(), "Audio");
+  conf.users = {UserInfo(12, 1, "alice"), UserInfo(40, 2, "carol")};
+  for (const char* file : {"English.ini", "SimplifiedChinese.ini"}) {
+    SCOPED_TRACE(file);
+    g_strLangFile = LangFile(file).c_str();
+    const CString title = LoadLangText("CTRLS_MENU_OPTION");
+    CString caption;
+    page->ShowDeviceParam(40 + 1);
+    av.GetWindowText(caption);
+    EXPECT_EQ(title + " - carol", caption);
+    av.ReloadTexts();  // a language switch keeps the name
+    av.GetWindowText(caption);
+    EXPECT_EQ(title + " - carol", caption);
+    page->ShowDeviceParam(12);
+    av.GetWindowText(caption);
+    EXPECT_EQ(title, caption);
+  }
+  page->DestroyWindow();
+  page.reset();
+  av.DestroyWindow();
 }
 
 TEST_F(DevicePageTest, SettingsFromAnotherParticipantApplyAndSave) {

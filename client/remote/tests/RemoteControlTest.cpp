@@ -35,6 +35,7 @@ namespace {
 
 std::vector<std::string> g_log;
 std::vector<std::string> g_sysMessages;
+BOOL g_libraryStop = FALSE;  // the screen library shows a stop button of its own
 
 void Log(const std::string& s) { g_log.push_back(s); }
 
@@ -80,6 +81,7 @@ class RecordingRemote : public IRemoteControl {
   void EnableControl(BOOL b) override { L("EnableControl %ld", b); }
   void SendKey(UINT, WPARAM w, LPARAM) override { L("SendKey %ld", long(w)); }
   void SetColorMode(int m) override { L("SetColorMode %ld", m); }
+  BOOL StopButtonShown() override { return g_libraryStop; }
   static IRemoteControl* Create() { return new RecordingRemote; }
   static void Destroy(IRemoteControl* p) { delete static_cast<RecordingRemote*>(p); }
   static constexpr DeskShareCalls table = {Create, Destroy};
@@ -162,6 +164,7 @@ class RemoteControlTest : public ::testing::Test {
     SetDeskCalls(&RecordingRemote::table);
     g_log.clear();
     g_sysMessages.clear();
+    g_libraryStop = FALSE;
     for (WORD id : {4, 8, 12}) {
       Host& h = room.hosts[id];
       h.room = &room;
@@ -260,6 +263,15 @@ TEST_F(RemoteControlTest, ConsentFirstThenTheWholeHandshake) {
   EXPECT_EQ(std::string(title), velmora::Utf8ToAcp("远程协助"));
   EXPECT_EQ(room.Dlg(4).GetPeerID(), 8);
   EXPECT_EQ(room.Dlg(8).GetPeerID(), 4);
+}
+
+// Where the screen library shows a stop button of its own (beside the
+// program's window on a real screen), that is the one: bob's stop window
+// stays hidden.
+TEST_F(RemoteControlTest, TheLibrarysStopButtonIsTheOnlyOne) {
+  g_libraryStop = TRUE;
+  Session();
+  EXPECT_FALSE(room.Dlg(8).m_pStopDlg->IsWindowVisible());
 }
 
 TEST_F(RemoteControlTest, RefusalWithdrawalAndAnswersNotAskedFor) {
@@ -705,8 +717,10 @@ TEST_F(RemoteOnXvfb, AliceWorksBobsScreenUntilBobsNativeStop) {
     EXPECT_EQ(got, want);
   }
 
-  // bob's native stop button, over every window at (10, 10).
+  // bob's one stop button: the library's, over every window on the X
+  // screen; his own stop window stays hidden.
   Window stop = 0;
+  int stopX = 0, stopY = 0;
   XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   EXPECT_TRUE(veltest::WaitUntil([&] {
     Window root, parent, *kids = nullptr;
@@ -714,16 +728,20 @@ TEST_F(RemoteOnXvfb, AliceWorksBobsScreenUntilBobsNativeStop) {
     XQueryTree(m_d, DefaultRootWindow(m_d), &root, &parent, &kids, &n);
     for (unsigned i = 0; i < n; i++) {
       XWindowAttributes wa{};
-      if (XGetWindowAttributes(m_d, kids[i], &wa) && wa.override_redirect && wa.map_state == IsViewable && wa.x == 10 &&
-          wa.y == 10 && wa.width == 38 && wa.height == 38)
+      if (XGetWindowAttributes(m_d, kids[i], &wa) && wa.override_redirect && wa.map_state == IsViewable &&
+          wa.width == 38 && wa.height == 38) {
         stop = kids[i];
+        stopX = wa.x;
+        stopY = wa.y;
+      }
     }
     if (kids) XFree(kids);
     return stop != 0;
   }));
   XSetErrorHandler(old);
   ASSERT_NE(stop, 0u) << "bob's stop button on the X screen";
-  XTestFakeMotionEvent(m_d, -1, 25, 25, CurrentTime);
+  EXPECT_FALSE(bob.m_pStopDlg->IsWindowVisible()) << "a second stop button on bob's desktop";
+  XTestFakeMotionEvent(m_d, -1, stopX + 15, stopY + 15, CurrentTime);
   XTestFakeButtonEvent(m_d, 1, True, CurrentTime);
   XTestFakeButtonEvent(m_d, 1, False, CurrentTime);
   XSync(m_d, False);
