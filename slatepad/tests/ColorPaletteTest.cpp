@@ -277,7 +277,8 @@ TEST_F(ColorPaletteTest, SwatchPostsTheChosenColour)
 
 // The X screen shows the program's picture a little after it is painted (the
 // SDL screen presents from its own thread, later on a loaded machine): wait
-// until it shows c at the screen point (x, y) before the eyedropper reads it.
+// until it shows c at the screen point (x, y) before the pointer moves there
+// (the eyedropper reads the X screen when the pointer moves).
 bool ShownOnX(COLORREF c, int x, int y)
 {
     Display* d = XOpenDisplay(nullptr);
@@ -319,6 +320,8 @@ TEST(ColourPaletteOnScreen, TheXServerShowsThePickCursorWhilePicking)
     CRect pr;
     ::GetWindowRect(button.GetPaletteWnd(), &pr);
     const CPoint ground(pr.left + 20, pr.bottom + 40);
+    // The eyedropper reads the X screen when the pointer moves there.
+    ASSERT_TRUE(ShownOnX(kGround, ground.x, ground.y));
     PlatformTest_MouseMove(ground.x, ground.y);
     PlatformTest_RunUntilIdle();
 
@@ -337,7 +340,6 @@ TEST(ColourPaletteOnScreen, TheXServerShowsThePickCursorWhilePicking)
     EXPECT_GT(clear, black + white);
     EXPECT_EQ(0, other);
 
-    ASSERT_TRUE(ShownOnX(kGround, ground.x, ground.y));
     PlatformTest_MouseUp(ground.x, ground.y);
     PlatformTest_RunUntilIdle();
     EXPECT_FALSE(button.IsPaletteOpen());
@@ -410,9 +412,9 @@ TEST(ColourPaletteOnScreen, AColourAnotherProgramShowsIsPicked)
     press.Offset(12, 4);
     PlatformTest_MouseDown(press.x, press.y);
     PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(ShownOnX(kGround, press.x + 30, press.y + 200));
     PlatformTest_MouseMove(press.x + 30, press.y + 200);
     PlatformTest_RunUntilIdle();
-    ASSERT_TRUE(ShownOnX(kGround, press.x + 30, press.y + 200));
     PlatformTest_MouseUp(press.x + 30, press.y + 200);
     PlatformTest_RunUntilIdle();
     EXPECT_EQ(kGround, button.GetColor());
