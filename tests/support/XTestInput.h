@@ -41,4 +41,27 @@ inline std::string NextXInput(Display* d)
     return "";
 }
 
+// The screen library's stop button of a remote-control session: a shown
+// 38x38 override-redirect window on the root. False while there is none;
+// else its top-left corner in *x, *y.
+inline bool FindStopButton(Display* d, int* x, int* y) {
+  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  bool found = false;
+  XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+  for (unsigned i = 0; i < n; i++) {
+    XWindowAttributes wa{};
+    if (XGetWindowAttributes(d, kids[i], &wa) && wa.override_redirect && wa.map_state == IsViewable && wa.width == 38 &&
+        wa.height == 38) {
+      found = true;
+      *x = wa.x;
+      *y = wa.y;
+    }
+  }
+  if (kids) XFree(kids);
+  XSetErrorHandler(old);
+  return found;
+}
+
 }  // namespace veltest

@@ -427,8 +427,12 @@ TEST_F(RemoteAssist, AliceOnOneXServerWorksBobsScreenOnAnother)
         EXPECT_EQ(got, want);
     }
 
-    // bob's native stop button, at (10, 10) over every window of his screen.
-    XTestFakeMotionEvent(d, -1, 25, 25, CurrentTime);
+    // bob's native stop button: the screen library's, over every window of
+    // his X screen, beside his program's window.
+    int stopX = 0, stopY = 0;
+    ASSERT_TRUE(veltest::WaitUntil([&] { return veltest::FindStopButton(d, &stopX, &stopY); }))
+        << "bob's stop button on the X screen";
+    XTestFakeMotionEvent(d, -1, stopX + 15, stopY + 15, CurrentTime);
     XTestFakeButtonEvent(d, 1, True, CurrentTime);
     XTestFakeButtonEvent(d, 1, False, CurrentTime);
     XSync(d, False);

@@ -719,27 +719,9 @@ TEST_F(RemoteOnXvfb, AliceWorksBobsScreenUntilBobsNativeStop) {
 
   // bob's one stop button: the library's, over every window on the X
   // screen; his own stop window stays hidden.
-  Window stop = 0;
   int stopX = 0, stopY = 0;
-  XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-  EXPECT_TRUE(veltest::WaitUntil([&] {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(m_d, DefaultRootWindow(m_d), &root, &parent, &kids, &n);
-    for (unsigned i = 0; i < n; i++) {
-      XWindowAttributes wa{};
-      if (XGetWindowAttributes(m_d, kids[i], &wa) && wa.override_redirect && wa.map_state == IsViewable &&
-          wa.width == 38 && wa.height == 38) {
-        stop = kids[i];
-        stopX = wa.x;
-        stopY = wa.y;
-      }
-    }
-    if (kids) XFree(kids);
-    return stop != 0;
-  }));
-  XSetErrorHandler(old);
-  ASSERT_NE(stop, 0u) << "bob's stop button on the X screen";
+  ASSERT_TRUE(veltest::WaitUntil([&] { return veltest::FindStopButton(m_d, &stopX, &stopY); }))
+      << "bob's stop button on the X screen";
   EXPECT_FALSE(bob.m_pStopDlg->IsWindowVisible()) << "a second stop button on bob's desktop";
   XTestFakeMotionEvent(m_d, -1, stopX + 15, stopY + 15, CurrentTime);
   XTestFakeButtonEvent(m_d, 1, True, CurrentTime);
