@@ -23,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <map>
 #include <sstream>
 #include <string>
@@ -298,6 +299,7 @@ inline std::string Unescaped(const std::string& s) {
 
 struct Program {
   std::string user, password, home, port;
+  std::string room = "101";  // the room it logs in to
   int tone = 0;
   Xvfb x;
   ChildProcess proc;
@@ -424,6 +426,12 @@ struct Room {
   std::vector<std::pair<std::string, std::string>> extraEnv;
   // Appended to every program's Velmora.ini (whole sections).
   std::string extraIni;
+  // Options of the demo servers before their scenario (--move: the chair
+  // moves bob to room 102 once he has joined), and the demo's scenario
+  // without its script (no scripted participant joins, presents and leaves
+  // while a test runs).
+  std::vector<std::string> serverOptions;
+  bool withoutScript = false;
 
   bool Fail(const std::string& reason) {
     why = reason;
@@ -442,8 +450,10 @@ struct Room {
     fs::permissions(tmp, fs::perms::owner_all);
     servers.TakeErrorsToo();
     servers.WorkIn(tmp);
-    if (!servers.Start(std::string(VELMORA_BIN_DIR) + "/velmora-demo-servers",
-                       {std::string(VELMORA_SOURCE_DIR) + "/resources/demo/scenario.ini"}))
+    std::vector<std::string> args = serverOptions;
+    args.push_back(std::string(VELMORA_SOURCE_DIR) + "/resources/demo/scenario.ini");
+    if (withoutScript && !WithoutScript(args.back(), tmp + "/scenario.ini")) return false;
+    if (!servers.Start(std::string(VELMORA_BIN_DIR) + "/velmora-demo-servers", args))
       return Fail("velmora-demo-servers did not start");
     std::string line = servers.WaitLine("conf-port ");
     if (line.empty()) return Fail("the demo servers printed no port: " + servers.Output());
@@ -470,6 +480,20 @@ struct Room {
     return true;
   }
 
+  // A copy of the scenario without its [Script] section.
+  bool WithoutScript(std::string& scenario, const std::string& copy) {
+    std::ifstream in(scenario);
+    if (!in) return Fail("missing " + scenario);
+    std::ofstream out(copy);
+    bool script = false;
+    for (std::string l; std::getline(in, l);) {
+      if (!l.empty() && l[0] == '[') script = l.rfind("[Script]", 0) == 0;
+      if (!script) out << l << "\n";
+    }
+    scenario = copy;
+    return bool(out.flush()) || Fail("cannot write " + copy);
+  }
+
   // A program that joins the room now, on an X server of its own.
   bool Join(Program& p) {
     if (p.password.empty()) return Fail("the demo servers named no password for " + p.user);
@@ -487,6 +511,10 @@ struct Room {
     fs::permissions(p.home, fs::perms::owner_all);
     for (const char* dir : {"Lng", "skins"})
       fs::create_directory_symlink(std::string(VELMORA_BIN_DIR) + "/" + dir, p.home + "/" + dir);
+    // A program moved to another room starts again through roomhop, both
+    // beside it.
+    for (const char* file : {"Velmora", "roomhop"})
+      fs::create_symlink(std::string(VELMORA_BIN_DIR) + "/" + file, p.home + "/" + file);
     // The demo's settings: its server, and prompt boxes that close by themselves.
     // VELMORA_ROOM_LANGUAGE: the language the programs show (a Lng file's
     // Language=, "Simplified Chinese" for pictures to look at).
@@ -509,7 +537,7 @@ struct Room {
     unsetenv("WAYLAND_DISPLAY");
     p.proc.TakeErrorsToo();
     p.proc.WorkIn(p.home);
-    const bool started = p.proc.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", p.user, "-", "101"});
+    const bool started = p.proc.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", p.user, "-", p.room});
     for (auto& [k, v] : env) unsetenv(k.c_str());
     if (!started) return Fail("Velmora did not start for " + p.user);
     // The password on its standard input, never in its arguments.
@@ -543,6 +571,93 @@ inline bool VideoPicture(Program& p, const std::string& of, std::vector<uint32_t
   p.ToScreen(x, y);
   *px = p.x.Pixels(x, y, video.Width() - 8, video.Height() - 8);
   return !px->empty();
+}
+
+// ---- steps a user takes, shared by the tests of two programs -------------------------
+
+// Each program's X screen as a picture to look at:
+// two_programs_WHAT_USER_cpCODEPAGE.png in VELMORA_SHOTS_DIR (default: the
+// build's shots folder).
+inline void SaveScreens(const std::string& what, std::initializer_list<Program*> programs) {
+  const char* cp = getenv("VELMORA_DEFAULT_CODEPAGE");
+  const char* dir = getenv("VELMORA_SHOTS_DIR");
+  const std::string shots = dir && *dir ? dir : std::string(VELMORA_BIN_DIR) + "/../shots";
+  fs::create_directories(shots);
+  for (Program* p : programs)
+    p->x.SavePng(shots + "/two_programs_" + what + "_" + p->user + "_cp" + (cp && *cp ? cp : "936") + ".png");
+}
+
+// The chat panel, opened with the control panel's Chat button when it is
+// not shown.
+inline bool ShowChat(Program& p) {
+  Win chat, button;
+  if (p.Find("RichEdit", IDC_CHAT_INPUT, &chat)) return true;
+  if (!WaitFor([&] { return p.Find("Button", IDC_CHAT_BUTTON, &button); })) return false;
+  int x = (button.left + button.right) / 2, y = (button.top + button.bottom) / 2;
+  p.ToScreen(x, y);
+  p.x.Click(x, y);
+  return WaitFor([&] { return p.Find("RichEdit", IDC_CHAT_INPUT, &chat); });
+}
+
+inline void ClickWindow(Program& p, const Win& w) {
+  int x = (w.left + w.right) / 2, y = (w.top + w.bottom) / 2;
+  p.ToScreen(x, y);
+  p.x.Click(x, y);
+}
+
+// Chooses an entry of a control panel popup by the keyboard: the popup's
+// last entry, then `up` entries above it; true once `done` holds. Tried
+// again while it does not (an entry is greyed until a right arrives).
+template <class Done>
+bool PopupEntry(Program& p, int button, int up, Done&& done) {
+  Win b, menu;
+  return WaitFor([&] {
+    if (!p.Find("Button", button, &b)) return false;
+    ClickWindow(p, b);
+    if (!WaitFor([&] { return p.Find("#32768", -1, &menu); }, 5000)) return false;
+    p.x.Key(XK_End);
+    for (int k = 0; k < up; k++) p.x.Key(XK_Up);
+    p.x.Key(XK_Return);
+    // A greyed entry leaves the popup open: closed, to be tried again.
+    if (!WaitFor([&] { return !p.Find("#32768", -1, &menu); }, 5000)) p.x.Key(XK_Escape);
+    return WaitFor(done, 3000);
+  });
+}
+
+// How many pixels are within a few steps of a colour in each channel (the
+// screen codec may move a colour by a step or two).
+inline int NearColour(const std::vector<uint32_t>& px, uint32_t colour) {
+  int n = 0;
+  for (uint32_t p : px) {
+    bool near = true;
+    for (int shift : {0, 8, 16})
+      near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 16;
+    n += near;
+  }
+  return n;
+}
+
+// One chat line from one program to the other's pane: typed into the
+// sender's input (pointer on it first: keys go where it is), sent with
+// Return. "" when the other's pane shows it, else what went wrong.
+inline std::string SendChatLine(Program& from, Program& to, const std::string& line) {
+  Win input;
+  if (!from.Find("RichEdit", IDC_CHAT_INPUT, &input)) return from.user + "'s chat input is not shown";
+  int x = (input.left + input.right) / 2, y = (input.top + input.bottom) / 2;
+  from.ToScreen(x, y);
+  from.x.Click(x, y);
+  from.x.Type(line);
+  if (!WaitFor([&] { return from.Find("RichEdit", IDC_CHAT_INPUT, &input) && input.text == line; })) {
+    const std::string held = input.text;
+    for (size_t i = 0; i < held.size(); i++) from.x.Key(XK_BackSpace);  // the next line starts empty
+    return from.user + "'s input holds [" + held + "], not the typed line";
+  }
+  from.x.Key(XK_Return);
+  Win pane;
+  if (WaitFor([&] { return to.Find("RichEdit", IDC_CHAT_PANE, &pane) && pane.text.find(line) != std::string::npos; }))
+    return "";
+  return to.user + "'s pane does not show [" + line + "]; it ends [" +
+         pane.text.substr(pane.text.size() > 300 ? pane.text.size() - 300 : 0) + "]";
 }
 
 }  // namespace twoprograms

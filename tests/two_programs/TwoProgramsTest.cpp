@@ -46,30 +46,6 @@ void BothTreesListBoth(Room& r) {
         << p->user << "'s tree: " << testing::PrintToString(p->TreeItems());
 }
 
-// Each program's X screen as a picture to look at:
-// two_programs_WHAT_USER_cpCODEPAGE.png in VELMORA_SHOTS_DIR (default: the
-// build's shots folder).
-void SaveScreens(const std::string& what, std::initializer_list<Program*> programs) {
-  const char* cp = getenv("VELMORA_DEFAULT_CODEPAGE");
-  const char* dir = getenv("VELMORA_SHOTS_DIR");
-  const std::string shots = dir && *dir ? dir : std::string(VELMORA_BIN_DIR) + "/../shots";
-  fs::create_directories(shots);
-  for (Program* p : programs)
-    p->x.SavePng(shots + "/two_programs_" + what + "_" + p->user + "_cp" + (cp && *cp ? cp : "936") + ".png");
-}
-
-// The chat panel, opened with the control panel's Chat button when it is
-// not shown.
-bool ShowChat(Program& p) {
-  Win chat, button;
-  if (p.Find("RichEdit", IDC_CHAT_INPUT, &chat)) return true;
-  if (!WaitFor([&] { return p.Find("Button", IDC_CHAT_BUTTON, &button); })) return false;
-  int x = (button.left + button.right) / 2, y = (button.top + button.bottom) / 2;
-  p.ToScreen(x, y);
-  p.x.Click(x, y);
-  return WaitFor([&] { return p.Find("RichEdit", IDC_CHAT_INPUT, &chat); });
-}
-
 // The chat panel once shown: its input row below its panes (not under
 // them), the input left of the Send button, in each program.
 void TheChatShowsItsInputBelowItsPanes(Room& r) {
@@ -214,31 +190,6 @@ int Ink(const std::vector<uint32_t>& px) {
   return int(std::count_if(px.begin(), px.end(), [](uint32_t c) { return c != 0xFFFFFF; }));
 }
 
-void ClickWindow(Program& p, const Win& w) {
-  int x = (w.left + w.right) / 2, y = (w.top + w.bottom) / 2;
-  p.ToScreen(x, y);
-  p.x.Click(x, y);
-}
-
-// Chooses an entry of a control panel popup by the keyboard: the popup's
-// last entry, then `up` entries above it; true once `done` holds. Tried
-// again while it does not (an entry is greyed until a right arrives).
-template <class Done>
-bool PopupEntry(Program& p, int button, int up, Done&& done) {
-  Win b, menu;
-  return WaitFor([&] {
-    if (!p.Find("Button", button, &b)) return false;
-    ClickWindow(p, b);
-    if (!WaitFor([&] { return p.Find("#32768", -1, &menu); }, 5000)) return false;
-    p.x.Key(XK_End);
-    for (int k = 0; k < up; k++) p.x.Key(XK_Up);
-    p.x.Key(XK_Return);
-    // A greyed entry leaves the popup open: closed, to be tried again.
-    if (!WaitFor([&] { return !p.Find("#32768", -1, &menu); }, 5000)) p.x.Key(XK_Escape);
-    return WaitFor(done, 3000);
-  });
-}
-
 // A new board ("new whiteboard" of the Operation popup, two above its
 // end); true once a board view other than `before` is shown.
 bool NewBoard(Program& p, const std::string& before) {
@@ -308,8 +259,6 @@ void WhiteboardStrokeOnTheSecondBoardReachesALateJoiner(Room& r) {
   SaveScreens("board", {&r.alice, &r.carol});
   EXPECT_TRUE(shown) << "carol's board shows " << same << " of the stroke's " << Ink(drawn) << " pixels";
 }
-
-std::string SendChatLine(Program& from, Program& to, const std::string& line);
 
 // bob puts the documents in his main area from the Layout popup, then
 // clicks into his chat input and types at once, before his program has
@@ -491,19 +440,6 @@ void RemoteControlShowsTheOthersScreen(Room& r) {
   ASSERT_FALSE(close.hwnd.empty()) << "alice's view has no toolbar with a close button";
   ClickWindow(a, close);
   EXPECT_TRUE(WaitFor([&] { return !a.Find("DeskShareView", -1, &view); })) << "alice's view stays after close";
-}
-
-// How many pixels are within a few steps of a colour in each channel (the
-// screen codec may move a colour by a step or two).
-int NearColour(const std::vector<uint32_t>& px, uint32_t colour) {
-  int n = 0;
-  for (uint32_t p : px) {
-    bool near = true;
-    for (int shift : {0, 8, 16})
-      near = near && std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= 16;
-    n += near;
-  }
-  return n;
 }
 
 // alice, presenting, broadcasts her screen with her control panel's Screen
@@ -693,29 +629,6 @@ Held HeldBy(pid_t pid) {
     n++;
   if (!ec) h.fds = n;
   return h;
-}
-
-// One chat line from one program to the other's pane: typed into the
-// sender's input (pointer on it first: keys go where it is), sent with
-// Return. "" when the other's pane shows it, else what went wrong.
-std::string SendChatLine(Program& from, Program& to, const std::string& line) {
-  Win input;
-  if (!from.Find("RichEdit", IDC_CHAT_INPUT, &input)) return from.user + "'s chat input is not shown";
-  int x = (input.left + input.right) / 2, y = (input.top + input.bottom) / 2;
-  from.ToScreen(x, y);
-  from.x.Click(x, y);
-  from.x.Type(line);
-  if (!WaitFor([&] { return from.Find("RichEdit", IDC_CHAT_INPUT, &input) && input.text == line; })) {
-    const std::string held = input.text;
-    for (size_t i = 0; i < held.size(); i++) from.x.Key(XK_BackSpace);  // the next line starts empty
-    return from.user + "'s input holds [" + held + "], not the typed line";
-  }
-  from.x.Key(XK_Return);
-  Win pane;
-  if (WaitFor([&] { return to.Find("RichEdit", IDC_CHAT_PANE, &pane) && pane.text.find(line) != std::string::npos; }))
-    return "";
-  return to.user + "'s pane does not show [" + line + "]; it ends [" +
-         pane.text.substr(pane.text.size() > 300 ? pane.text.size() - 300 : 0) + "]";
 }
 
 // One pencil stroke on alice's shown board: a short level line in a row of
