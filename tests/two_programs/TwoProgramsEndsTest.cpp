@@ -246,12 +246,21 @@ struct EndAdopted {
 TEST(AMovedParticipant, IsInTheNewRoomOnly) {
   // The program roomhop starts again becomes the test's own child.
   ASSERT_EQ(0, prctl(PR_SET_CHILD_SUBREAPER, 1));
+  // The room's folder (logs, homes) stays for a look when the case failed.
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      if (!path.empty() && !testing::Test::HasFailure()) fs::remove_all(path);
+    }
+  } folder;
   Room r;
   r.withoutScript = true;
   r.serverOptions = {"--move"};
   r.carol.room = "102";
   EndAdopted ending{r};
-  ASSERT_TRUE(r.SetUp()) << r.why;
+  const bool up = r.SetUp();
+  folder.path = r.tmp;
+  ASSERT_TRUE(up) << r.why;
   const pid_t first = r.bob.proc.Pid();
   ASSERT_TRUE(r.Join(r.carol)) << r.why;
   // bob's new program, in the new room, once roomhop has gone.
