@@ -48,8 +48,8 @@ bool StartProcess(const std::vector<std::string>& argv, const std::vector<std::s
   return true;
 }
 
-// The player's main window with its frame, and some room around it.
-constexpr SIZE kPlayerDesktop = {800, 660};
+// The player's main window with its frame (848 x 740), and some room around it.
+constexpr SIZE kPlayerDesktop = {880, 780};
 
 CDlgRecordList::Launcher g_launch = &StartProcess;
 

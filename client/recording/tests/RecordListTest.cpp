@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -128,14 +132,14 @@ TEST_F(RecordListTest, ThePlayersDesktopGoesOverItsOpenersWindow) {
        "960,0",
        nullptr,
        nullptr,
-       {"VELMORA_REELVIEW_SCREEN=800x660", "VELMORA_REELVIEW_SCREEN_POS=1040,190"}},
+       {"VELMORA_REELVIEW_SCREEN=880x780", "VELMORA_REELVIEW_SCREEN_POS=1000,130"}},
       {"kept inside the desktop",
        {700, 900, 960, 1080},
        {960, 1080},
        "0,0",
        nullptr,
        nullptr,
-       {"VELMORA_REELVIEW_SCREEN=800x660", "VELMORA_REELVIEW_SCREEN_POS=160,420"}},
+       {"VELMORA_REELVIEW_SCREEN=880x780", "VELMORA_REELVIEW_SCREEN_POS=80,300"}},
       {"no larger than the desktop",
        {0, 0, 640, 480},
        {640, 480},
@@ -149,7 +153,7 @@ TEST_F(RecordListTest, ThePlayersDesktopGoesOverItsOpenersWindow) {
        "here",
        nullptr,
        nullptr,
-       {"VELMORA_REELVIEW_SCREEN=800x660", "VELMORA_REELVIEW_SCREEN_POS=240,182"}},
+       {"VELMORA_REELVIEW_SCREEN=880x780", "VELMORA_REELVIEW_SCREEN_POS=200,122"}},
       {"its own size holds", {0, 0, 960, 1040}, {960, 1080}, "960,0", "320x200", nullptr, {}},
       {"its own place holds", {0, 0, 960, 1040}, {960, 1080}, "960,0", nullptr, "5,5", {}},
   };
@@ -273,6 +277,92 @@ TEST_F(RecordListLaunchTest, ThePlayerReplaysTheChosenRecord) {
   Play();
   EXPECT_TRUE(veltest::WaitUntil([&] { return std::filesystem::exists(shot); }, 30000))
       << "the player saved no picture of the record: it did not start";
+}
+
+// What a program's test port says of its shown windows: the lines, and the
+// program's process id (0 when nobody answered).
+std::vector<std::string> PortWindows(const std::string& port, pid_t* pid) {
+  std::vector<std::string> lines;
+  *pid = 0;
+  const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  strncpy(a.sun_path, port.c_str(), sizeof a.sun_path - 1);
+  if (s < 0 || connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || write(s, "windows\n", 8) != 8) {
+    if (s >= 0) close(s);
+    return lines;
+  }
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  if (getsockopt(s, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0) *pid = peer.pid;
+  timeval limit = {veltest::Stretched(10000) / 1000, 0};
+  setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; text.find("\n.\n") == std::string::npos && text != ".\n" && (n = read(s, buf, sizeof buf)) > 0;)
+    text.append(buf, size_t(n));
+  close(s);
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+// The player's frame lies whole on the desktop its opener gives it: none of
+// its caption buttons or control bar is cut off at the desktop's edge.
+TEST_F(RecordListLaunchTest, ThePlayersFrameFitsTheDesktopItIsGiven) {
+  {
+    std::filesystem::remove(m_folder + "/a room_20260102.zelv");
+    CConfRecorder r;
+    ASSERT_TRUE(r.Open((m_folder + "/a room_20260102.zelv").c_str()));
+    REC_FILE_INFO info = {};
+    info.dwWord0 = 1;
+    strcpy(info.ConfName, "room");
+    EXPECT_TRUE(r.SetFileInfo(&info));
+    r.AddStreamType(6, "commands");
+    BYTE layout[60] = {1};
+    r.WriteCommand(1, layout, sizeof layout);
+    r.Close();
+  }
+  std::filesystem::create_symlink(std::filesystem::path(VELMORA_BIN_DIR) / "reelview", m_home / "reelview");
+  const std::string port = (m_home / "player-port").string();
+  setenv("VELMORA_DISPLAY", "headless", 1);
+  setenv("VELMORA_TEST_PORT", port.c_str(), 1);
+  // The desktop a player gets over a window on a desktop larger than it.
+  const std::vector<std::string> given =
+      CDlgRecordList::PlayerScreen(RECT{0, 0, 4000, 4000}, SIZE{4000, 4000}, nullptr, nullptr, nullptr);
+  ASSERT_FALSE(given.empty());
+  int w = 0, h = 0;
+  ASSERT_EQ(2, sscanf(given[0].c_str(), "VELMORA_REELVIEW_SCREEN=%dx%d", &w, &h)) << given[0];
+  Play();
+  unsetenv("VELMORA_TEST_PORT");
+  pid_t player = 0;
+  std::vector<std::string> shown;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  const bool framed = veltest::WaitUntil(
+      [&] {
+        shown = PortWindows(port, &player);
+        bool found = false;
+        for (const std::string& l : shown) {
+          // W HWND PARENT CLASS ID LEFT TOP RIGHT BOTTOM TEXT: the frame is the
+          // largest window without a parent or owner (the control bar has one).
+          std::istringstream in(l);
+          std::string tag, hwnd, parent, cls;
+          int id = 0, l0 = 0, t0 = 0, r0 = 0, b0 = 0;
+          if (in >> tag >> hwnd >> parent >> cls >> id >> l0 >> t0 >> r0 >> b0 && tag == "W" && parent == "0" &&
+              (!found || (r0 - l0) * (b0 - t0) > (right - left) * (bottom - top))) {
+            found = true;
+            left = l0, top = t0, right = r0, bottom = b0;
+          }
+        }
+        return found;
+      },
+      30000);
+  if (player > 0) kill(player, SIGTERM);
+  ASSERT_TRUE(framed) << ::testing::PrintToString(shown);
+  EXPECT_GE(left, 0);
+  EXPECT_GE(top, 0);
+  EXPECT_LE(right, w) << "the frame is " << right - left << " wide on a desktop " << w << " wide";
+  EXPECT_LE(bottom, h) << "the frame is " << bottom - top << " high on a desktop " << h << " high";
 }
 
 TEST_F(RecordListLaunchTest, WithoutAPlayerABoxSaysSo) {
