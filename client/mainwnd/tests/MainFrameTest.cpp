@@ -14,6 +14,7 @@
 #include "SkinToolTip.h"
 #include "TestWait.h"
 #include "TrayHost.h"
+#include "XDisplayProxy.h"
 #include "xwindows.h"
 
 using namespace maintest;
@@ -130,34 +131,38 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
     // The X server goes away under the program: at the login dialog, the
     // road is cancelled; with the main window (its hot keys held on the X
     // desktop), the frame ends in order (the release); either way a line on
-    // the console and status 1, within seconds. Killed, the server drops
-    // every connection at once; ended (as a session's end does), one after
-    // the other, so that the program's threads meet the loss at different
-    // times, on different connections: a few rounds of each.
+    // the console and status 1, within seconds, whichever of the program's
+    // connections meets the loss first. The program reaches the server
+    // through a display of the test's, which passes the server's own end on
+    // (killed: every connection at once; ended: one after the other) or
+    // ends the connections itself one after another as a session's end can:
+    // the screen's first, each other one when the program next speaks on it
+    // (the desktop's when its hot keys are let go on the way out).
     std::ofstream(m_home / "Velmora.ini")
         << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
         << "\nPromptSeconds=1\nClientTitle=Velmora\n";
     fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
     const fs::path log = m_home / "log" / "Velmora.log";
     auto trace = [&] { return veltest::ReadText(log.string()); };
+    enum class Going { Killed, Ended, OneAfterAnother };
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        const char* waitFor;  // trace line after which the X server is ended
+        const char* waitFor;  // trace line after which the display goes
         bool released;
-        int signal;  // what ends the X server
+        Going going;
     };
     const std::vector<std::string> mainWindow = {"127.0.0.1", "alice", "-", "101"};
+    const char* keysHeld = "GMnFrm::Create SetkeyboardHook() Success";
     const Case cases[] = {
-        {"main window, server killed", mainWindow, "OrvAp::IntIntnce 7", true, SIGKILL},
-        {"main window, server ended", mainWindow, "OrvAp::IntIntnce 7", true, SIGTERM},
-        {"main window, server ended again", mainWindow, "OrvAp::IntIntnce 7", true, SIGTERM},
-        {"main window, server ended a third time", mainWindow, "OrvAp::IntIntnce 7", true, SIGTERM},
-        {"login dialog, server killed", {}, "OrvAp::IntIntnce 1", false, SIGKILL},
-        {"login dialog, server ended", {}, "OrvAp::IntIntnce 1", false, SIGTERM},
+        {"main window, server killed", mainWindow, keysHeld, true, Going::Killed},
+        {"main window, server ended", mainWindow, keysHeld, true, Going::Ended},
+        {"main window, connections closed one after another", mainWindow, keysHeld, true, Going::OneAfterAnother},
+        {"login dialog, server killed", {}, "OrvAp::IntIntnce 1", false, Going::Killed},
+        {"login dialog, connections closed one after another", {}, "OrvAp::IntIntnce 1", false, Going::OneAfterAnother},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    // One case; a failed one leaves the others to run.
+    auto check = [&](const Case& c) {
         fs::remove(log);
         pid_t xvfb = -1;
         std::string why;
@@ -170,9 +175,11 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
                 waitpid(xvfb, nullptr, 0);
             }
         });
+        veltest::XDisplayProxy proxy;
+        ASSERT_TRUE(proxy.Start(display, &why)) << why;
         setenv("VELMORA_DISPLAY", "sdl", 1);
         std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        setenv("DISPLAY", (":" + std::to_string(proxy.Display())).c_str(), 1);
         ChildProcess p;
         p.TakeErrorsToo();
         bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", c.args);
@@ -187,9 +194,13 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
             << trace() << p.Output();
         // The screen is up (it opens with the first window).
         ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", 30000)) << trace() << p.Output();
-        kill(xvfb, c.signal);
-        waitpid(xvfb, nullptr, 0);
-        xvfb = -1;
+        if (c.going == Going::OneAfterAnother) {
+            proxy.CloseFirstThenAtUse();
+        } else {
+            kill(xvfb, c.going == Going::Killed ? SIGKILL : SIGTERM);
+            waitpid(xvfb, nullptr, 0);
+            xvfb = -1;
+        }
         // A few seconds to end in order; more only for a loaded machine.
         bool hung = false;
         int st = p.FinishWithin(30000, &hung);
@@ -200,6 +211,12 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
         EXPECT_NE(std::string::npos, p.Output().find("The display was lost")) << p.Output();
         EXPECT_EQ(c.released, trace().find("GMnFram::Release 18,") != std::string::npos) << trace();
         EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+        if (IsSkipped())
+            return;
     }
 }
 
