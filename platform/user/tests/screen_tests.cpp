@@ -846,7 +846,7 @@ TEST_F(Screen, TextTypedAtOnceReachesTheSdlScreenAsTyped) {
       }
       XSync(d, False);
       char now[128] = "";
-      veltest::WaitPumping([&] { return GetWindowTextA(edit, now, sizeof now) >= (int)strlen(text); }, 5000);
+      veltest::WaitPumping([&] { return GetWindowTextA(edit, now, sizeof now) >= (int)strlen(text); });
       got.push_back(now);
     }
     DestroyWindow(w);
