@@ -73,6 +73,70 @@ unsigned VkFromSdl(SDL_Keycode k) {
   return 0;
 }
 
+// The keys as the screen passes them on: SDL's key events, with the
+// releases its X11 backend drops put back. SDL takes a release for
+// auto-repeat, and drops it, when a press of the same key follows within
+// 2 ms among the events already read, and reports that press as a repeat.
+// Keys that come at once (typed through XTest by an auto-type or by remote
+// input arriving in a burst) so lost their releases: Shift stayed down over
+// the letters after a capital and made them capitals too. The X events
+// themselves (SDL_SYSWMEVENT, each just ahead of what SDL makes of it) say
+// every release: SDL has the server report a held key's repeats as presses
+// alone.
+class KeyEvents {
+ public:
+  explicit KeyEvents(InputSink* sink) : sink_(sink) {}
+
+  void Take(const SDL_Event& e) {
+    const int press = x_press_;  // the X press just before, when this is SDL's press for it
+    x_press_ = -1;
+    switch (e.type) {
+      case SDL_SYSWMEVENT: {
+        const SDL_SysWMmsg* m = e.syswm.msg;
+        if (!m || m->subsystem != SDL_SYSWM_X11) break;
+        const XEvent& x = m->msg.x11.event;
+        const unsigned code = x.xkey.keycode;
+        if (x.type == KeyPress && code < kCodes) x_press_ = int(code);
+        if (x.type == KeyRelease && code < kCodes && of_code_[code].known) Up(of_code_[code].scancode);
+        break;
+      }
+      case SDL_KEYDOWN: {
+        const unsigned sc = unsigned(e.key.keysym.scancode);
+        if (sc >= SDL_NUM_SCANCODES) break;
+        vk_[sc] = VkFromSdl(e.key.keysym.sym);
+        if (press >= 0) of_code_[press] = Code{true, sc};
+        down_[sc] = true;
+        if (vk_[sc]) sink_->Key(vk_[sc], true);
+        break;
+      }
+      case SDL_KEYUP: {
+        const unsigned sc = unsigned(e.key.keysym.scancode);
+        if (sc < SDL_NUM_SCANCODES) Up(sc);
+        break;
+      }
+    }
+  }
+
+ private:
+  static constexpr unsigned kCodes = 256;  // X key codes are 8 bits
+  struct Code {
+    bool known = false;
+    unsigned scancode = 0;
+  };
+  // A key let go once: SDL's own release after one taken from X is none.
+  void Up(unsigned sc) {
+    if (!down_[sc]) return;
+    down_[sc] = false;
+    if (vk_[sc]) sink_->Key(vk_[sc], false);
+  }
+
+  InputSink* sink_;
+  int x_press_ = -1;
+  Code of_code_[kCodes];                 // X key code -> SDL's scancode, from its last press
+  bool down_[SDL_NUM_SCANCODES] = {};    // as passed on
+  unsigned vk_[SDL_NUM_SCANCODES] = {};  // the virtual key each was pressed as
+};
+
 class Sdl;
 // The one screen whose X connection is watched (Xlib's handler is global).
 std::atomic<Sdl*> g_watched{nullptr};
@@ -339,6 +403,8 @@ class Sdl : public Backend {
       if (was != OnXError) g_prev_error = was;
     }
     if (SdlLib()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
+    // The X events too, for the key releases SDL drops (KeyEvents).
+    SdlLib()->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     // The desktop's size: only this thread changes it once started.
     int width, height;
@@ -415,6 +481,7 @@ class Sdl : public Backend {
     }
     std::vector<uint32_t> local;
     bool shown_once = false;
+    KeyEvents keys(sink_);
     for (;;) {
       Sleep(xd);
       SDL_Event e;
@@ -429,6 +496,11 @@ class Sdl : public Backend {
       int move_x = 0, move_y = 0;
       for (bool more = true; more;) {
         more = SdlLib()->SDL_PollEvent(&e);
+        // The X event behind what follows: seen by the keys alone.
+        if (more && e.type == SDL_SYSWMEVENT) {
+          keys.Take(e);
+          continue;
+        }
         if (moved && !(more && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE))
           sink_->MouseMove(move_x, move_y);
         moved = false;
@@ -466,9 +538,7 @@ class Sdl : public Backend {
             break;
           }
           case SDL_KEYDOWN:
-          case SDL_KEYUP:
-            if (unsigned vk = VkFromSdl(e.key.keysym.sym)) sink_->Key(vk, e.type == SDL_KEYDOWN);
-            break;
+          case SDL_KEYUP: keys.Take(e); break;
           case SDL_TEXTINPUT: {
             // Plain ASCII comes from the key events; what an input method
             // composes (Chinese, accented letters) comes only from here.

@@ -283,10 +283,9 @@ TEST(AMovedParticipant, IsInTheNewRoomOnly) {
       << "carol's tree: " << testing::PrintToString(r.carol.TreeItems())
       << "\nbob's tree: " << testing::PrintToString(r.bob.TreeItems());
   // His chat reaches carol, twice in turn: time for a line that went to
-  // alice too to reach her pane. (Lines without shifted keys: a shift that
-  // the program reads late turns the next letters into capitals.)
+  // alice too to reach her pane.
   ASSERT_TRUE(ShowChat(r.alice) && ShowChat(r.carol) && ShowChat(r.bob)) << "a chat panel does not open";
-  const std::string lines[] = {"bob from weekly planning", "bob again from weekly planning"};
+  const std::string lines[] = {"Bob from Weekly Planning", "Bob again from Weekly Planning"};
   for (const std::string& line : lines) ASSERT_EQ("", SendChatLine(r.bob, r.carol, line));
   SaveScreens("moved", {&r.alice, &r.bob, &r.carol});
   const std::vector<std::string> his = r.bob.TreeItems(), hers = r.alice.TreeItems();

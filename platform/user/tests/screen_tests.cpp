@@ -23,6 +23,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
@@ -790,6 +791,75 @@ TEST_F(Screen, VelmoraScreenPosPlacesTheSdlWindow) {
     EXPECT_EQ(y, c.wantY);
   }
   XCloseDisplay(d);
+}
+
+// Text typed at once through XTest (an auto-type, or remote input that
+// came in a burst) reaches the focused edit control on the SDL screen as
+// typed. SDL takes a key's release followed within 2 ms by another press of
+// that key for auto-repeat and drops it: Shift stayed down from one capital
+// over the letters up to the next, and they came out as capitals too.
+TEST_F(Screen, TextTypedAtOnceReachesTheSdlScreenAsTyped) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
+  const char* const cases[] = {
+      "Hello world",           // a capital, then small letters
+      "Hello World Again",     // Shift let go and pressed again between capitals
+      "HELLO world, Bob",      // Shift held over several capitals, then small letters
+      "a!b@c#d$e",             // shifted digits between small letters
+      "look, good: Two Too?",  // doubled letters, shifted signs
+  };
+  std::vector<std::string> got;
+  ::Window sdlWindow = 0, focus = 0;
+  if (d) {
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 600, 200);
+    HWND edit = CreateWindowExA(0, "Edit", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 10, 10, 560, 24, w, (HMENU)5,
+                                nullptr, nullptr);
+    SetFocus(edit);
+    PlatformTest_RunUntilIdle();
+    veltest::WaitUntil([&] { return (sdlWindow = OurSdlWindow(d)) != 0; }, 5000);
+    // The keyboard goes to the screen's window (no window manager moves it).
+    int revert = 0;
+    veltest::WaitUntil(
+        [&] {
+          XSetInputFocus(d, sdlWindow, RevertToParent, CurrentTime);
+          XSync(d, False);
+          XGetInputFocus(d, &focus, &revert);
+          return sdlWindow && focus == sdlWindow;
+        },
+        5000);
+    const KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+    for (const char* text : cases) {
+      SetWindowTextA(edit, "");
+      // Each character's keys, with Shift around those that need it, sent
+      // in one go.
+      for (const char* p = text; *p; ++p) {
+        const KeySym sym = *p == ' ' ? XK_space : KeySym((unsigned char)*p);
+        const KeyCode code = XKeysymToKeycode(d, sym);
+        const bool shift = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+        if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, True, CurrentTime);
+        XTestFakeKeyEvent(d, code, False, CurrentTime);
+        if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
+      }
+      XSync(d, False);
+      char now[128] = "";
+      veltest::WaitPumping([&] { return GetWindowTextA(edit, now, sizeof now) >= (int)strlen(text); });
+      got.push_back(now);
+    }
+    DestroyWindow(w);
+    XCloseDisplay(d);
+  }
+  PlatformTest_UseHeadlessDisplay();
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_TRUE(d);
+  ASSERT_NE(0u, sdlWindow) << "the screen's X window";
+  ASSERT_EQ(sdlWindow, focus) << "the keyboard's window";
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(std::string(cases[i]), got[i]) << "typed at once";
 }
 
 }  // namespace
