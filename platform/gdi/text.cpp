@@ -432,10 +432,27 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
                COLORREF color) {
   Surface* sf = dc->target();
   if (!sf || !sf->bits) return;
-  const Region& rgn = dc->DrawClip();
+  const Region& rgn = dc->DrawClip(true);
   uint32_t tv = ColorToPixel(*sf, color);
   uint32_t targb = PixelToArgb(*sf, tv);
   bool blend = sf->bpp >= 16;
+  if (dc->Owes()) {
+    // Glyphs are blended over what is there: fills owed under the run's
+    // box are written first.
+    RECT box{0, 0, 0, 0};
+    int bx = x;
+    for (int i = 0, k = 0; i < len; ++k) {
+      const Glyph& g = GetGlyph(f, NextChar(s, len, i));
+      const RECT gb{bx + g.left, y - g.top, bx + g.left + g.w, y - g.top + g.h};
+      if (!EmptyRect(gb))
+        box = EmptyRect(box) ? gb
+                             : RECT{std::min(box.left, gb.left), std::min(box.top, gb.top),
+                                    std::max(box.right, gb.right), std::max(box.bottom, gb.bottom)};
+      bx += dx ? dx[k] : g.advance + dc->st.char_extra;
+    }
+    if (clip) box = Intersect(box, *clip);
+    if (!EmptyRect(box)) dc->SettleOwed(box);
+  }
   int k = 0;
   for (int i = 0; i < len; ++k) {
     uint32_t cp = NextChar(s, len, i);
