@@ -138,6 +138,19 @@ OwedSurface* Owing(const uint8_t* bits) {
   return o && !o->fills.empty() ? o : nullptr;
 }
 
+// The window surface a DC draws on, when it is one: the same pixels at the
+// same size.
+OwedSurface* Registered(const Surface& s) {
+  OwedSurface* o = Find(s.bits);
+  return o && o->width == s.width && o->height == s.height && o->stride == s.stride ? o : nullptr;
+}
+
+OwedSurface* Owing(const Surface& s) {
+  if (!g_owing) return nullptr;
+  OwedSurface* o = Registered(s);
+  return o && !o->fills.empty() ? o : nullptr;
+}
+
 }  // namespace
 
 void OweSurfaceFill(void* bits, int width, int height, const Region& where, uint32_t value) {
@@ -170,14 +183,14 @@ void ForgetSurface(const void* bits) {
 }
 
 void SettleSurfaceRect(const Surface& s, const RECT& r) {
-  if (OwedSurface* o = Owing(s.bits)) Settle(*o, &r);
+  if (OwedSurface* o = Owing(s)) Settle(*o, &r);
 }
 
-bool DcObj::Owes() const { return !memory && Owing(external.bits); }
+bool DcObj::Owes() const { return !memory && Owing(external); }
 
 void DcObj::SettleOwed(const RECT& r) {
   if (memory) return;
-  if (OwedSurface* o = Owing(external.bits)) {
+  if (OwedSurface* o = Owing(external)) {
     const RECT s = InSurface(r);
     Settle(*o, &s);
   }
@@ -185,12 +198,12 @@ void DcObj::SettleOwed(const RECT& r) {
 
 void DcObj::SettleOwed() {
   if (memory) return;
-  if (OwedSurface* o = Owing(external.bits)) Settle(*o, nullptr);
+  if (OwedSurface* o = Owing(external)) Settle(*o, nullptr);
 }
 
 void DcObj::CoverOwed(const RECT& r) {
   if (memory) return;
-  if (OwedSurface* o = Owing(external.bits)) {
+  if (OwedSurface* o = Owing(external)) {
     const RECT s = InSurface(r);
     Cover(*o, s);
   }
@@ -198,7 +211,7 @@ void DcObj::CoverOwed(const RECT& r) {
 
 bool DcObj::DeferFill(const RECT& r, uint32_t value) {
   if (memory || long(r.right - r.left) * long(r.bottom - r.top) < kDeferFrom) return false;
-  OwedSurface* o = Find(external.bits);
+  OwedSurface* o = Registered(external);
   if (!o) return false;
   const RECT s = InSurface(r);
   if (g_owing && !o->fills.empty()) Cover(*o, s);
