@@ -477,6 +477,25 @@ TEST_F(Paint, FillsKeptForLaterShowToEveryReaderAndDrawing) {
        },
        byHook},
       {"scrolled within itself", [](HDC dc) { BitBlt(dc, 20, 30, 300, 200, dc, 80, 60, SRCCOPY); }, byHook},
+      {"a paint of part of it",
+       [](HDC dc) {
+         // The window's erase and paint of an invalidated part; on the
+         // memory bitmap, the same part filled.
+         const RECT part{180, 40, 380, 200};
+         const COLORREF colour = RGB(10, 20, 30);
+         if (HWND w = WindowFromDC(dc)) {
+           Colored(w, 5, colour);
+           InvalidateRect(w, &part, TRUE);
+           UpdateWindow(w);
+           EXPECT_EQ(g_paints[5], 1);
+           SetWindowLongPtr(w, GWL_USERDATA, 0);
+         } else {
+           HBRUSH b = CreateSolidBrush(colour);
+           FillRect(dc, &part, b);
+           DeleteObject(b);
+         }
+       },
+       byHook},
       {"single pixels set",
        [](HDC dc) {
          for (int i = 0; i < 300; i += 7) SetPixel(dc, i + 50, i, RGB(9, 9, 9));
@@ -512,6 +531,7 @@ TEST_F(Paint, FillsKeptForLaterShowToEveryReaderAndDrawing) {
     DeleteObject(ref);
     // The window, its message loop not run in between: nothing composed it.
     HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 100, kW, kH);
+    ValidateRect(w, nullptr);  // its first paint left out: a paint is only what a case asks for
     HDC dc = GetDC(w);
     fills(dc);
     c.draw(dc);
@@ -521,8 +541,10 @@ TEST_F(Paint, FillsKeptForLaterShowToEveryReaderAndDrawing) {
       for (size_t i = got.size(); i-- > 0;)
         if (got[i] != want[i]) ++wrong, first = i;
       if (!wrong) return testing::AssertionSuccess();
-      return testing::AssertionFailure() << wrong << " pixels differ, the first at (" << first % kW << ", "
-                                         << first / kW << "): " << std::hex << got[first] << " for " << want[first];
+      char what[96];
+      snprintf(what, sizeof what, "%zu pixels differ, the first at (%zu, %zu): %06x for %06x", wrong, first % kW,
+               first / kW, got[first], want[first]);
+      return testing::AssertionFailure() << what;
     };
     EXPECT_TRUE(same(c.read(w, dc)));
     ReleaseDC(w, dc);
