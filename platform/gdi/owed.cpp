@@ -20,7 +20,7 @@ namespace {
 // than writing them.
 constexpr long kDeferFrom = 8192;
 // A fill whose region has grown this complex (holes punched by small
-// drawings) is written whole.
+// drawings or reads) is written whole.
 constexpr size_t kMostRects = 512;
 // At most so many fills are kept per surface.
 constexpr size_t kMostFills = 64;
@@ -84,7 +84,9 @@ void Settle(OwedSurface& o, const RECT* r) {
     }
     for (const RECT& q : f.rgn.rects) Write(o, Intersect(q, *r), f.value);
     f.rgn.SubtractRect(*r);
-    if (f.rgn.Empty()) {
+    if (f.rgn.rects.size() > kMostRects)
+      for (const RECT& q : f.rgn.rects) Write(o, q, f.value);
+    if (f.rgn.Empty() || f.rgn.rects.size() > kMostRects) {
       Drop(o, i);
       continue;
     }
