@@ -302,7 +302,13 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
     // A null brush leaves the pattern operand out: draw nothing.
     if (!pat || pat->null) return;
   }
-  const Region& clip = dc->DrawClip();
+  const Region& clip = dc->DrawClip(true);
+  // Whether every pixel of a rectangle is written without reading it: then
+  // a fill owed there is dropped (or this fill itself kept owed).
+  const bool transp_pat = up && !pat->solid && !pat->transparent.empty();
+  const bool overwrites = !ud && !transp_pat;
+  const bool solid_fill = overwrites && !us && (!up || pat->solid) && d->bpp == 32;
+  const bool window = !dc->memory;
   SrcConv conv;
   if (us) conv.Init(*src, *d);
   bool to_mono_32 = us && conv.kind == SrcConv::kToMono && src->s->bpp == 32;
@@ -320,6 +326,14 @@ void RopRect(DcObj* dc, RECT r, DWORD rop, const Pattern* pat, const BlitSource*
       RECT ci = Intersect(sr, bounds);
       if (EmptyRect(ci)) continue;
       rr = RECT{ci.left - sx, ci.top - sy, ci.right - sx, ci.bottom - sy};
+      SettleSurfaceRect(*src->s, RECT{rr.left + sx, rr.top + sy, rr.right + sx, rr.bottom + sy});
+    }
+    if (window) {
+      if (solid_fill && dc->DeferFill(rr, Rop3(code, up ? pat->value : 0, 0, 0))) continue;
+      if (overwrites)
+        dc->CoverOwed(rr);
+      else
+        dc->SettleOwed(rr);
     }
     int n = rr.right - rr.left;
     int dx = rr.left + ox;
@@ -415,9 +429,13 @@ bool FillSolid32(DcObj* dc, const RECT& r, const Pattern& p) {
   Surface* d = dc->target();
   if (!d || !d->bits || d->bpp != 32) return false;
   const int ox = dc->origin.x, oy = dc->origin.y;
-  for (const RECT& c : dc->DrawClip().rects) {
+  for (const RECT& c : dc->DrawClip(true).rects) {
     const RECT rr = Intersect(r, c);
     if (EmptyRect(rr)) continue;
+    if (!dc->memory) {
+      if (dc->DeferFill(rr, p.value)) continue;
+      dc->CoverOwed(rr);
+    }
     const int n = rr.right - rr.left;
     for (int y = rr.top; y < rr.bottom; ++y) Fill32((uint32_t*)d->row(y + oy) + rr.left + ox, n, p.value);
   }
@@ -457,7 +475,8 @@ SpanPainter::SpanPainter(DcObj* dc, const Pattern& pat, int rop2) : pat_(pat) {
   if (pat.null) return;
   d_ = dc->target();
   if (!d_ || !d_->bits) return;
-  clip_ = &dc->DrawClip();
+  clip_ = &dc->DrawClip(true);
+  if (!dc->memory) window_ = dc;
   if (clip_->Empty()) return;
   idle_ = false;
   code_ = Rop2To3(rop2);
@@ -467,6 +486,16 @@ SpanPainter::SpanPainter(DcObj* dc, const Pattern& pat, int rop2) : pat_(pat) {
   constant_ = Rop3(code_, pat.value, 0, 0) & mask_;
   ox_ = dc->origin.x;
   oy_ = dc->origin.y;
+}
+
+void SpanPainter::Owed(const RECT& r) {
+  // Dropped where the painter writes every pixel without reading it, else
+  // written first.
+  const bool whole = d_->bpp == 32 && (pat_.solid ? !useD_ : code_ == 0xF0 && !transp_);
+  if (whole)
+    window_->CoverOwed(r);
+  else
+    window_->SettleOwed(r);
 }
 
 void SpanPainter::Run(int x0, int x1, int y) {
@@ -520,7 +549,9 @@ void SpanPainter::Paint(int y, int x0, int x1) {
     if (y < c.top || y >= c.bottom) return;
     x0 = std::max(x0, (int)c.left);
     x1 = std::min(x1, (int)c.right);
-    if (x1 > x0) Run(x0, x1, y);
+    if (x1 <= x0) return;
+    if (window_) Owed(RECT{x0, y, x1, y + 1});
+    Run(x0, x1, y);
     return;
   }
   const RECT& box = clip_->box;
@@ -544,7 +575,9 @@ void SpanPainter::Paint(int y, int x0, int x1) {
     const RECT& c = rects[i];
     if (c.left >= x1) break;
     int a = std::max(x0, (int)c.left), b = std::min(x1, (int)c.right);
-    if (b > a) Run(a, b, y);
+    if (b <= a) continue;
+    if (window_) Owed(RECT{a, y, b, y + 1});
+    Run(a, b, y);
   }
 }
 
@@ -561,13 +594,27 @@ void SpanPainter::PaintRect(const RECT& r) {
   for (size_t i = lo; i < rects.size() && rects[i].top < r.bottom; ++i) {
     RECT q = Intersect(r, rects[i]);
     if (EmptyRect(q)) continue;
+    if (window_) Owed(q);
     for (int y = q.top; y < q.bottom; ++y) Run(q.left, q.right, y);
   }
+}
+
+void SpanPainter::SettleOwedIn(const RECT& box) {
+  if (!window_) return;
+  window_->SettleOwed(Intersect(box, clip_->box));
+  window_ = nullptr;
 }
 
 void PaintSpans(DcObj* dc, const std::vector<Region::Span>& spans, const Pattern& pat, int rop2) {
   SpanPainter p(dc, pat, rop2);
   if (p.Idle()) return;
+  if (dc->Owes() && !spans.empty()) {
+    RECT box{spans[0].x0, spans[0].y, spans[0].x1, spans[0].y + 1};
+    for (const Region::Span& sp : spans)
+      box = RECT{std::min<LONG>(box.left, sp.x0), std::min<LONG>(box.top, sp.y), std::max<LONG>(box.right, sp.x1),
+                 std::max<LONG>(box.bottom, sp.y + 1)};
+    p.SettleOwedIn(box);
+  }
   for (const Region::Span& sp : spans) p.Paint(sp.y, sp.x0, sp.x1);
 }
 
@@ -607,6 +654,7 @@ static bool MakeSource(DcObj* sdc, COLORREF text, COLORREF bk, BlitSource& bs) {
   if (!sdc) return false;
   Surface* s = sdc->target();
   if (!s || !s->bits) return false;
+  sdc->SettleOwed();  // read as it shows
   bs.s = s;
   bs.text = text;
   bs.bk = bk;
@@ -1105,6 +1153,7 @@ BOOL WINAPI TransparentBlt(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, i
   Surface* s = sdc->target();
   Surface* d = dc->target();
   if (!s || !s->bits || !d || !d->bits) return FALSE;
+  sdc->SettleOwed();
   POINT sp = sdc->ToDevice(xs, ys);
   sp.x += sdc->origin.x;
   sp.y += sdc->origin.y;
@@ -1166,7 +1215,8 @@ static inline uint32_t OverPremultiplied(uint32_t sv, uint32_t dv) {
 void BlendSmallPremultiplied(DcObj* dc, const Surface& s, POINT sp, RECT r) {
   Surface* d = dc->target();
   const int ox = dc->origin.x, oy = dc->origin.y;
-  for (const RECT& c : dc->DrawClip().rects) {
+  dc->SettleOwed(r);
+  for (const RECT& c : dc->DrawClip(true).rects) {
     RECT rr = Intersect(r, c);
     if (EmptyRect(rr)) continue;
     for (int y = rr.top; y < rr.bottom; ++y) {
@@ -1214,6 +1264,7 @@ BOOL WINAPI AlphaBlend(HDC hdst, int xd, int yd, int wd, int hd, HDC hsrc, int x
   Surface* s = sdc->target();
   Surface* d = dc->target();
   if (!s || !s->bits || !d || !d->bits) return FALSE;
+  sdc->SettleOwed();
   if ((fn.AlphaFormat & AC_SRC_ALPHA) && s->bpp != 32) return FALSE;
   POINT sp = sdc->ToDevice(xs, ys);
   sp.x += sdc->origin.x;
@@ -1311,6 +1362,7 @@ BOOL WINAPI PlgBlt(HDC hdst, const POINT* pts, HDC hsrc, int xs, int ys, int w, 
   Surface* s = sdc->target();
   Surface* d = dc->target();
   if (!s || !s->bits || !d || !d->bits) return FALSE;
+  sdc->SettleOwed();
   BitmapObj* m = mask ? LookupBitmap(mask) : nullptr;
   POINT p0 = dc->ToDevice(pts[0].x, pts[0].y), p1 = dc->ToDevice(pts[1].x, pts[1].y),
         p2 = dc->ToDevice(pts[2].x, pts[2].y);
@@ -1411,7 +1463,8 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF c) {
   Surface* s = dc->target();
   if (!s || !s->bits) return CLR_INVALID;
   POINT p = dc->ToDevice(x, y);
-  if (!dc->DrawClip().Contains(p.x, p.y)) return CLR_INVALID;
+  if (!dc->DrawClip(true).Contains(p.x, p.y)) return CLR_INVALID;
+  dc->CoverOwed(RECT{p.x, p.y, p.x + 1, p.y + 1});
   uint32_t v = ColorToPixel(*s, c);
   SetPx(*s, p.x + dc->origin.x, p.y + dc->origin.y, v);
   return PixelToColor(*s, v);
@@ -1447,6 +1500,7 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   COLORREF shown;
   if (ReadShownPixel(dc, *s, p, &shown)) return shown;
   if (!dc->Clip().Contains(p.x, p.y)) return CLR_INVALID;
+  dc->SettleOwed(RECT{p.x, p.y, p.x + 1, p.y + 1});
   return PixelToColor(*s, GetPx(*s, p.x + dc->origin.x, p.y + dc->origin.y));
 }
 

@@ -163,6 +163,7 @@ uint8_t* DcPixels32(HDC hdc, const RECT& r, ptrdiff_t* pitch) {
   if (!dc || dc->memory || dc->screen || !pitch || EmptyRect(r)) return nullptr;
   Surface* s = dc->target();
   if (!s || !s->bits || s->bpp != 32 || !dc->Clip().Holds(r)) return nullptr;
+  dc->SettleOwed(r);  // the caller may leave pixels as they are
   // The clip lies within the surface, so the rectangle does too.
   dc->drawn = true;
   *pitch = s->stride;

@@ -362,13 +362,22 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed, const PenIn
   std::vector<Span> off;
   if (pen.width <= 1) {
     StyleState st;
-    const Region& clip = dc->DrawClip();
+    // The spans go through a painter, which deals with owed fills.
+    const Region& clip = dc->DrawClip(true);
     const RECT keep = clip.box;
     uint32_t v = 0;
     SpanPainter direct(dc, ink, rop2);
     if (clip.rects.size() == 1 && direct.Constant32(&v) && (dashes.empty() || dc->st.bk_mode != OPAQUE)) {
       // A constant into a rectangular clip, the gaps of a style left as they
-      // are: each pixel is written where the walk meets it.
+      // are: each pixel is written where the walk meets it (owed fills
+      // written first under the line's box).
+      if (dc->Owes()) {
+        RECT box{dp[0].x, dp[0].y, dp[0].x + 1, dp[0].y + 1};
+        for (int i = 1; i < n; ++i)
+          box = RECT{std::min(box.left, dp[i].x), std::min(box.top, dp[i].y), std::max(box.right, dp[i].x + 1),
+                     std::max(box.bottom, dp[i].y + 1)};
+        dc->SettleOwed(Intersect(box, keep));
+      }
       Surface* s = dc->target();
       const int ox = dc->origin.x, oy = dc->origin.y;
       for (int i = 0; i < segs; ++i)
@@ -399,7 +408,7 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed, const PenIn
     } else {
       // Only the parts that can reach the clip box: a point's disc and a
       // segment's band lie within w of their points.
-      const RECT keep = dc->DrawClip().box;
+      const RECT keep = dc->DrawClip(true).box;  // painted as spans
       auto near = [&](POINT a, POINT b) {
         return int64_t(std::max(a.x, b.x)) + w >= keep.left && int64_t(std::min(a.x, b.x)) - w < keep.right &&
                int64_t(std::max(a.y, b.y)) + w >= keep.top && int64_t(std::min(a.y, b.y)) - w < keep.bottom;
@@ -428,6 +437,7 @@ void StrokePolyline(DcObj* dc, const POINT* pts, int n, bool closed, const PenIn
         for (const Span& sp : on) scratch.mask.Add(sp);
         SpanPainter p(dc, ink, rop2);
         if (p.Idle()) return;
+        p.SettleOwedIn(box);
         scratch.mask.Runs([&](int y, int x0, int x1) { p.Paint(y, x0, x1); });
         return;
       }
@@ -501,6 +511,7 @@ BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
     if (brush.null) return TRUE;
     ShapeSpans(k, d.left, d.top, d.right - 1, d.bottom - 1, ew, eh, outer);
     SpanPainter fill(dc, brush, rop2);
+    fill.SettleOwedIn(RECT{d.left, d.top, d.right - 1, d.bottom - 1});
     for (const Span& sp : outer) fill.Paint(sp.y, sp.x0, sp.x1);
     return TRUE;
   }
@@ -516,6 +527,8 @@ BOOL DrawShape(HDC hdc, Shape k, int l, int t, int r, int b, int ew, int eh) {
   if (bw) ShapeSpans(k, o.left + w, o.top + w, o.right - w, o.bottom - w, ew - 2 * w, eh - 2 * w, inner);
   const Pattern ink = SolidPattern(dc, pen.color);
   SpanPainter fill(dc, brush, rop2), ring(dc, ink, rop2);
+  fill.SettleOwedIn(o);
+  ring.SettleOwedIn(o);
   size_t j = 0;  // inner spans start lower and end higher than the outer ones
   for (const Span& os : outer) {
     while (j < inner.size() && inner[j].y < os.y) {
@@ -617,7 +630,7 @@ BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int
   if (MergeWide()) {
     // The outline's points lie in the box and the pen reaches its width
     // past them: nothing to do where that misses the clip.
-    const RECT keep = dc->DrawClip().box;
+    const RECT keep = dc->DrawClip(true).box;  // stroked as a polyline below
     const POINT a = dc->ToDevice(l, t), c = dc->ToDevice(r, b);
     const int64_t reach = pen.width + 1;
     if (int64_t(std::max(a.x, c.x)) + reach < keep.left || int64_t(std::min(a.x, c.x)) - reach >= keep.right ||

@@ -140,6 +140,10 @@ class Region {
   // This region and o, as Combine(*this, o, RGN_AND) gives it; two
   // rectangles meet in place, in this region's storage.
   void AndWith(const Region& o);
+  // This region less a rectangle, as Combine(*this, r, RGN_DIFF) gives it,
+  // in one pass over the bands (without sorting every edge): for regions
+  // that many small drawings cut.
+  void SubtractRect(const RECT& r);
   // Appends a rectangle; fast when rectangles arrive in band order (row by
   // row, left to right), as when a shape is cut from a bitmap pixel by pixel.
   void UnionRect(const RECT& r);
@@ -254,10 +258,26 @@ struct DcObj : GdiObject {
 
   Surface* target();
   const Region& Clip();
-  // The clip of a drawing operation, which marks the DC drawn.
-  const Region& DrawClip() {
+  // The clip of a drawing operation, which marks the DC drawn. The fills
+  // owed to the DC's window surface are written first, unless the operation
+  // says it deals with them itself (settles them where it reads or keeps
+  // part of the pixels, covers them where it overwrites them whole).
+  const Region& DrawClip(bool owed_handled = false) {
     drawn = true;
+    if (!owed_handled) SettleOwed();
     return Clip();
+  }
+  // Fills owed to the DC's window surface (owed.cpp), device coordinates:
+  // whether it owes any; written inside r (or all); forgotten inside r, which
+  // the caller overwrites whole; a solid fill of r kept owed instead of
+  // written (false: too small, or not a window surface: the caller writes it).
+  bool Owes() const;
+  void SettleOwed(const RECT& r);
+  void SettleOwed();
+  void CoverOwed(const RECT& r);
+  bool DeferFill(const RECT& r, uint32_t value);
+  RECT InSurface(const RECT& r) const {
+    return RECT{r.left + origin.x, r.top + origin.y, r.right + origin.x, r.bottom + origin.y};
   }
   POINT ToDevice(int x, int y) const {
     return POINT{x - st.win_org.x + st.vp_org.x, y - st.win_org.y + st.vp_org.y};
@@ -303,6 +323,16 @@ BOOL SetSurfaceDCTarget(HDC hdc, void* pixels, int width, int height, int stride
 // for the window manager, which has it at hand and needs no region object.
 BOOL RetargetSurfaceDC(HDC hdc, void* pixels, int width, int height, int stride_bytes, POINT origin,
                        const Region* visible);
+// Solid fills owed to a window surface (32-bit pixels, rows of width * 4
+// bytes): `where` (surface coordinates) gets `value` when something reads or
+// partly draws there before a drawing overwrites it. SettleSurface writes
+// all that is owed (before the pixels are read other than through a DC);
+// ForgetSurface drops the surface (its pixels given up or reused).
+void OweSurfaceFill(void* bits, int width, int height, const Region& where, uint32_t value);
+void SettleSurface(const void* bits);
+void ForgetSurface(const void* bits);
+// The same inside a rectangle of surface coordinates, for a source surface.
+void SettleSurfaceRect(const Surface& s, const RECT& r);
 // Whether anything was drawn through the DC since the last call (which
 // clears the mark): the window manager composes only surfaces drawn into.
 bool TakeDCDrawn(HDC hdc);
@@ -369,6 +399,9 @@ class SpanPainter {
   void Paint(int y, int x0, int x1);
   // A whole rectangle, clip rectangle by clip rectangle.
   void PaintRect(const RECT& r);
+  // Writes the fills the surface owes within `box`, which holds every span
+  // the painter will paint: they then need no dealing with one by one.
+  void SettleOwedIn(const RECT& box);
   bool Idle() const { return idle_; }
   // The value every pixel gets when the painter writes a constant (a solid
   // colour on a 32-bit surface under an operation that does not read it).
@@ -380,8 +413,10 @@ class SpanPainter {
 
  private:
   void Run(int x0, int x1, int y);
+  void Owed(const RECT& r);
   const Pattern& pat_;
   Surface* d_ = nullptr;
+  DcObj* window_ = nullptr;  // a window DC, whose surface may owe fills
   const Region* clip_ = nullptr;
   bool idle_ = true;
   uint8_t code_ = 0;

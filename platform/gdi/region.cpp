@@ -253,6 +253,65 @@ Region Region::Combine(const Region& a0, const Region& b0, int mode) {
   return res;
 }
 
+// Bands above and below the rectangle stay; one it crosses is cut in up to
+// three, its middle losing the rectangle's columns; equal bands that come
+// to touch are joined again.
+void Region::SubtractRect(const RECT& r) {
+  thread_local RectList out;
+  out.clear();
+  const RectList& in = rects;
+  for (size_t i = 0; i < in.size();) {
+    size_t end = i;
+    while (end < in.size() && in[end].top == in[i].top) ++end;
+    const LONG top = in[i].top, bottom = in[i].bottom;
+    if (bottom <= r.top || top >= r.bottom || in[end - 1].right <= r.left || in[i].left >= r.right) {
+      out.insert(out.end(), in.begin() + ptrdiff_t(i), in.begin() + ptrdiff_t(end));
+      i = end;
+      continue;
+    }
+    const LONG mid_top = std::max(top, r.top), mid_bottom = std::min(bottom, r.bottom);
+    auto band = [&](LONG t, LONG b, bool cut) {
+      if (t >= b) return;
+      for (size_t k = i; k < end; ++k) {
+        const RECT& q = in[k];
+        if (!cut || q.right <= r.left || q.left >= r.right) {
+          out.push_back(RECT{q.left, t, q.right, b});
+          continue;
+        }
+        if (q.left < r.left) out.push_back(RECT{q.left, t, r.left, b});
+        if (q.right > r.right) out.push_back(RECT{r.right, t, q.right, b});
+      }
+    };
+    band(top, mid_top, false);
+    band(mid_top, mid_bottom, true);
+    band(mid_bottom, bottom, false);
+    i = end;
+  }
+  // Join a band with the one above when they touch and have the same columns.
+  RectList& res = rects;
+  res.clear();
+  size_t prev = 0, prev_end = 0;  // the last band written to res
+  for (size_t i = 0; i < out.size();) {
+    size_t end = i;
+    while (end < out.size() && out[end].top == out[i].top) ++end;
+    bool joined = false;
+    if (prev_end > prev && res[prev].bottom == out[i].top && prev_end - prev == end - i) {
+      joined = true;
+      for (size_t k = 0; k < end - i && joined; ++k)
+        joined = res[prev + k].left == out[i + k].left && res[prev + k].right == out[i + k].right;
+    }
+    if (joined) {
+      for (size_t k = prev; k < prev_end; ++k) res[k].bottom = out[i].bottom;
+    } else {
+      prev = res.size();
+      res.insert(res.end(), out.begin() + ptrdiff_t(i), out.begin() + ptrdiff_t(end));
+      prev_end = res.size();
+    }
+    i = end;
+  }
+  RecomputeBox();
+}
+
 void Region::UnionRect(const RECT& r) {
   if (EmptyRect(r)) return;
   if (rects.empty()) {

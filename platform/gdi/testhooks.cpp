@@ -63,5 +63,6 @@ BOOL PlatformTest_SaveDcPng(HDC hdc, const char* path) {
   DcObj* dc = LookupDc(hdc);
   if (!dc) return FALSE;
   Surface* s = dc->target();
+  dc->SettleOwed();
   return s ? SaveSurfacePng(*s, path) : FALSE;
 }

@@ -432,15 +432,40 @@ void RenderRun(DcObj* dc, Font* f, int x, int y, const char* s, int len, const R
                COLORREF color) {
   Surface* sf = dc->target();
   if (!sf || !sf->bits) return;
-  const Region& rgn = dc->DrawClip();
+  const Region& rgn = dc->DrawClip(true);
   uint32_t tv = ColorToPixel(*sf, color);
   uint32_t targb = PixelToArgb(*sf, tv);
   bool blend = sf->bpp >= 16;
+  // Glyphs are blended over what is there: fills still owed under the run
+  // are written first, once for a box that holds the run's glyphs as the
+  // font's metrics bound them, and again for any glyph that reaches out of it.
+  const bool owes = dc->Owes();
+  RECT settled{0, 0, 0, 0};
+  if (owes) {
+    long reach = 0;
+    if (dx) {
+      for (int k = 0, i = 0; i < len; ++k) {
+        NextChar(s, len, i);
+        reach += std::max(0, dx[k]);
+      }
+    } else {
+      reach = long(len) * (f->maxw + std::max(0, dc->st.char_extra));
+    }
+    const long right = std::min<long>(long(x) + reach + f->em, rgn.box.right);
+    settled = Intersect(RECT{LONG(x - f->em), LONG(y - f->ascent - 2), LONG(right), LONG(y + f->descent + 2)}, rgn.box);
+    if (clip) settled = Intersect(settled, *clip);
+    if (!EmptyRect(settled)) dc->SettleOwed(settled);
+  }
   int k = 0;
   for (int i = 0; i < len; ++k) {
     uint32_t cp = NextChar(s, len, i);
     const Glyph& g = GetGlyph(f, cp);
     int gx = x + g.left, gy = y - g.top;
+    if (owes && g.w > 0 && g.h > 0) {
+      RECT gb = Intersect(RECT{gx, gy, gx + g.w, gy + g.h}, rgn.box);
+      if (clip) gb = Intersect(gb, *clip);
+      if (!EmptyRect(gb) && !RectHolds(settled, gb)) dc->SettleOwed(gb);
+    }
     if (sf->bpp == 32) {
       // The glyph's box cut by the clip rectangles, whole rows at a time; the
       // same arithmetic as the general path below.

@@ -6,7 +6,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <functional>
 #include <new>
 #include <optional>
@@ -320,9 +319,10 @@ void KeepSpare(SurfacePixels&& px) {
   spare.push_back(std::move(px));
 }
 
-// n pixels, all `value`: the smallest kept buffer that holds them without
-// wasting much, or new memory.
-SurfacePixels NewSurfacePixels(size_t n, uint32_t value) {
+// n pixels, left as they are (a kept buffer holds its last window's
+// pixels): the smallest kept buffer that holds them without wasting much,
+// or new memory.
+SurfacePixels NewSurfacePixels(size_t n) {
   auto& spare = SpareSurfaces();
   auto best = spare.end();
   for (auto it = spare.begin(); it != spare.end(); ++it)
@@ -334,12 +334,7 @@ SurfacePixels NewSurfacePixels(size_t n, uint32_t value) {
     px = std::move(*best);
     spare.erase(best);
   }
-  // Sized, then set whole with the library's block fill (a kept buffer still
-  // holds its last window's pixels): a new popup's surface is filled at each
-  // opening, and an element-wise fill costs several times as much.
   px.resize(n);
-  static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-  if (n) wmemset(reinterpret_cast<wchar_t*>(px.data()), static_cast<wchar_t>(value), n);
   return px;
 }
 
@@ -360,14 +355,22 @@ bool ResizeSurface(Window* top) {
     top->sw = top->sh = 0;
   } else if (w != top->sw || h != top->sh) {
     try {
-      SurfacePixels px = NewSurfacePixels((size_t)w * h, 0xFF000000u);
+      SurfacePixels px = NewSurfacePixels((size_t)w * h);
       int cw = std::min(w, top->sw), ch = std::min(h, top->sh);
+      if (cw > 0 && ch > 0) velgdi::SettleSurface(top->px.data());
       for (int y = 0; cw > 0 && y < ch; ++y)
         memcpy(px.data() + (size_t)y * w, top->px.data() + (size_t)y * top->sw, cw * 4);
+      // The rest is black, written where something reads it before the
+      // window's paint covers it: most of it is painted over at once.
+      Region rest(RECT{0, 0, w, h});
+      if (cw > 0 && ch > 0) rest = DiffR(rest, Region(RECT{0, 0, cw, ch}));
+      velgdi::ForgetSurface(top->px.data());
+      velgdi::OweSurfaceFill(px.data(), w, h, rest, 0xFF000000u);
       top->px.swap(px);
       top->sw = w, top->sh = h;
       KeepSpare(std::move(px));
     } catch (const std::bad_alloc&) {
+      velgdi::ForgetSurface(top->px.data());
       SurfacePixels().swap(top->px);
       top->sw = top->sh = 0;
       ok = false;
@@ -379,6 +382,7 @@ bool ResizeSurface(Window* top) {
 
 void ReleaseSurface(Window* top) {
   std::lock_guard<velmora::RecursiveLock> gdi(velgdi::GdiLock());
+  velgdi::ForgetSurface(top->px.data());
   KeepSpare(std::move(top->px));
   top->px = SurfacePixels();
   top->sw = top->sh = 0;
@@ -474,6 +478,7 @@ std::vector<Layer> Layers() {
     bool layered = t->layered_set && (t->exstyle & WS_EX_LAYERED);
     if ((t->exstyle & WS_EX_LAYERED) && !t->layered_set) continue;
     if (layered && (t->lwa & LWA_ALPHA) && t->alpha == 0) continue;
+    velgdi::SettleSurface(t->px.data());  // composed as it shows
     Layer l;
     l.h = t->handle;
     l.wr = ScreenWindowRect(t);

@@ -160,6 +160,7 @@ COLORREF PlatformTest_ClientPixel(HWND hwnd, int x, int y) {
   POINT o = ClientOrigin(w);
   int sx = o.x - tr.left + x, sy = o.y - tr.top + y;
   if (sx < 0 || sy < 0 || sx >= top->sw || sy >= top->sh) return CLR_INVALID;
+  velgdi::SettleSurface(top->px.data());
   uint32_t p = top->px[(size_t)sy * top->sw + sx];
   return RGB((p >> 16) & 255, (p >> 8) & 255, p & 255);
 }
@@ -217,6 +218,7 @@ BOOL PlatformTest_WindowPixels(HWND hwnd, std::vector<uint32_t>& px, int& width,
   // Row by row, the part of the window inside its top level's surface; the
   // rest stays 0. A watcher calls this often: the locks are held for copies.
   const int ox = wr.left - tr.left, oy = wr.top - tr.top;
+  velgdi::SettleSurface(top->px.data());
   const int x0 = std::max(0, -ox), x1 = std::min(width, top->sw - ox);
   const int y0 = std::max(0, -oy), y1 = std::min(height, top->sh - oy);
   for (int y = y0; y < y1 && x0 < x1; ++y)

@@ -929,3 +929,34 @@ TEST(FastPaths, LookupsWhileOtherThreadsMakeAndDeleteObjects) {
   reader.join();
   EXPECT_EQ(wrong.load(), 0);
 }
+
+// A rectangle taken out of a region band by band gives what the general
+// combination gives: regions of random rectangles (touching, nested, apart),
+// cut by rectangles across, inside, beside and over them.
+TEST(FastPaths, RectangleSubtractedMatchesTheGeneralCombination) {
+  using velgdi::Region;
+  uint32_t seed = 12345;
+  auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return int((seed >> 8) % uint32_t(n));
+  };
+  auto rect = [&next](int span) {
+    const int l = next(span), t = next(span);
+    return RECT{l, t, l + 1 + next(span / 2), t + 1 + next(span / 2)};
+  };
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    Region rgn;
+    for (int k = 0, n = 1 + next(12); k < n; ++k)
+      rgn = Region::Combine(rgn, Region(rect(60)), next(4) ? RGN_OR : RGN_DIFF);
+    for (int k = 0; k < 6; ++k) {
+      const RECT cut = k == 5 ? rgn.box : rect(80);
+      const Region want = Region::Combine(rgn, Region(cut), RGN_DIFF);
+      rgn.SubtractRect(cut);
+      ASSERT_TRUE(rgn == want) << "less (" << cut.left << "," << cut.top << "," << cut.right << "," << cut.bottom
+                               << ")";
+      ASSERT_EQ(std::memcmp(&rgn.box, &want.box, sizeof(RECT)), 0);
+      if (rgn.Empty()) break;
+    }
+  }
+}

@@ -359,6 +359,203 @@ TEST_F(Paint, NewSurfacesAreBlackWhereNothingDrewAndGrowingKeepsTheDrawnPart) {
     }
 }
 
+// A new surface's black and large solid fills are written only where
+// something reads them or draws over them in part before they are painted
+// over: every reader and every drawing that keeps part of what is there
+// sees the picture of fills written at once. A shown window that never
+// painted, three fills through its DC (the later ones over the earlier and
+// over the black), then one drawing or reading: the window shows what a
+// memory bitmap given the same drawing shows.
+TEST_F(Paint, FillsKeptForLaterShowToEveryReaderAndDrawing) {
+  SetOverride(PaintsOnlyIfColoured);  // no erase, no paint
+  constexpr int kW = 400, kH = 300;
+  using Pixels = std::vector<uint32_t>;
+  // The window's pixels as each reader gets them (RGB only).
+  auto byHook = [](HWND w, HDC) {
+    Pixels px;
+    int pw = 0, ph = 0;
+    EXPECT_TRUE(PlatformTest_WindowPixels(w, px, pw, ph));
+    return px;
+  };
+  auto byBlit = [](HWND, HDC dc) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, kW, kH, dc, 0, 0, SRCCOPY);
+    Pixels px(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + kW * kH);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(bmp);
+    for (uint32_t& v : px) v &= 0xFFFFFF;
+    return px;
+  };
+  auto byScreen = [](HWND w, HDC) {
+    Pixels desk, px;
+    int dw = 0, dh = 0;
+    EXPECT_TRUE(PlatformTest_DesktopPixels(desk, dw, dh));
+    RECT r;
+    GetWindowRect(w, &r);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) px.push_back(desk[size_t(r.top + y) * dw + r.left + x] & 0xFFFFFF);
+    return px;
+  };
+  auto byGetPixel = [](HWND, HDC dc) {
+    Pixels px;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const COLORREF c = GetPixel(dc, x, y);
+        px.push_back(uint32_t(GetRValue(c)) << 16 | GetGValue(c) << 8 | GetBValue(c));
+      }
+    return px;
+  };
+  HBITMAP white = nullptr;
+  {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 60, -60, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    white = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    std::fill_n(static_cast<uint32_t*>(bits), 60 * 60, 0xFFFFFFu);
+  }
+  // Drawings after the fills: each reads what is there or keeps part of it.
+  struct Case {
+    const char* name;
+    std::function<void(HDC)> draw;
+    std::function<Pixels(HWND, HDC)> read;
+  };
+  const std::vector<Case> cases = {
+      {"read by the test hook", [](HDC) {}, byHook},
+      {"read by a blit from the window", [](HDC) {}, byBlit},
+      {"read on the composed desktop", [](HDC) {}, byScreen},
+      {"read pixel by pixel", [](HDC) {}, byGetPixel},
+      {"inverted across all fills", [](HDC dc) { PatBlt(dc, 100, 100, 200, 100, DSTINVERT); }, byHook},
+      {"a thin line xored",
+       [](HDC dc) {
+         SetROP2(dc, R2_XORPEN);
+         HGDIOBJ old = SelectObject(dc, GetStockObject(WHITE_PEN));
+         MoveToEx(dc, 0, 0, nullptr);
+         LineTo(dc, kW, kH);
+         SelectObject(dc, old);
+       },
+       byHook},
+      {"a wide line",
+       [](HDC dc) {
+         HPEN pen = CreatePen(PS_SOLID, 7, RGB(200, 200, 0));
+         HGDIOBJ old = SelectObject(dc, pen);
+         MoveToEx(dc, 10, 280, nullptr);
+         LineTo(dc, 390, 20);
+         DeleteObject(SelectObject(dc, old));
+       },
+       byHook},
+      {"an ellipse of a hatched brush, transparent",
+       [](HDC dc) {
+         HBRUSH b = CreateHatchBrush(HS_DIAGCROSS, RGB(255, 255, 255));
+         HGDIOBJ old = SelectObject(dc, b);
+         SetBkMode(dc, TRANSPARENT);
+         Ellipse(dc, 60, 60, 330, 270);
+         DeleteObject(SelectObject(dc, old));
+       },
+       byHook},
+      {"text blended over them",
+       [](HDC dc) {
+         SetBkMode(dc, TRANSPARENT);
+         SetTextColor(dc, RGB(250, 250, 250));
+         TextOut(dc, 90, 112, "Kept fills", 10);
+         TextOut(dc, 230, 140, "and black", 9);
+       },
+       byHook},
+      {"a picture blended half",
+       [white](HDC dc) {
+         HDC mem = CreateCompatibleDC(dc);
+         HGDIOBJ old = SelectObject(mem, white);
+         BLENDFUNCTION half{AC_SRC_OVER, 0, 128, 0};
+         AlphaBlend(dc, 220, 90, 60, 60, mem, 0, 0, 60, 60, half);
+         SelectObject(mem, old);
+         DeleteDC(mem);
+       },
+       byHook},
+      {"scrolled within itself", [](HDC dc) { BitBlt(dc, 20, 30, 300, 200, dc, 80, 60, SRCCOPY); }, byHook},
+      {"a paint of part of it",
+       [](HDC dc) {
+         // The window's erase and paint of an invalidated part; on the
+         // memory bitmap, the same part filled.
+         const RECT part{180, 40, 380, 200};
+         const COLORREF colour = RGB(10, 20, 30);
+         if (HWND w = WindowFromDC(dc)) {
+           Colored(w, 5, colour);
+           InvalidateRect(w, &part, TRUE);
+           UpdateWindow(w);
+           EXPECT_EQ(g_paints[5], 1);
+           SetWindowLongPtr(w, GWL_USERDATA, 0);
+         } else {
+           HBRUSH b = CreateSolidBrush(colour);
+           FillRect(dc, &part, b);
+           DeleteObject(b);
+         }
+       },
+       byHook},
+      {"single pixels set",
+       [](HDC dc) {
+         for (int i = 0; i < 300; i += 7) SetPixel(dc, i + 50, i, RGB(9, 9, 9));
+       },
+       byHook},
+  };
+  // The fills: red over the left part, green and blue over it and the black.
+  auto fills = [](HDC dc) {
+    const RECT red{0, 0, 250, 300}, green{0, 0, 120, 120}, blue{150, 150, 350, 250};
+    HBRUSH r = CreateSolidBrush(kRed), g = CreateSolidBrush(kGreen), b = CreateSolidBrush(kBlue);
+    FillRect(dc, &red, r);
+    FillRect(dc, &green, g);
+    FillRect(dc, &blue, b);
+    DeleteObject(r);
+    DeleteObject(g);
+    DeleteObject(b);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // What the window must show: the same drawing on a memory bitmap, black first.
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, -kH, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP ref = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mem, ref);
+    fills(mem);
+    c.draw(mem);
+    Pixels want(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + kW * kH);
+    for (uint32_t& v : want) v &= 0xFFFFFF;
+    SelectObject(mem, old);
+    DeleteDC(mem);
+    DeleteObject(ref);
+    // The window, its message loop not run in between: nothing composed it.
+    HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 100, 100, kW, kH);
+    ValidateRect(w, nullptr);  // its first paint left out: a paint is only what a case asks for
+    HDC dc = GetDC(w);
+    fills(dc);
+    c.draw(dc);
+    auto same = [&want](const Pixels& got) -> testing::AssertionResult {
+      if (got.size() != want.size()) return testing::AssertionFailure() << got.size() << " pixels";
+      size_t wrong = 0, first = 0;
+      for (size_t i = got.size(); i-- > 0;)
+        if (got[i] != want[i]) ++wrong, first = i;
+      if (!wrong) return testing::AssertionSuccess();
+      char what[96];
+      snprintf(what, sizeof what, "%zu pixels differ, the first at (%zu, %zu): %06x for %06x", wrong, first % kW,
+               first / kW, got[first], want[first]);
+      return testing::AssertionFailure() << what;
+    };
+    EXPECT_TRUE(same(c.read(w, dc)));
+    ReleaseDC(w, dc);
+    // Whatever is left is written when the desktop is composed.
+    EXPECT_TRUE(same(byScreen(w, nullptr)));
+    DestroyWindow(w);
+    PlatformTest_RunUntilIdle();
+  }
+  DeleteObject(white);
+}
+
 // A window made hidden has no pixels until it first shows: drawing on its
 // DC meanwhile goes nowhere, and once shown it is painted whole at the size
 // it shows at, however often it was resized before.
