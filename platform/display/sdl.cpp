@@ -107,13 +107,21 @@ std::atomic<std::chrono::steady_clock::rep> g_endBy{0};
 // only), and Xlib's default handler would end the program for that
 // BadWindow. Only that error, for the screen's window, is dropped; every
 // other error goes to the handler there was before.
-constexpr unsigned char kXSendEventRequest = 25;  // the core protocol's SendEvent
+//
+// A focus request for the window races with the window manager, which may
+// unmap it (make it an icon) after the window was seen shown and before the
+// request arrives: the server then refuses it (BadMatch), and there is
+// nothing to focus. Dropped as well, for the screen's connection only.
+constexpr unsigned char kXSendEventRequest = 25;      // the core protocol's SendEvent
+constexpr unsigned char kXSetInputFocusRequest = 42;  // and its SetInputFocus
 std::atomic<unsigned long> g_wake_window{0};
+std::atomic<Display*> g_screen_display{nullptr};
 std::atomic<XErrorHandler> g_prev_error{nullptr};
 int OnXError(Display* d, XErrorEvent* e) {
   if (e->error_code == BadWindow && e->request_code == kXSendEventRequest && e->resourceid != 0 &&
       e->resourceid == g_wake_window.load())
     return 0;
+  if (e->error_code == BadMatch && e->request_code == kXSetInputFocusRequest && d == g_screen_display.load()) return 0;
   const XErrorHandler prev = g_prev_error.load();
   return prev ? prev(d, e) : 0;
 }
@@ -397,6 +405,7 @@ class Sdl : public Backend {
         sdl_x = info.info.x11.display;
         sdl_xwin = info.info.x11.window;
         g_wake_window = info.info.x11.window;
+        g_screen_display = sdl_x;
         CMutexScope l(m_);
         x_display_ = DisplayString(info.info.x11.display);
         x_window_ = info.info.x11.window;
@@ -449,8 +458,11 @@ class Sdl : public Backend {
             // A click gives the screen the keyboard, as a window manager
             // does; without one (a bare X server) keys would stay with the
             // window that took them last, perhaps another program's.
+            // Only a window that is shown can have it.
             if (e.type == SDL_MOUSEBUTTONDOWN && sdl_x) {
-              if (const X11Functions* x = X11Lib()) {
+              const X11Functions* x = X11Lib();
+              XWindowAttributes a{};
+              if (x && x->XGetWindowAttributes(sdl_x, sdl_xwin, &a) && a.map_state == IsViewable) {
                 x->XSetInputFocus(sdl_x, sdl_xwin, RevertToParent, CurrentTime);
                 x->XFlush(sdl_x);
               }
@@ -546,6 +558,7 @@ class Sdl : public Backend {
     }
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
+    g_screen_display = nullptr;
     if (cursor_) SdlLib()->SDL_FreeCursor(cursor_);
     SdlLib()->SDL_DestroyTexture(tex);
     SdlLib()->SDL_DestroyRenderer(ren);
