@@ -8,6 +8,7 @@
 #include "SdlLib.h"
 #include <algorithm>
 #include "X11Lib.h"
+#include <X11/Xutil.h>
 #include <pixman.h>
 
 #include <atomic>
@@ -197,6 +198,11 @@ class Sdl : public Backend {
     holes_changed_ = true;
     Wake();
   }
+  void Iconify(bool iconic) override {
+    CMutexScope l(m_);
+    want_iconic_ = iconic;
+    Wake();
+  }
 
   void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) override {
     if (width <= 0 || height <= 0 || argb.size() != (size_t)width * height) return;
@@ -281,7 +287,8 @@ class Sdl : public Backend {
 
   // True when the loop has something to do without waiting.
   bool Asked() const REQUIRES(m_) {
-    return stop_ || have_frame_ || want_shot_ || holes_changed_ || cursor_id_ != shown_cursor_;
+    return stop_ || have_frame_ || want_shot_ || holes_changed_ || cursor_id_ != shown_cursor_ ||
+           want_iconic_ != asked_iconic_;
   }
 
   // Sleeps until the X connection has input, the wake-up is rung, or the
@@ -422,11 +429,16 @@ class Sdl : public Backend {
       SDL_VERSION(&info.version);
       if (SdlLib()->SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) xd = info.info.x11.display;
     }
+    // The window manager's changes of the window's state (WM_STATE) come
+    // as the X events SDL passes on.
+    const Atom wm_state = sdl_x && X11Lib() ? X11Lib()->XInternAtom(sdl_x, "WM_STATE", False) : 0;
+    if (wm_state) SdlLib()->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     std::vector<uint32_t> local;
     bool shown_once = false;
     for (;;) {
       Sleep(xd);
       SDL_Event e;
+      bool state_changed = false;
       // The window system asks for the pixels again (uncovered, shown,
       // restored): without a compositor nobody keeps them for us.
       bool redraw = false;
@@ -498,9 +510,17 @@ class Sdl : public Backend {
             }
             break;
           case SDL_QUIT: sink_->Quit(); break;
+          case SDL_SYSWMEVENT:
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+              const XEvent& x = e.syswm.msg->msg.x11.event;
+              if (x.type == PropertyNotify && x.xproperty.window == sdl_xwin && x.xproperty.atom == wm_state)
+                state_changed = true;
+            }
+            break;
         }
       }
-      bool present = false, shot = false, reshape = false;
+      if (state_changed) FollowWindowManager(sdl_x, sdl_xwin, wm_state);
+      bool present = false, shot = false, reshape = false, reiconify = false, iconic = false;
       std::vector<Box> holes;
       unsigned want_cursor;
       std::vector<uint32_t> image;
@@ -517,6 +537,10 @@ class Sdl : public Backend {
           present = true;
         }
         shot = want_shot_;
+        if (want_iconic_ != asked_iconic_) {
+          iconic = asked_iconic_ = want_iconic_;
+          reiconify = sdl_x != nullptr;
+        }
         if (holes_changed_) {
           holes = holes_;
           holes_changed_ = false;
@@ -524,6 +548,7 @@ class Sdl : public Backend {
         }
       }
       if (reshape) Reshape(win, holes, width, height);
+      if (reiconify) AskWindowManager(sdl_x, sdl_xwin, iconic);
       if (want_cursor != shown_cursor_) {
         if (want_cursor >= kImageCursor)
           ShowCursorImage(want_cursor, image, iw, ih, ihx, ihy);
@@ -607,6 +632,56 @@ class Sdl : public Backend {
     x->XFlush(d);
   }
 
+  // The window manager changed the window's state: when that is not what
+  // was asked last (and nothing else is asked meanwhile), it was the window
+  // manager's own doing (the user's), which the program is told and which
+  // stands as asked. On the screen's thread.
+  void FollowWindowManager(Display* d, ::Window w, Atom wm_state) {
+    const bool iconic = Iconic(d, w, wm_state);
+    {
+      CMutexScope l(m_);
+      if (iconic == asked_iconic_ || want_iconic_ != asked_iconic_) return;
+      asked_iconic_ = want_iconic_ = iconic;
+    }
+    sink_->Iconified(iconic);
+  }
+
+  // Whether the window manager keeps the window as an icon (ICCCM's
+  // WM_STATE, which it sets on the window; none: not managed, not an icon).
+  static bool Iconic(Display* d, ::Window w, Atom wm_state) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool iconic = false;
+    if (X11Lib()->XGetWindowProperty(d, w, wm_state, 0, 2, False, wm_state, &type, &format, &n, &after, &data) ==
+            Success &&
+        data && format == 32 && n >= 1)
+      iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+    if (data) X11Lib()->XFree(data);
+    return iconic;
+  }
+
+  // Asks the window manager to make the window an icon (ICCCM's
+  // WM_CHANGE_STATE), or to bring it back: mapped again (a window manager
+  // restores an iconic window that asks to be mapped) and made the active
+  // window, as a pager asks for the user. Nothing here asks for the focus
+  // itself: the window may not be shown yet. On the screen's thread.
+  static void AskWindowManager(Display* d, ::Window w, bool iconic) {
+    const X11Functions* x = X11Lib();
+    if (!x) return;
+    if (!iconic) x->XMapWindow(d, w);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = x->XInternAtom(d, iconic ? "WM_CHANGE_STATE" : "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = iconic ? IconicState : 2;  // 2: asked for by the user
+    e.xclient.data.l[1] = CurrentTime;
+    x->XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    x->XFlush(d);
+  }
+
   // The window system's cursor ids as SDL's own pointer shapes (on the screen's thread).
   void ShowCursorShape(unsigned id) {
     SDL_SystemCursor c = SDL_SYSTEM_CURSOR_ARROW;
@@ -682,6 +757,10 @@ class Sdl : public Backend {
   bool shot_ready_ GUARDED_BY(m_) = false;
   std::vector<Box> holes_ GUARDED_BY(m_);
   bool holes_changed_ GUARDED_BY(m_) = false;
+  // The window as an icon: as the program wants it, and as last asked of
+  // the window manager (or as it made it on its own).
+  bool want_iconic_ GUARDED_BY(m_) = false;
+  bool asked_iconic_ GUARDED_BY(m_) = false;
   std::string x_display_ GUARDED_BY(m_);  // the X server's address, when the window is on one
   unsigned long x_window_ GUARDED_BY(m_) = 0;
 };

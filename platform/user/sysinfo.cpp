@@ -86,6 +86,7 @@ struct TrayIcon {
   HICON icon;
   std::string tip, info, info_title;
   UINT version = 0;
+  bool shown = false;  // in the desktop's tray
 };
 std::vector<TrayIcon>& Tray() {
   static std::vector<TrayIcon> t;
@@ -352,14 +353,16 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
       if (it != t.end()) return FALSE;
       TrayIcon x{d->hWnd, d->uID, 0, nullptr, {}, {}, {}};
       apply(x);
-      if (ShowInDesktopTray(x) == xdesk::Dock::NoTray) return FALSE;
+      const xdesk::Dock dock = ShowInDesktopTray(x);
+      if (dock == xdesk::Dock::NoTray) return FALSE;
+      x.shown = dock == xdesk::Dock::Docked;
       t.push_back(x);
       return TRUE;
     }
     case NIM_MODIFY:
       if (it == t.end()) return FALSE;
       apply(*it);
-      ShowInDesktopTray(*it);
+      it->shown = ShowInDesktopTray(*it) == xdesk::Dock::Docked;
       return TRUE;
     case NIM_DELETE:
       // Wherever it is shown now (a watcher that came or went moved it).
@@ -377,8 +380,16 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
   return FALSE;
 }
 
-// Read by the test hooks.
 namespace veluser {
+bool TrayIconShown() {
+  for (const TrayIcon& x : Tray()) {
+    const Window* w = W(x.hwnd);
+    if (x.shown && w && !w->destroying) return true;
+  }
+  return false;
+}
+
+// Read by the test hooks.
 bool TrayState(HWND hwnd, UINT id, UINT* callback, HICON* icon, std::string* tip) {
   Guard g(UserLock());
   for (auto& x : Tray())
