@@ -86,7 +86,6 @@ struct TrayIcon {
   HICON icon;
   std::string tip, info, info_title;
   UINT version = 0;
-  bool shown = false;  // in the desktop's tray
 };
 std::vector<TrayIcon>& Tray() {
   static std::vector<TrayIcon> t;
@@ -353,16 +352,14 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
       if (it != t.end()) return FALSE;
       TrayIcon x{d->hWnd, d->uID, 0, nullptr, {}, {}, {}};
       apply(x);
-      const xdesk::Dock dock = ShowInDesktopTray(x);
-      if (dock == xdesk::Dock::NoTray) return FALSE;
-      x.shown = dock == xdesk::Dock::Docked;
+      if (ShowInDesktopTray(x) == xdesk::Dock::NoTray) return FALSE;
       t.push_back(x);
       return TRUE;
     }
     case NIM_MODIFY:
       if (it == t.end()) return FALSE;
       apply(*it);
-      it->shown = ShowInDesktopTray(*it) == xdesk::Dock::Docked;
+      ShowInDesktopTray(*it);
       return TRUE;
     case NIM_DELETE:
       // Wherever it is shown now (a watcher that came or went moved it).
@@ -382,11 +379,13 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
 
 namespace veluser {
 bool TrayIconShown() {
+  bool icons = false;
   for (const TrayIcon& x : Tray()) {
     const Window* w = W(x.hwnd);
-    if (x.shown && w && !w->destroying) return true;
+    icons = icons || (w && !w->destroying);
   }
-  return false;
+  // Where a tray shows them now: one may have gone since they were added.
+  return icons && (trayitem::Shown() || xdesk::TrayShown());
 }
 
 // Read by the test hooks.

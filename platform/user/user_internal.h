@@ -542,6 +542,8 @@ enum class Dock { Docked, NoTray, NoScreen };
 Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
               const std::string& tipUtf8);
 void TrayHide(HWND hwnd, UINT id);
+// Icons are docked in a tray that is there now.
+bool TrayShown();
 // Brings the screen's window to the front (a click on the tray icon,
 // however it came); one the window manager keeps as an icon is left to come
 // back with the window the click restores.
@@ -575,5 +577,7 @@ bool Show(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, 
           const std::string& tipUtf8);
 // False when the icon was not shown as an item.
 bool Hide(HWND hwnd, UINT id);
+// Items are registered with a watcher that is there now.
+bool Shown();
 }  // namespace trayitem
 }  // namespace veluser

@@ -1066,6 +1066,15 @@ void TrayHide(HWND hwnd, UINT id) {
     }
 }
 
+bool TrayShown() {
+  if (Lost()) return false;
+  CCritScope l(g_cs);
+  Conn* c = g_conn;
+  if (!c || !Usable()) return false;
+  const bool docked = std::any_of(c->icons.begin(), c->icons.end(), [](const TrayIcon& i) { return i.docked; });
+  return docked && X11Lib()->XGetSelectionOwner(c->d, c->trayAtom) != 0;
+}
+
 void UngrabKey(UINT mods, UINT vk) {
   if (Lost()) return;
   CCritScope l(g_cs);

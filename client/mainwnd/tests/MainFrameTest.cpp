@@ -584,8 +584,9 @@ TEST_F(SkinnedMainFrame, OnAnXDesktopWithoutATrayTheMinimisedFrameStays)
 // minimised with its own button, or the program's X window made an icon by
 // the window manager, takes that window off the screen with the frame; a
 // click on the tray icon, or the window manager bringing the window back,
-// shows it again with the frame maximised as it was. Pictures of the X
-// screen with the program away and back, in English and Chinese.
+// shows it again with the frame maximised as it was; once the tray has
+// gone, the window stays. Pictures of the X screen with the program away
+// and back, in English and Chinese.
 TEST_F(SkinnedMainFrame, OnADesktopWithATrayTheProgramsWindowGoesAndComesWithTheFrame)
 {
     WindowManagerDesktop desktop;
@@ -616,6 +617,13 @@ TEST_F(SkinnedMainFrame, OnADesktopWithATrayTheProgramsWindowGoesAndComesWithThe
     auto pump = [] { PlatformTest_RunUntilIdle(); };
     int pw = 0, ph = 0;
     auto picture = [&](std::vector<uint32_t>& px) { return desktop.Picture(px, pw, ph); };
+    // The X screen once the screen has shown the desktop as it is now.
+    auto shown = [&](std::vector<uint32_t>& px) {
+        PlatformTest_RunUntilIdle();
+        std::vector<uint32_t> own;
+        int w = 0, h = 0;
+        return PlatformTest_PresentAndScreenshot(own, w, h) && picture(px);
+    };
     auto keep = [&](const std::vector<uint32_t>& px, const std::string& name) {
         HBITMAP b = ::CreateBitmap(pw, ph, 1, 32, px.data());
         PlatformTest_SaveBitmapPng(b, (kShotsDir / ("tray_desktop_" + name + ".png")).c_str());
@@ -630,7 +638,7 @@ TEST_F(SkinnedMainFrame, OnADesktopWithATrayTheProgramsWindowGoesAndComesWithThe
         ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.TrayIconShown(); }, veltest::kWaitMs, pump));
         ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Shown; }, veltest::kWaitMs, pump));
         std::vector<uint32_t> before, now;
-        ASSERT_TRUE(veltest::WaitUntil([&] { return picture(before) && !desktop.Bare(); }, veltest::kWaitMs, pump));
+        ASSERT_TRUE(shown(before));
         if (c.away == kOwnButton) {
             CRect r = Window();
             desktop.ClickOnScreen(r.right - 67, r.top + 17);  // the skinned minimise button
@@ -660,6 +668,27 @@ TEST_F(SkinnedMainFrame, OnADesktopWithATrayTheProgramsWindowGoesAndComesWithThe
         Frame()->RemoveTrayIcon(128);
         DiscardMainWindow();
     }
+
+    // The tray gone (the panel ended) since the icon was added: nothing
+    // brings the window back from there, and it stays, the frame a caption
+    // on it.
+    Open();
+    ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.TrayIconShown(); }, veltest::kWaitMs, pump));
+    std::vector<uint32_t> before, now;
+    ASSERT_TRUE(shown(before));
+    ASSERT_TRUE(desktop.StopTray());
+    CRect r = Window();
+    desktop.ClickOnScreen(r.right - 67, r.top + 17);
+    ASSERT_TRUE(veltest::WaitUntil([&] { return ::IsIconic(m_frame) != FALSE; }, veltest::kWaitMs, pump));
+    // Shown minimised: what the screen asked of the window manager before
+    // it showed that has reached the window manager.
+    EXPECT_TRUE(veltest::WaitUntil([&] { return picture(now) && picturetest::DifferentShare(now, before) > 0.5; },
+                                   veltest::kWaitMs, pump));
+    ASSERT_TRUE(desktop.WindowManagerCaughtUp());
+    EXPECT_EQ(int(State::Shown), int(desktop.ScreenState()));
+    keep(now, "no_tray_en");
+    Frame()->RemoveTrayIcon(128);
+    DiscardMainWindow();
 }
 
 // Where the desktop watches for StatusNotifierItems (a watcher of the

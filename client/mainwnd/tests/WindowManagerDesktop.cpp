@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -131,6 +132,35 @@ bool WindowManagerDesktop::Start(std::string* why)
         *why = "openbox did not start";
         return false;
     }
+    // The window manager manages windows now: a window of the test's gets
+    // its WM_STATE. Events that reached openbox while it started can wait
+    // in its queue until another comes (on a busy machine it then left the
+    // next windows unmapped, SDL's among them, which waits for its window
+    // to be mapped): it is given others, asking for the first desktop.
+    const Window probe = XCreateSimpleWindow(p.d, root, 0, 0, 10, 10, 0, 0, 0);
+    XMapWindow(p.d, probe);
+    XSync(p.d, False);
+    auto asked = std::chrono::steady_clock::now();
+    const bool managed = veltest::WaitUntil(
+        [&] { return p.Cardinal(probe, p.AtomOf("WM_STATE"), p.AtomOf("WM_STATE")) >= 0; }, veltest::kWaitMs,
+        [&] {
+            if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(50))
+                return;
+            asked = std::chrono::steady_clock::now();
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = root;
+            e.xclient.message_type = p.AtomOf("_NET_CURRENT_DESKTOP");
+            e.xclient.format = 32;
+            XSendEvent(p.d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+            XSync(p.d, False);
+        });
+    XDestroyWindow(p.d, probe);
+    XSync(p.d, False);
+    if (!managed) {
+        *why = "openbox manages no window";
+        return false;
+    }
     const Atom selection = p.AtomOf("_NET_SYSTEM_TRAY_S0");
     if (!p.tray.Start("/usr/bin/trayer",
                       {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--SetDockType",
@@ -214,6 +244,48 @@ void WindowManagerDesktop::ClickTrayIcon()
     Window child;
     XTranslateCoordinates(p.d, p.icon, DefaultRootWindow(p.d), 8, 8, &rx, &ry, &child);
     p.Click(rx, ry);
+}
+
+bool WindowManagerDesktop::StopTray()
+{
+    Impl& p = *m_p;
+    p.tray.Kill();
+    p.tray.Finish();
+    const Atom selection = p.AtomOf("_NET_SYSTEM_TRAY_S0");
+    return veltest::WaitUntil([&] { return XGetSelectionOwner(p.d, selection) == 0; });
+}
+
+bool WindowManagerDesktop::WindowManagerCaughtUp()
+{
+    Impl& p = *m_p;
+    const Atom state = p.AtomOf("_NET_WM_STATE"), above = p.AtomOf("_NET_WM_STATE_ABOVE");
+    auto has = [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        bool found = false;
+        if (XGetWindowProperty(p.d, p.screen, state, 0, 32, False, XA_ATOM, &type, &format, &n, &after, &data) ==
+                Success &&
+            data && format == 32)
+            for (unsigned long i = 0; i < n; i++)
+                found = found || Atom(reinterpret_cast<long*>(data)[i]) == above;
+        if (data)
+            XFree(data);
+        return found;
+    };
+    const bool was = has();
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = p.screen;
+    e.xclient.message_type = state;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // toggle
+    e.xclient.data.l[1] = long(above);
+    e.xclient.data.l[3] = 2;  // for the user
+    XSendEvent(p.d, DefaultRootWindow(p.d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(p.d, False);
+    return veltest::WaitUntil([&] { return has() != was; });
 }
 
 bool WindowManagerDesktop::Picture(std::vector<uint32_t>& px, int& width, int& height)

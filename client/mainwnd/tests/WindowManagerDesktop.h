@@ -35,6 +35,12 @@ public:
     // Whether the tray shows an icon of the program's, and a left click on it.
     bool TrayIconShown();
     void ClickTrayIcon();
+    // Ends the tray (a panel that goes away); true once its selection is free.
+    bool StopTray();
+    // Asks the window manager for a change of the screen window's state of
+    // its own and waits for it: the window manager has then handled what
+    // the program asked of it before.
+    bool WindowManagerCaughtUp();
     // The whole X screen (0x00RRGGBB), as `import -window root` takes it.
     bool Picture(std::vector<uint32_t>& px, int& width, int& height);
     // The X screen shows nothing but the tray in its top-right corner (the
