@@ -37,6 +37,10 @@ class InputSink {
   // the screen afterwards: the backend shows nothing more and its Stop
   // leaves that thread alone.
   virtual void Lost() {}
+  // The window system's window manager made the screen's window an icon
+  // (true) or brought it back (false), not at the program's asking
+  // (Backend::Iconify); called on the screen's thread.
+  virtual void Iconified(bool iconic) { (void)iconic; }
 };
 
 // A rectangle of the desktop, right and bottom exclusive.
@@ -88,6 +92,10 @@ class Backend {
     (void)display, (void)window;
     return false;
   }
+  // Asks the window manager of a screen that is a window of another window
+  // system to make that window an icon (true) or to bring it back and make
+  // it the active window (false); screens without one ignore it.
+  virtual void Iconify(bool iconic) { (void)iconic; }
 };
 
 std::unique_ptr<Backend> CreateHeadless();

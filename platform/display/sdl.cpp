@@ -8,6 +8,7 @@
 #include "SdlLib.h"
 #include <algorithm>
 #include "X11Lib.h"
+#include <X11/Xutil.h>
 #include <pixman.h>
 
 #include <atomic>
@@ -171,13 +172,21 @@ std::atomic<std::chrono::steady_clock::rep> g_endBy{0};
 // only), and Xlib's default handler would end the program for that
 // BadWindow. Only that error, for the screen's window, is dropped; every
 // other error goes to the handler there was before.
-constexpr unsigned char kXSendEventRequest = 25;  // the core protocol's SendEvent
+//
+// A focus request for the window races with the window manager, which may
+// unmap it (make it an icon) after the window was seen shown and before the
+// request arrives: the server then refuses it (BadMatch), and there is
+// nothing to focus. Dropped as well, for the screen's connection only.
+constexpr unsigned char kXSendEventRequest = 25;      // the core protocol's SendEvent
+constexpr unsigned char kXSetInputFocusRequest = 42;  // and its SetInputFocus
 std::atomic<unsigned long> g_wake_window{0};
+std::atomic<Display*> g_screen_display{nullptr};
 std::atomic<XErrorHandler> g_prev_error{nullptr};
 int OnXError(Display* d, XErrorEvent* e) {
   if (e->error_code == BadWindow && e->request_code == kXSendEventRequest && e->resourceid != 0 &&
       e->resourceid == g_wake_window.load())
     return 0;
+  if (e->error_code == BadMatch && e->request_code == kXSetInputFocusRequest && d == g_screen_display.load()) return 0;
   const XErrorHandler prev = g_prev_error.load();
   return prev ? prev(d, e) : 0;
 }
@@ -251,6 +260,11 @@ class Sdl : public Backend {
     CMutexScope l(m_);
     holes_ = holes;
     holes_changed_ = true;
+    Wake();
+  }
+  void Iconify(bool iconic) override {
+    CMutexScope l(m_);
+    want_iconic_ = iconic;
     Wake();
   }
 
@@ -337,7 +351,8 @@ class Sdl : public Backend {
 
   // True when the loop has something to do without waiting.
   bool Asked() const REQUIRES(m_) {
-    return stop_ || have_frame_ || want_shot_ || holes_changed_ || cursor_id_ != shown_cursor_;
+    return stop_ || have_frame_ || want_shot_ || holes_changed_ || cursor_id_ != shown_cursor_ ||
+           want_iconic_ != asked_iconic_;
   }
 
   // Sleeps until the X connection has input, the wake-up is rung, or the
@@ -463,6 +478,7 @@ class Sdl : public Backend {
         sdl_x = info.info.x11.display;
         sdl_xwin = info.info.x11.window;
         g_wake_window = info.info.x11.window;
+        g_screen_display = sdl_x;
         CMutexScope l(m_);
         x_display_ = DisplayString(info.info.x11.display);
         x_window_ = info.info.x11.window;
@@ -479,12 +495,17 @@ class Sdl : public Backend {
       SDL_VERSION(&info.version);
       if (SdlLib()->SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) xd = info.info.x11.display;
     }
+    // The window manager's changes of the window's state (WM_STATE) come
+    // as the X events SDL passes on.
+    const Atom wm_state = sdl_x && X11Lib() ? X11Lib()->XInternAtom(sdl_x, "WM_STATE", False) : 0;
+    if (wm_state) SdlLib()->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     std::vector<uint32_t> local;
     bool shown_once = false;
     KeyEvents keys(sink_);
     for (;;) {
       Sleep(xd);
       SDL_Event e;
+      bool state_changed = false;
       // The window system asks for the pixels again (uncovered, shown,
       // restored): without a compositor nobody keeps them for us.
       bool redraw = false;
@@ -521,8 +542,11 @@ class Sdl : public Backend {
             // A click gives the screen the keyboard, as a window manager
             // does; without one (a bare X server) keys would stay with the
             // window that took them last, perhaps another program's.
+            // Only a window that is shown can have it.
             if (e.type == SDL_MOUSEBUTTONDOWN && sdl_x) {
-              if (const X11Functions* x = X11Lib()) {
+              const X11Functions* x = X11Lib();
+              XWindowAttributes a{};
+              if (x && x->XGetWindowAttributes(sdl_x, sdl_xwin, &a) && a.map_state == IsViewable) {
                 x->XSetInputFocus(sdl_x, sdl_xwin, RevertToParent, CurrentTime);
                 x->XFlush(sdl_x);
               }
@@ -556,9 +580,17 @@ class Sdl : public Backend {
             }
             break;
           case SDL_QUIT: sink_->Quit(); break;
+          case SDL_SYSWMEVENT:
+            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+              const XEvent& x = e.syswm.msg->msg.x11.event;
+              if (x.type == PropertyNotify && x.xproperty.window == sdl_xwin && x.xproperty.atom == wm_state)
+                state_changed = true;
+            }
+            break;
         }
       }
-      bool present = false, shot = false, reshape = false;
+      if (state_changed) FollowWindowManager(sdl_x, sdl_xwin, wm_state);
+      bool present = false, shot = false, reshape = false, reiconify = false, iconic = false;
       std::vector<Box> holes;
       unsigned want_cursor;
       std::vector<uint32_t> image;
@@ -575,6 +607,10 @@ class Sdl : public Backend {
           present = true;
         }
         shot = want_shot_;
+        if (want_iconic_ != asked_iconic_) {
+          iconic = asked_iconic_ = want_iconic_;
+          reiconify = sdl_x != nullptr;
+        }
         if (holes_changed_) {
           holes = holes_;
           holes_changed_ = false;
@@ -582,6 +618,7 @@ class Sdl : public Backend {
         }
       }
       if (reshape) Reshape(win, holes, width, height);
+      if (reiconify) AskWindowManager(sdl_x, sdl_xwin, iconic);
       if (want_cursor != shown_cursor_) {
         if (want_cursor >= kImageCursor)
           ShowCursorImage(want_cursor, image, iw, ih, ihx, ihy);
@@ -616,6 +653,7 @@ class Sdl : public Backend {
     }
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
+    g_screen_display = nullptr;
     if (cursor_) SdlLib()->SDL_FreeCursor(cursor_);
     SdlLib()->SDL_DestroyTexture(tex);
     SdlLib()->SDL_DestroyRenderer(ren);
@@ -661,6 +699,56 @@ class Sdl : public Backend {
     pixman_region32_fini(&cut);
     x->XShapeCombineRectangles(d, xw, ShapeBounding, 0, 0, rects.data(), int(rects.size()), ShapeSet, YXBanded);
     x->XShapeCombineRectangles(d, xw, ShapeInput, 0, 0, rects.data(), int(rects.size()), ShapeSet, YXBanded);
+    x->XFlush(d);
+  }
+
+  // The window manager changed the window's state: when that is not what
+  // was asked last (and nothing else is asked meanwhile), it was the window
+  // manager's own doing (the user's), which the program is told and which
+  // stands as asked. On the screen's thread.
+  void FollowWindowManager(Display* d, ::Window w, Atom wm_state) {
+    const bool iconic = Iconic(d, w, wm_state);
+    {
+      CMutexScope l(m_);
+      if (iconic == asked_iconic_ || want_iconic_ != asked_iconic_) return;
+      asked_iconic_ = want_iconic_ = iconic;
+    }
+    sink_->Iconified(iconic);
+  }
+
+  // Whether the window manager keeps the window as an icon (ICCCM's
+  // WM_STATE, which it sets on the window; none: not managed, not an icon).
+  static bool Iconic(Display* d, ::Window w, Atom wm_state) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool iconic = false;
+    if (X11Lib()->XGetWindowProperty(d, w, wm_state, 0, 2, False, wm_state, &type, &format, &n, &after, &data) ==
+            Success &&
+        data && format == 32 && n >= 1)
+      iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+    if (data) X11Lib()->XFree(data);
+    return iconic;
+  }
+
+  // Asks the window manager to make the window an icon (ICCCM's
+  // WM_CHANGE_STATE), or to bring it back: mapped again (a window manager
+  // restores an iconic window that asks to be mapped) and made the active
+  // window, as a pager asks for the user. Nothing here asks for the focus
+  // itself: the window may not be shown yet. On the screen's thread.
+  static void AskWindowManager(Display* d, ::Window w, bool iconic) {
+    const X11Functions* x = X11Lib();
+    if (!x) return;
+    if (!iconic) x->XMapWindow(d, w);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = x->XInternAtom(d, iconic ? "WM_CHANGE_STATE" : "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = iconic ? IconicState : 2;  // 2: asked for by the user
+    e.xclient.data.l[1] = CurrentTime;
+    x->XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     x->XFlush(d);
   }
 
@@ -739,6 +827,10 @@ class Sdl : public Backend {
   bool shot_ready_ GUARDED_BY(m_) = false;
   std::vector<Box> holes_ GUARDED_BY(m_);
   bool holes_changed_ GUARDED_BY(m_) = false;
+  // The window as an icon: as the program wants it, and as last asked of
+  // the window manager (or as it made it on its own).
+  bool want_iconic_ GUARDED_BY(m_) = false;
+  bool asked_iconic_ GUARDED_BY(m_) = false;
   std::string x_display_ GUARDED_BY(m_);  // the X server's address, when the window is on one
   unsigned long x_window_ GUARDED_BY(m_) = 0;
 };

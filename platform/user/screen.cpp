@@ -62,6 +62,7 @@ class Sink : public veldisplay::InputSink {
   // The user's session is gone with the screen: the program hears it as
   // the console's logoff event (unhandled, it ends the process, status 1).
   void Lost() override { velmora::RaiseConsoleCtrlEvent(CTRL_LOGOFF_EVENT); }
+  void Iconified(bool iconic) override;
 };
 
 std::unique_ptr<veldisplay::Backend>& Backend() {
@@ -69,6 +70,36 @@ std::unique_ptr<veldisplay::Backend>& Backend() {
   return b;
 }
 Sink g_sink;
+
+// The screen's window is the window manager's icon (asked for, or done by
+// it), and the windows that go back on the desktop when the window manager
+// brings it back on its own (guarded by the user lock).
+bool g_screenIconic = false;
+std::vector<HWND> g_restoreWithScreen;
+
+// The window manager made the screen's window an icon, or brought it back,
+// as the user asked it: the windows shown on it count as minimised, as on a
+// task bar (the frame knows it is minimised, and its restore comes back
+// maximised when it was), and come back with it. Told as the system menu's
+// commands, in each window's own queue.
+void Sink::Iconified(bool iconic) {
+  std::vector<HWND> todo;
+  {
+    Guard g(UserLock());
+    if (iconic == g_screenIconic) return;
+    g_screenIconic = iconic;
+    if (iconic) {
+      for (Window* t : Desktop()->children)
+        if (ShownTopLevel(t)) todo.push_back(t->handle);
+      g_restoreWithScreen = todo;
+    } else {
+      for (HWND h : g_restoreWithScreen)
+        if (Window* w = W(h); w && (w->style & WS_VISIBLE) && (w->style & WS_MINIMIZE)) todo.push_back(h);
+      g_restoreWithScreen.clear();
+    }
+  }
+  for (HWND h : todo) PostMessageA(h, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
+}
 
 // Screens being started (outside the lock) by UseBackend.
 std::atomic<int> g_backendsStarting{0};
@@ -195,6 +226,8 @@ bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* e
     ResetDesktop(vs);
     old = std::move(Backend());
     Backend() = std::move(b);
+    g_screenIconic = false;  // a new screen starts shown
+    g_restoreWithScreen.clear();
     g_haveScreen.store(true, std::memory_order_release);
   }
   // What the program holds on the desktop around the screen goes with it.
@@ -207,6 +240,36 @@ bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* e
   xdesk::SetScreen(xDisplay, xWindow);
   if (old) RunAnswering([&] { old->Stop(); });
   return true;
+}
+
+bool ShownTopLevel(const Window* w) {
+  return IsTopLevel(w) && (w->style & WS_VISIBLE) && !(w->style & WS_MINIMIZE) && !w->message_only && !w->destroying;
+}
+
+void ShownChanged(HWND hwnd, bool was_shown) {
+  Guard g(UserLock());
+  Window* w = W(hwnd);
+  if (!w || !IsTopLevel(w) || !Backend()) return;
+  const bool shown = ShownTopLevel(w);
+  if (shown == was_shown) return;
+  if (shown) {
+    if (g_screenIconic) {
+      g_screenIconic = false;
+      g_restoreWithScreen.clear();
+      Backend()->Iconify(false);
+    }
+    return;
+  }
+  if (g_screenIconic || !TrayIconShown()) return;
+  for (Window* t : Desktop()->children)
+    if (ShownTopLevel(t)) return;
+  // On Windows the window would leave the screen for the task bar or the
+  // tray; here the whole screen leaves the desktop, and the window that took
+  // it away comes back when the window manager brings it back.
+  g_screenIconic = true;
+  g_restoreWithScreen.clear();
+  if ((w->style & WS_VISIBLE) && (w->style & WS_MINIMIZE)) g_restoreWithScreen.push_back(hwnd);
+  Backend()->Iconify(true);
 }
 
 void ShowScreenCursor(unsigned id) {

@@ -377,8 +377,18 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
   return FALSE;
 }
 
-// Read by the test hooks.
 namespace veluser {
+bool TrayIconShown() {
+  bool icons = false;
+  for (const TrayIcon& x : Tray()) {
+    const Window* w = W(x.hwnd);
+    icons = icons || (w && !w->destroying);
+  }
+  // Where a tray shows them now: one may have gone since they were added.
+  return icons && (trayitem::Shown() || xdesk::TrayShown());
+}
+
+// Read by the test hooks.
 bool TrayState(HWND hwnd, UINT id, UINT* callback, HICON* icon, std::string* tip) {
   Guard g(UserLock());
   for (auto& x : Tray())

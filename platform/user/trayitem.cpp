@@ -488,6 +488,13 @@ bool Show(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, 
   return shown;
 }
 
+bool Shown() {
+  CMutexScope l(g_mu);
+  Conn* c = g_conn;
+  return c && !c->watcher.empty() &&
+         std::any_of(c->items.begin(), c->items.end(), [](const Item& i) { return !i.name.empty(); });
+}
+
 bool Hide(HWND hwnd, UINT id) {
   CMutexScope l(g_mu);
   Conn* c = g_conn;

@@ -488,6 +488,15 @@ bool UseDisplay(const char* name, std::string* error);
 // Shows the desktop on b; `fit`: the screen takes its own size and its
 // displays become the monitors.
 bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error);
+// Lock held: a top-level window the user sees (visible, not minimised).
+bool ShownTopLevel(const Window* w);
+// After a top-level window was shown, minimised, restored or hidden
+// (was_shown: ShownTopLevel before): the screen's window follows the
+// desktop. It becomes the window manager's icon when the last shown window
+// goes while a tray icon is the way back, and comes back with the next one.
+void ShownChanged(HWND hwnd, bool was_shown);
+// Lock held: a tray icon of a live window is shown in the desktop's tray.
+bool TrayIconShown();
 const char* DisplayName();
 bool DisplayScreenshot(std::vector<uint32_t>& px, int& w, int& h);
 // No monitors: back to the default layout, not chosen.
@@ -533,8 +542,11 @@ enum class Dock { Docked, NoTray, NoScreen };
 Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, int width, int height,
               const std::string& tipUtf8);
 void TrayHide(HWND hwnd, UINT id);
-// Brings the screen's window back from the window manager's iconic state
-// and to the front (a click on the tray icon, however it came).
+// Icons are docked in a tray that is there now.
+bool TrayShown();
+// Brings the screen's window to the front (a click on the tray icon,
+// however it came); one the window manager keeps as an icon is left to come
+// back with the window the click restores.
 void RaiseScreen();
 // The desktop's clipboard. Who holds it; for another client, the types it
 // offers of those the clipboard reads ("UTF8_STRING", "text/plain;charset=utf-8",
@@ -565,5 +577,7 @@ bool Show(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& argb, 
           const std::string& tipUtf8);
 // False when the icon was not shown as an item.
 bool Hide(HWND hwnd, UINT id);
+// Items are registered with a watcher that is there now.
+bool Shown();
 }  // namespace trayitem
 }  // namespace veluser

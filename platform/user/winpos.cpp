@@ -231,7 +231,7 @@ BOOL WINAPI BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, HWND_TOP, 0,
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
   WINDOWPOS wp{hwnd, after, x, y, cx, cy, flags};
-  bool top_level, was_active, child_activate = false;
+  bool top_level, was_active, was_shown, child_activate = false;
   {
     Guard g(UserLock());
     Window* w = W(hwnd);
@@ -240,6 +240,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
       return FALSE;
     }
     top_level = IsTopLevel(w);
+    was_shown = ShownTopLevel(w);
     bool vis = (w->style & WS_VISIBLE) != 0;
     if (vis) wp.flags &= ~SWP_SHOWWINDOW;
     else wp.flags &= ~SWP_HIDEWINDOW;
@@ -362,6 +363,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     HWND c = GetCapture();
     if (c && (c == hwnd || IsChild(hwnd, c))) ReleaseCapture();
   }
+  if (top_level && (wp.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) ShownChanged(hwnd, was_shown);
   return TRUE;
 }
 
@@ -387,7 +389,7 @@ RECT veluser::MinimizedSlot(HWND hwnd) {
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   DWORD style;
-  bool child, restore_max;
+  bool child, restore_max, was_shown;
   RECT normal;
   {
     Guard g(UserLock());
@@ -397,6 +399,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
       return FALSE;
     }
     style = w->style;
+    was_shown = ShownTopLevel(w);
     child = (style & WS_CHILD) != 0;
     normal = w->normal;
     restore_max = w->restore_max;
@@ -495,6 +498,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   if (!child && IsIconic(hwnd) && GetActiveWindow() == hwnd &&
       (cmd == SW_MINIMIZE || cmd == SW_SHOWMINNOACTIVE || cmd == SW_FORCEMINIMIZE))
     ActivateOther(hwnd);
+  ShownChanged(hwnd, was_shown);
   return was_visible;
 }
 

@@ -571,15 +571,34 @@ void DrawIcon(Conn* c, const TrayIcon& icon) REQUIRES(g_cs) {
   x->XFlush(c->d);
 }
 
-// Brings the screen's window back when the window manager made it an icon,
-// and to the front: what a click on the tray icon opens is drawn there.
-// Mapped again (a window manager restores an iconic window that asks to be
-// mapped), and the window manager asked to make it the active window, as a
-// pager does for the user: it raises it within its own order (the panels
-// stay above).
+// Whether the window manager keeps the screen's window as an icon (ICCCM's
+// WM_STATE on it).
+bool ScreenIconic(Conn* c) REQUIRES(g_cs) {
+  const X11Functions* x = X11Lib();
+  const Atom state = x->XInternAtom(c->d, "WM_STATE", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long n = 0, after = 0;
+  unsigned char* data = nullptr;
+  bool iconic = false;
+  if (x->XGetWindowProperty(c->d, c->screenWindow, state, 0, 2, False, state, &type, &format, &n, &after, &data) ==
+          Success &&
+      data && format == 32 && n >= 1)
+    iconic = reinterpret_cast<const long*>(data)[0] == IconicState;
+  if (data) x->XFree(data);
+  return iconic;
+}
+
+// Brings the screen's window to the front: what a click on the tray icon
+// opens is drawn there. Mapped again (where no window manager keeps it),
+// and the window manager asked to make it the active window, as a pager
+// does for the user: it raises it within its own order (the panels stay
+// above). One the window manager keeps as an icon is left to the program:
+// it comes back with the window the click restores (and stays away when
+// the click restores none).
 void RaiseScreen(Conn* c, Time when) REQUIRES(g_cs) {
   const X11Functions* x = X11Lib();
-  if (!c->screenWindow) return;
+  if (!c->screenWindow || ScreenIconic(c)) return;
   x->XMapWindow(c->d, c->screenWindow);
   XEvent e{};
   e.xclient.type = ClientMessage;
@@ -1045,6 +1064,15 @@ void TrayHide(HWND hwnd, UINT id) {
       c->icons.erase(it);
       return;
     }
+}
+
+bool TrayShown() {
+  if (Lost()) return false;
+  CCritScope l(g_cs);
+  Conn* c = g_conn;
+  if (!c || !Usable()) return false;
+  const bool docked = std::any_of(c->icons.begin(), c->icons.end(), [](const TrayIcon& i) { return i.docked; });
+  return docked && X11Lib()->XGetSelectionOwner(c->d, c->trayAtom) != 0;
 }
 
 void UngrabKey(UINT mods, UINT vk) {

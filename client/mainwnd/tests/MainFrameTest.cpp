@@ -14,6 +14,7 @@
 #include "SkinToolTip.h"
 #include "TestWait.h"
 #include "TrayHost.h"
+#include "WindowManagerDesktop.h"
 #include "XDisplayProxy.h"
 #include "xwindows.h"
 
@@ -594,6 +595,117 @@ TEST_F(SkinnedMainFrame, OnAnXDesktopWithoutATrayTheMinimisedFrameStays)
     g_pMainFrm->m_pDualScreen->RestoreVideoWindows(FALSE);
     DiscardMainWindow();
     PlatformTest_UseTrayBus(nullptr);
+}
+
+// On a user's X desktop (a window manager, a panel's tray): the frame
+// minimised with its own button, or the program's X window made an icon by
+// the window manager, takes that window off the screen with the frame; a
+// click on the tray icon, or the window manager bringing the window back,
+// shows it again with the frame maximised as it was; once the tray has
+// gone, the window stays. Pictures of the X screen with the program away
+// and back, in English and Chinese.
+TEST_F(SkinnedMainFrame, OnADesktopWithATrayTheProgramsWindowGoesAndComesWithTheFrame)
+{
+    WindowManagerDesktop desktop;
+    std::string why;
+    if (!desktop.Start(&why))
+        GTEST_SKIP() << why;
+    // The XEmbed tray, whatever the session bus of the machine may offer.
+    PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");
+    veltest::ScopeExit restore([] {
+        PlatformTest_UseTrayBus(nullptr);
+        PlatformTest_UseHeadlessDisplay();
+    });
+    ASSERT_TRUE(PlatformTest_UseSdlDisplay(&why)) << why;
+    ASSERT_TRUE(desktop.FindScreen());
+    fs::create_directories(kShotsDir);
+    using State = WindowManagerDesktop::State;
+    enum How { kOwnButton, kWindowManager, kTrayIcon };
+    const struct {
+        How away, back;
+        const char* lang;
+        const char* tag;
+    } cases[] = {
+        {kOwnButton, kTrayIcon, "English.ini", "button_tray_en"},
+        {kWindowManager, kTrayIcon, "SimplifiedChinese.ini", "wm_tray_zh"},
+        {kOwnButton, kWindowManager, "SimplifiedChinese.ini", "button_wm_zh"},
+        {kWindowManager, kWindowManager, "English.ini", "wm_wm_en"},
+    };
+    auto pump = [] { PlatformTest_RunUntilIdle(); };
+    int pw = 0, ph = 0;
+    auto picture = [&](std::vector<uint32_t>& px) { return desktop.Picture(px, pw, ph); };
+    // The X screen once the screen has shown the desktop as it is now.
+    auto shown = [&](std::vector<uint32_t>& px) {
+        PlatformTest_RunUntilIdle();
+        std::vector<uint32_t> own;
+        int w = 0, h = 0;
+        return PlatformTest_PresentAndScreenshot(own, w, h) && picture(px);
+    };
+    auto keep = [&](const std::vector<uint32_t>& px, const std::string& name) {
+        HBITMAP b = ::CreateBitmap(pw, ph, 1, 32, px.data());
+        PlatformTest_SaveBitmapPng(b, (kShotsDir / ("tray_desktop_" + name + ".png")).c_str());
+        ::DeleteObject(b);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        WriteIni(c.lang);
+        UseLanguage(c.lang);
+        Open();
+        ASSERT_TRUE(::IsZoomed(m_frame));
+        ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.TrayIconShown(); }, veltest::kWaitMs, pump));
+        ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Shown; }, veltest::kWaitMs, pump));
+        std::vector<uint32_t> before, now;
+        ASSERT_TRUE(shown(before));
+        if (c.away == kOwnButton) {
+            CRect r = Window();
+            desktop.ClickOnScreen(r.right - 67, r.top + 17);  // the skinned minimise button
+        } else {
+            desktop.Iconify();
+        }
+        EXPECT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Iconic && ::IsIconic(m_frame); },
+                                       veltest::kWaitMs, pump))
+            << "the X window " << int(desktop.ScreenState()) << ", the frame iconic " << ::IsIconic(m_frame);
+        EXPECT_TRUE(veltest::WaitUntil([&] { return desktop.Bare(); }, veltest::kWaitMs, pump));
+        if (picture(now))
+            keep(now, std::string(c.tag) + "_away");
+        if (c.back == kTrayIcon)
+            desktop.ClickTrayIcon();
+        else
+            desktop.Activate();
+        EXPECT_TRUE(veltest::WaitUntil(
+            [&] { return desktop.ScreenState() == State::Shown && !::IsIconic(m_frame) && ::IsZoomed(m_frame); },
+            veltest::kWaitMs, pump))
+            << "the X window " << int(desktop.ScreenState()) << ", the frame iconic " << ::IsIconic(m_frame)
+            << ", maximised " << ::IsZoomed(m_frame);
+        // As it was (but for a button's hover).
+        EXPECT_TRUE(veltest::WaitUntil([&] { return picture(now) && picturetest::DifferentShare(now, before) < 0.02; },
+                                       veltest::kWaitMs, pump))
+            << picturetest::DifferentShare(now, before) << " of the X screen differs";
+        keep(now, std::string(c.tag) + "_back");
+        Frame()->RemoveTrayIcon(128);
+        DiscardMainWindow();
+    }
+
+    // The tray gone (the panel ended) since the icon was added: nothing
+    // brings the window back from there, and it stays, the frame a caption
+    // on it.
+    Open();
+    ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.TrayIconShown(); }, veltest::kWaitMs, pump));
+    std::vector<uint32_t> before, now;
+    ASSERT_TRUE(shown(before));
+    ASSERT_TRUE(desktop.StopTray());
+    CRect r = Window();
+    desktop.ClickOnScreen(r.right - 67, r.top + 17);
+    ASSERT_TRUE(veltest::WaitUntil([&] { return ::IsIconic(m_frame) != FALSE; }, veltest::kWaitMs, pump));
+    // Shown minimised: what the screen asked of the window manager before
+    // it showed that has reached the window manager.
+    EXPECT_TRUE(veltest::WaitUntil([&] { return picture(now) && picturetest::DifferentShare(now, before) > 0.5; },
+                                   veltest::kWaitMs, pump));
+    ASSERT_TRUE(desktop.WindowManagerCaughtUp());
+    EXPECT_EQ(int(State::Shown), int(desktop.ScreenState()));
+    keep(now, "no_tray_en");
+    Frame()->RemoveTrayIcon(128);
+    DiscardMainWindow();
 }
 
 // Where the desktop watches for StatusNotifierItems (a watcher of the

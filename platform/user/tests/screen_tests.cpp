@@ -537,6 +537,45 @@ TEST_F(Screen, TheClickThatFocusesTheSdlScreenReachesTheWindow) {
   EXPECT_TRUE(released) << "WM_LBUTTONUP of the click that focused the screen";
 }
 
+// A focus request for the screen's window that would reach the X server
+// once the window is no longer shown (the window manager made it an icon
+// just then) would be refused there (BadMatch), and Xlib's handler would
+// end the program. Here a click the screen takes comes when its window is
+// unmapped, as a press read just before the window went does: the program
+// goes on.
+TEST_F(Screen, AClickOnTheUnmappedSdlScreenDoesNotEndTheProgram) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  std::string err;
+  if (!PlatformTest_UseSdlDisplay(&err)) GTEST_SKIP() << "SDL screen did not start: " << err;
+  Display* d = XOpenDisplay(xvfb.name.c_str());
+  ASSERT_TRUE(d);
+  ::Window sdlWindow = 0;
+  ASSERT_TRUE(veltest::WaitUntil([&] { return (sdlWindow = OurSdlWindow(d)) != 0; }, 5000));
+  XUnmapWindow(d, sdlWindow);
+  XSync(d, False);
+  for (int type : {ButtonPress, ButtonRelease}) {
+    XEvent e{};
+    e.xbutton.type = type;
+    e.xbutton.window = sdlWindow;
+    e.xbutton.root = DefaultRootWindow(d);
+    e.xbutton.x = e.xbutton.y = 20;
+    e.xbutton.button = Button1;
+    e.xbutton.same_screen = True;
+    XSendEvent(d, sdlWindow, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &e);
+  }
+  XSync(d, False);
+  // The screen's thread has read the click and the server's answers to
+  // its requests once it has shown a frame and read it back twice.
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  EXPECT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
+  EXPECT_TRUE(PlatformTest_PresentAndScreenshot(px, w, h));
+  XCloseDisplay(d);
+  PlatformTest_UseHeadlessDisplay();
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
+}
+
 // The pointer leaving the SDL screen for another window (another program's
 // on the same X screen) gives the program no move: SDL reports the leave
 // as a move to the crossing point held inside the window, a point the

@@ -2,8 +2,8 @@
 // the test's own, which sizes the icon as a GTK tray's socket does (from
 // the window's WM_NORMAL_HINTS, one pixel without them), the icon is drawn
 // whole at whatever size the tray gives it; a click on it, or the
-// StatusNotifierItem's Activate, brings back the screen's window the
-// window manager had made an icon.
+// StatusNotifierItem's Activate, maps the screen's window again where no
+// window manager keeps it as an icon.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -146,8 +146,8 @@ class GtkLikeTray {
 };
 
 // The SDL screen's window, seen from another client: found by this
-// process's id, made an icon as a window manager does (unmapped), and
-// whether it is shown.
+// process's id, unmapped (with no window manager to keep it as an icon),
+// and whether it is shown.
 class ScreenWindow {
  public:
   explicit ScreenWindow(const std::string& name) {
@@ -307,8 +307,8 @@ TEST_F(XEmbedTray, InAGtkTrayTheIconHasItsSize) {
   DestroyWindow(w);
 }
 
-// The window manager made the screen's window an icon: a click on the tray
-// icon, or the item's Activate where a watcher is, brings it back.
+// The screen's window was unmapped where no window manager runs: a click on
+// the tray icon, or the item's Activate where a watcher is, maps it again.
 TEST_F(XEmbedTray, TheTrayIconBringsBackTheIconicScreen) {
   if (name_.empty()) GTEST_SKIP() << "no SDL screen on Xvfb: " << why_;
   ScreenWindow screen(name_);
