@@ -418,7 +418,8 @@ class Sdl : public Backend {
       if (was != OnXError) g_prev_error = was;
     }
     if (SdlLib()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
-    // The X events too, for the key releases SDL drops (KeyEvents).
+    // The X events too: the key releases SDL drops (KeyEvents) and the window
+    // manager's changes of the window's state.
     SdlLib()->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     int x = SDL_WINDOWPOS_UNDEFINED, y = SDL_WINDOWPOS_UNDEFINED;
     // The desktop's size: only this thread changes it once started.
@@ -498,7 +499,6 @@ class Sdl : public Backend {
     // The window manager's changes of the window's state (WM_STATE) come
     // as the X events SDL passes on.
     const Atom wm_state = sdl_x && X11Lib() ? X11Lib()->XInternAtom(sdl_x, "WM_STATE", False) : 0;
-    if (wm_state) SdlLib()->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     std::vector<uint32_t> local;
     bool shown_once = false;
     KeyEvents keys(sink_);
@@ -517,9 +517,15 @@ class Sdl : public Backend {
       int move_x = 0, move_y = 0;
       for (bool more = true; more;) {
         more = SdlLib()->SDL_PollEvent(&e);
-        // The X event behind what follows: seen by the keys alone.
+        // The X event behind what follows: seen by the keys, and the window
+        // manager's changes of the window's state.
         if (more && e.type == SDL_SYSWMEVENT) {
           keys.Take(e);
+          if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
+            const XEvent& x = e.syswm.msg->msg.x11.event;
+            if (x.type == PropertyNotify && x.xproperty.window == sdl_xwin && x.xproperty.atom == wm_state)
+              state_changed = true;
+          }
           continue;
         }
         if (moved && !(more && e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_LEAVE))
@@ -580,13 +586,6 @@ class Sdl : public Backend {
             }
             break;
           case SDL_QUIT: sink_->Quit(); break;
-          case SDL_SYSWMEVENT:
-            if (e.syswm.msg && e.syswm.msg->subsystem == SDL_SYSWM_X11) {
-              const XEvent& x = e.syswm.msg->msg.x11.event;
-              if (x.type == PropertyNotify && x.xproperty.window == sdl_xwin && x.xproperty.atom == wm_state)
-                state_changed = true;
-            }
-            break;
         }
       }
       if (state_changed) FollowWindowManager(sdl_x, sdl_xwin, wm_state);
