@@ -18,7 +18,7 @@
   X(XDestroyWindow) X(XSelectInput) X(XChangeProperty) X(XGetImage) X(XTranslateCoordinates) X(XCreateGC) \
   X(XFreeGC) X(XPutImage) X(XCreateImage) X(XMapWindow) X(XClearWindow) X(XSetWindowBackgroundPixmap)    \
   X(XGetGeometry) X(XQueryTree) X(XFree) X(XSetSelectionOwner) X(XConvertSelection)                       \
-  X(XGetWindowProperty) X(XDeleteProperty) X(XSetInputFocus) X(XGetWindowAttributes)
+  X(XGetWindowProperty) X(XDeleteProperty) X(XSetInputFocus) X(XGetWindowAttributes) X(XUnlockDisplay)
 // clang-format on
 #define VELMORA_XEXT_FUNCTIONS(X) X(XShapeQueryExtension) X(XShapeCombineMask) X(XShapeCombineRectangles)
 

@@ -834,7 +834,12 @@ class Sdl : public Backend {
   unsigned long x_window_ GUARDED_BY(m_) = 0;
 };
 
-int OnXioError(Display*) {
+int OnXioError(Display* d) {
+  // Xlib calls this with the connection locked for this thread, which never
+  // returns: the lock is let go, so that a thread that only looks at the
+  // connection (the GL library's end at exit looks at every display it
+  // used) does not wait for it; one that speaks on it comes here too.
+  if (const X11Functions* x = X11Lib()) x->XUnlockDisplay(d);
   // Whichever thread and connection meets it first tells the screen; the
   // others (every connection goes with the server) only wait.
   std::chrono::steady_clock::rep unset = 0;

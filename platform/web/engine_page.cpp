@@ -34,6 +34,11 @@
 #include <thread>
 #include <vector>
 
+#include <X11/Xlib.h>
+
+// Xlib's own lost-server handler, the one in place when none was set.
+extern "C" int _XDefaultIOError(Display*);
+
 namespace velweb {
 
 namespace {
@@ -184,8 +189,20 @@ class EngineThread {
         char* args[] = {&arg0[0], &arg1[0], nullptr};
         char** argv = args;
         int argc = 2;
+        // Xlib has one lost-server handler for the process, and the
+        // toolkit puts in its own as it opens its display, which ends the
+        // process on the spot. The program's (read by putting Xlib's own
+        // in for the instant) goes back in, so that the engine's
+        // connections meeting a lost server take the program's road.
+        const XIOErrorHandler programs = XSetIOErrorHandler(nullptr);
+        XSetIOErrorHandler(programs);
         ok = gtk_init_check(&argc, &argv);
         if (!ok) why = "no toolkit display on " + display;
+        if (ok && programs != _XDefaultIOError) {
+          s_programsLostServer = programs;
+          t_engine = this;
+          XSetIOErrorHandler(OnLostServer);
+        }
       }
       if (!owner) ok = false, why = "the default main context is another thread's";
       {
@@ -232,6 +249,17 @@ class EngineThread {
     while (!t.m_parked)
       if (!g.WaitUntil(t.m_parkCv, deadline)) break;
   }
+  // Xlib's, on a thread whose connection found the server gone: on the
+  // engine thread, which runs nothing more, the exit no longer waits for
+  // it; then the program's handler, which ends the program.
+  static int OnLostServer(Display* d) {
+    if (EngineThread* t = t_engine) {
+      CMutexScope g(t->m_parkLock);
+      t->m_parked = true;
+      t->m_parkCv.notify_all();
+    }
+    return s_programsLostServer.load()(d);
+  }
   static gboolean Run(gpointer p) {
     auto* f = static_cast<std::function<void()>*>(p);
     // Posted after the pages were closed at exit (dispatched in the same
@@ -246,6 +274,8 @@ class EngineThread {
   }
   static std::atomic<bool> s_running, s_stopped;
   static bool s_closed;  // the engine thread's
+  static std::atomic<XIOErrorHandler> s_programsLostServer;  // set before OnLostServer is put in
+  static thread_local EngineThread* t_engine;                // on the engine thread only
   // The thread's start: whether the engine runs, and why not.
   CStdMutex m_startLock;
   std::condition_variable m_startCv;
@@ -254,12 +284,15 @@ class EngineThread {
   std::string m_why GUARDED_BY(m_startLock);
   CStdMutex m_parkLock;
   std::condition_variable m_parkCv;
+  // The thread runs nothing more: parked at exit, or held by a lost server.
   bool m_parked GUARDED_BY(m_parkLock) = false;
 };
 
 std::atomic<bool> EngineThread::s_running{false};
 std::atomic<bool> EngineThread::s_stopped{false};
 bool EngineThread::s_closed = false;
+std::atomic<XIOErrorHandler> EngineThread::s_programsLostServer{nullptr};
+thread_local EngineThread* EngineThread::t_engine = nullptr;
 
 }  // namespace
 

@@ -10,10 +10,12 @@
 #include "LogText.h"
 #include "PictureCompare.h"
 #include "PrivateBus.h"
+#include "RelayRecords.h"
 #include "ScopeExit.h"
 #include "SkinToolTip.h"
 #include "TestWait.h"
 #include "TrayHost.h"
+#include "WebServerDouble.h"
 #include "WindowManagerDesktop.h"
 #include "XDisplayProxy.h"
 #include "xwindows.h"
@@ -138,7 +140,9 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
     // (killed: every connection at once; ended: one after the other) or
     // ends the connections itself one after another as a session's end can:
     // the screen's first, each other one when the program next speaks on it
-    // (the desktop's when its hot keys are let go on the way out).
+    // (the desktop's when its hot keys are let go on the way out). With a
+    // web page open, the web engine's own connections and the lost-server
+    // handler its toolkit puts in take the same road.
     std::ofstream(m_home / "Velmora.ini")
         << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
         << "\nPromptSeconds=1\nClientTitle=Velmora\n";
@@ -152,6 +156,7 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
         const char* waitFor;  // trace line after which the display goes
         bool released;
         Going going;
+        bool page = false;  // a presenter's web page open first
     };
     const std::vector<std::string> mainWindow = {"127.0.0.1", "alice", "-", "101"};
     const char* keysHeld = "GMnFrm::Create SetkeyboardHook() Success";
@@ -161,10 +166,40 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
         {"main window, connections closed one after another", mainWindow, keysHeld, true, Going::OneAfterAnother},
         {"login dialog, server killed", {}, "OrvAp::IntIntnce 1", false, Going::Killed},
         {"login dialog, connections closed one after another", {}, "OrvAp::IntIntnce 1", false, Going::OneAfterAnother},
+        {"main window with a web page, server killed", mainWindow, keysHeld, true, Going::Killed, true},
+    };
+    // The page a presenter opens, as the conference relays it: a new page,
+    // then its address.
+    webdouble::WebServerDouble web;
+    ASSERT_TRUE(web.Start());
+    web.Serve("/lost.htm", "text/html", "<html><head><title>Lost</title></head><body>The page</body></html>");
+    const WORD presenter = 200;
+    auto openPage = [&](DWORD id, const std::string& url) {
+        auto put = [](std::vector<BYTE>& v, DWORD x, int bytes) {
+            for (int i = 0; i < bytes; i++)
+                v.push_back(BYTE(x >> 8 * i));
+        };
+        std::vector<BYTE> r{0x21, 0, 0, 0};  // a new page
+        put(r, id, 4);
+        r.insert(r.end(), {0x20, 0, 0, 0});  // its address
+        put(r, id, 4);
+        put(r, DWORD(16 + url.size()), 2);
+        put(r, 0, 2);
+        put(r, 0, 4);  // no flags
+        put(r, DWORD(url.size()), 2);
+        put(r, DWORD(url.size()), 2);
+        put(r, 0, 8);  // no target, headers or post data
+        r.insert(r.end(), url.begin(), url.end());
+        return m_server.RelayFrom(presenter, 12, RECORD_WEB_SHARE, r);
     };
     // One case; a failed one leaves the others to run.
     auto check = [&](const Case& c) {
         fs::remove(log);
+        for (ST_USER_INFO u : m_server.Roster())
+            if (u.wUserID == presenter) {
+                u.bLeadingStatus = c.page ? 2 : 0;
+                m_server.AddRosterUser(u);
+            }
         pid_t xvfb = -1;
         std::string why;
         int display = usertest::StartXvfb(xvfb, why);
@@ -176,11 +211,15 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
                 waitpid(xvfb, nullptr, 0);
             }
         });
+        // A page's processes, in their sandbox, reach the display only
+        // through the server's socket on disk: with a page, the program
+        // speaks to the server itself.
         veltest::XDisplayProxy proxy;
-        ASSERT_TRUE(proxy.Start(display, &why)) << why;
+        if (!c.page)
+            ASSERT_TRUE(proxy.Start(display, &why)) << why;
         setenv("VELMORA_DISPLAY", "sdl", 1);
         std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        setenv("DISPLAY", (":" + std::to_string(proxy.Display())).c_str(), 1);
+        setenv("DISPLAY", (":" + std::to_string(c.page ? display : proxy.Display())).c_str(), 1);
         ChildProcess p;
         p.TakeErrorsToo();
         bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", c.args);
@@ -195,6 +234,12 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
             << trace() << p.Output();
         // The screen is up (it opens with the first window).
         ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", 30000)) << trace() << p.Output();
+        // The page is asked for once the web engine is up (its toolkit on
+        // the display).
+        if (c.page) {
+            ASSERT_TRUE(openPage(1, web.Url("/lost.htm")));
+            ASSERT_TRUE(web.WaitForRequest("/lost.htm", 30000)) << "the page was not opened\n" << trace() << p.Output();
+        }
         if (c.going == Going::OneAfterAnother) {
             proxy.CloseFirstThenAtUse();
         } else {
