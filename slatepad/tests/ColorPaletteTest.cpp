@@ -298,6 +298,59 @@ bool ShownOnX(COLORREF c, int x, int y)
     return there;
 }
 
+// Where the program's screen (the SDL window named "Velmora") lies on the X
+// screen: the X point of its top-left corner. False when it is not there.
+bool ScreenOnX(Display* d, int* sx, int* sy)
+{
+    ::Window screen = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!screen && std::chrono::steady_clock::now() < deadline) {
+        ::Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !screen; ++i) {
+                char* name = nullptr;
+                if (XFetchName(d, children[i], &name) && name) {
+                    if (std::string(name) == "Velmora")
+                        screen = children[i];
+                    XFree(name);
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+    }
+    ::Window child;
+    return screen && XTranslateCoordinates(d, screen, DefaultRootWindow(d), 0, 0, sx, sy, &child);
+}
+
+// The X server's own pointer reaches the program too, as moves the SDL
+// screen passes on: the first when the screen's window appears under it,
+// which on a busy machine can come late, in the middle of a drag the test
+// makes through the platform (the pick then takes the colour under the X
+// pointer). Puts the X pointer on the desktop point p and waits until the
+// program has had that move, and so every earlier one; it stays there.
+bool XPointerRestsAt(CPoint p)
+{
+    Display* d = XOpenDisplay(nullptr);
+    if (!d)
+        return false;
+    int sx = 0, sy = 0;
+    bool there = false;
+    if (ScreenOnX(d, &sx, &sy)) {
+        XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, sx + p.x, sy + p.y);
+        XSync(d, False);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!there && std::chrono::steady_clock::now() < deadline) {
+            PlatformTest_RunUntilIdle();
+            POINT at;
+            there = ::GetCursorPos(&at) && at.x == p.x && at.y == p.y;
+        }
+    }
+    XCloseDisplay(d);
+    return there;
+}
+
 // On the SDL screen under Xvfb: while the pointer picks outside the palette
 // the X server shows the eyedropper (hot spot (0, 15), black, white and
 // transparent pixels only), and the arrow again once the colour is chosen.
@@ -314,6 +367,7 @@ TEST(ColourPaletteOnScreen, TheXServerShowsThePickCursorWhilePicking)
     PlatformTest_RunUntilIdle();
     CPoint press(15, 10);
     button.ClientToScreen(&press);
+    ASSERT_TRUE(XPointerRestsAt(press));
     PlatformTest_MouseDown(press.x, press.y);
     PlatformTest_RunUntilIdle();
     ASSERT_TRUE(button.IsPaletteOpen());
@@ -396,6 +450,7 @@ TEST(ColourPaletteOnScreen, AColourAnotherProgramShowsIsPicked)
     PlatformTest_RunUntilIdle();
     CPoint press(15, 10);
     button.ClientToScreen(&press);
+    ASSERT_TRUE(XPointerRestsAt(press));
     PlatformTest_MouseDown(press.x, press.y);
     PlatformTest_RunUntilIdle();
     ASSERT_TRUE(button.IsPaletteOpen());
@@ -440,28 +495,8 @@ TEST(ColourPaletteOnScreen, AColourOutsideTheProgramsWindowIsPicked)
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, d);
     // Where the program's window lies on the X screen.
-    ::Window screen = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!screen && std::chrono::steady_clock::now() < deadline) {
-        ::Window root, parent, *children = nullptr;
-        unsigned n = 0;
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n && !screen; ++i) {
-                char* name = nullptr;
-                if (XFetchName(d, children[i], &name) && name) {
-                    if (std::string(name) == "Velmora")
-                        screen = children[i];
-                    XFree(name);
-                }
-            }
-            if (children)
-                XFree(children);
-        }
-    }
-    ASSERT_NE(0u, screen);
     int sx = 0, sy = 0;
-    ::Window child;
-    ASSERT_TRUE(XTranslateCoordinates(d, screen, DefaultRootWindow(d), 0, 0, &sx, &sy, &child));
+    ASSERT_TRUE(ScreenOnX(d, &sx, &sy));
     // The other client's window beside the program's, right of and below it.
     const COLORREF theirs = RGB(23, 171, 219);
     const int x = sx + 800 + 40, y = sy + 600 + 30;
@@ -482,7 +517,7 @@ TEST(ColourPaletteOnScreen, AColourOutsideTheProgramsWindowIsPicked)
             XDestroyImage(img);
         return there;
     };
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!shown() && std::chrono::steady_clock::now() < deadline) {}
     ASSERT_TRUE(shown());
 
@@ -493,6 +528,7 @@ TEST(ColourPaletteOnScreen, AColourOutsideTheProgramsWindowIsPicked)
     PlatformTest_RunUntilIdle();
     CPoint press(15, 10);
     button.ClientToScreen(&press);
+    ASSERT_TRUE(XPointerRestsAt(press));
     PlatformTest_MouseDown(press.x, press.y);
     PlatformTest_RunUntilIdle();
     ASSERT_TRUE(button.IsPaletteOpen());

@@ -99,7 +99,7 @@ TEST_F(AViewersOwnMainArea, TheBroadcastsEndTakesItsLastPictureOutOfIt) {
   ASSERT_TRUE(PopupEntry(b, IDC_LAYOUT_BUTTON, kMainAreaScreenUp, [&] { return his() >= kShown; }))
       << "bob's main area does not show alice's broadcast: " << his() << " pixels of the mark";
   SaveScreens("ends_broadcast", {&a, &b});
-  ClickWindow(a, button);
+  ClickWindowAgain(a, button);
   int left = 0;
   EXPECT_TRUE(WaitFor([&] { return (left = his()) == 0 && !ScreenView(b, &view); }))
       << "bob's main area keeps alice's last picture after the broadcast ended (" << left << " pixels)\n"
@@ -180,7 +180,7 @@ TEST_F(AViewersOwnMainArea, TheMediaFilesEndTakesItsFrameOutOfIt) {
     return now != first;
   })) << "bob's media window shows a picture that does not move";
   SaveScreens("ends_media", {&a, &b});
-  ClickWindow(a, button);
+  ClickWindowAgain(a, button);
   EXPECT_TRUE(WaitFor([&] { return !Shown(b, media); }))
       << "bob's main area keeps the media window after the share stopped\n"
       << Listed(b);

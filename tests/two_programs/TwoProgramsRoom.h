@@ -605,6 +605,16 @@ inline void ClickWindow(Program& p, const Win& w) {
   p.x.Click(x, y);
 }
 
+// A window pressed again, halfway between its centre and its lower right
+// corner: a second press where the first was, within the double-click time
+// (the programs may answer the first press sooner), is a double click, which
+// an owner-drawn button reports as BN_DOUBLECLICKED, not as a click.
+inline void ClickWindowAgain(Program& p, const Win& w) {
+  int x = (w.left + 3 * w.right) / 4, y = (w.top + 3 * w.bottom) / 4;
+  p.ToScreen(x, y);
+  p.x.Click(x, y);
+}
+
 // Chooses an entry of a control panel popup by the keyboard: the popup's
 // last entry, then `up` entries above it; true once `done` holds. Tried
 // again while it does not (an entry is greyed until a right arrives).

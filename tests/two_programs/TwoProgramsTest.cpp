@@ -474,7 +474,7 @@ void AScreenBroadcastShowsInTheOthersMainArea(Room& r) {
   SaveScreens("screen_broadcast", {&a, &b});
   EXPECT_TRUE(shown) << "alice's screen shows " << hers << " pixels of her background, bob's " << his
                      << " (the Screen button is greyed without the broadcast right)";
-  ClickWindow(a, button);
+  ClickWindowAgain(a, button);
   EXPECT_TRUE(WaitFor([&] { return NearColour(a.x.Pixels(0, 0, w, h), kBehind) == 0; }))
       << "alice's hole stays after she pressed Screen again";
   // The broadcast's end takes her last picture out of bob's main area (the
