@@ -1088,7 +1088,10 @@ LRESULT GMnFrm::OnServerEvent(WPARAM wParam, LPARAM lParam)
             m_pDocPanel->RefreshLists();
         break;
     case MAIN_EVENT_RC_CONNECT:
-        if (lParam == 0 && m_pConfPrivateData && m_pAppShare) {
+        if (lParam == 0 && m_pAppShare && m_bScreenViewPending && m_bScreenBroadcast == 2 && m_wScreenSenderID) {
+            // The broadcast announced while there was no link to view it through.
+            m_bScreenViewPending = !m_pAppShare->StartView(m_wScreenSenderID, m_dwScreenKey);
+        } else if (lParam == 0 && m_pConfPrivateData && m_pAppShare) {
             WORD sender;
             DWORD key;
             memcpy(&sender, m_pConfPrivateData, sizeof sender);

@@ -302,6 +302,11 @@ public:
     BOOL m_bTransferPending = FALSE;
     // Whose screen broadcast and media share are received (0: not known).
     WORD m_wScreenSenderID = 0;
+    // A broadcast announced before the screen server's link was in (the
+    // deferred start logs in after the room's first records): viewed once
+    // the link is in.
+    BOOL m_bScreenViewPending = FALSE;
+    DWORD m_dwScreenKey = 0;
     WORD m_wMediaSharerID = 0;
 
 private:

@@ -142,7 +142,8 @@ void GMnFrm::RecvScreenBroadcast(WORD wSrc, const BYTE* pData, WORD wLen)
         // A broadcast starts only as its own sender's.
         if (sender != wSrc)
             return Dropped(RECORD_SCREEN_BROADCAST, wSrc, wLen, "names another sender");
-        m_pAppShare->StartView(sender, r.dwKey);
+        m_bScreenViewPending = !m_pAppShare->StartView(sender, r.dwKey);
+        m_dwScreenKey = r.dwKey;
         m_strMessage = LoadLangText("CTRLS_STARTBROSCREEN");
         ShowSysMessage(m_strMessage, 1);
         m_bScreenBroadcast = 2;
@@ -156,6 +157,7 @@ void GMnFrm::RecvScreenBroadcast(WORD wSrc, const BYTE* pData, WORD wLen)
     ShowSysMessage(m_strMessage, 1);
     m_bScreenBroadcast = 0;
     m_wScreenSenderID = 0;
+    m_bScreenViewPending = FALSE;
     // The ended broadcast leaves the main area as the broadcaster's own stop
     // and a lost presenter's leave it: on the documents, not on the last
     // picture it sent.

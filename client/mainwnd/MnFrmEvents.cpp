@@ -437,6 +437,7 @@ void GMnFrm::OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bPrevious)
                 m_pAppShare->SetReconnect(1);
                 m_bScreenBroadcast = 0;
                 m_wScreenSenderID = 0;
+                m_bScreenViewPending = FALSE;
             }
             if (m_pMediaShare && !mediaGoesOn) {
                 m_pMediaShare->StopRecv();

@@ -9,12 +9,16 @@
 //   a.Read();          // "ready ..."       return std::string("ok");
 //   a.Ask("step");     // "ok\n"          });
 //   a.Finish();        // exit code       steppedclient::WhileClockMoves([&] { teardown(); });
+//
+//   steppedclient::StepUntil({&a, &b}, [&] { return b.Ask("state") == want; });
 #pragma once
 
 #include <limits.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -28,6 +32,7 @@
 
 #include "ChildProcess.h"
 #include "ManualClock.h"
+#include "TestWait.h"
 #include "platform_test.h"
 
 namespace steppedclient {
@@ -98,6 +103,35 @@ inline void Serve(const std::function<std::string(const std::string&)>& answer) 
     if (reply.empty()) break;
     printf("%s\n", reply.c_str());
     fflush(stdout);
+  }
+}
+
+// Test side: steps every client ("step" moves its clock stepMs and runs its
+// messages) until pred holds, within timeoutMs of real time. The clients'
+// clocks never run ahead of the real time the wait has taken: what carries a
+// record from one program to another (the servers, the sockets, the
+// programs' own threads) runs in real time, and on a busy machine a program's
+// timer (a login's wait for its answer) must fire no sooner than it would for
+// a user. False too when a client ended.
+template <class Pred>
+bool StepUntil(const std::vector<SteppedClient*>& clients, Pred&& pred, int timeoutMs = 30000, int stepMs = 50) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + std::chrono::milliseconds(veltest::Stretched(timeoutMs));
+  for (long steps = 0;;) {
+    if (pred()) return true;
+    const Clock::time_point now = Clock::now();
+    if (now > deadline) return pred();
+    const Clock::time_point due = start + std::chrono::milliseconds(steps * stepMs);
+    if (now < due) {
+      // Ahead of the real time: the next try once it has caught up a little.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+      poll(nullptr, 0, int(std::min<long long>(left, 5)) + 1);
+      continue;
+    }
+    for (SteppedClient* c : clients)
+      if (c->Ask("step") != "ok\n") return false;
+    steps++;
   }
 }
 

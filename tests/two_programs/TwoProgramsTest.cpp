@@ -116,25 +116,42 @@ void TheOthersVideoWindowMoves(Room& r) {
     std::vector<uint32_t> first, now;
     ASSERT_TRUE(WaitFor([&] { return VideoPicture(*viewer, of, &first); }))
         << viewer->user << " shows no video window of " << of;
-    // A picture, not a fill: the camera's pattern has many colours.
+    // A picture, not a fill nor the empty window's look (its gradient and
+    // camera sign have about 160 colours): the camera's pattern has
+    // tens of thousands.
     ASSERT_TRUE(WaitFor([&] {
       if (!VideoPicture(*viewer, of, &first)) return false;
       std::vector<uint32_t> sorted = first;
       std::sort(sorted.begin(), sorted.end());
-      return std::unique(sorted.begin(), sorted.end()) - sorted.begin() > 50;
+      return std::unique(sorted.begin(), sorted.end()) - sorted.begin() > 2000;
     })) << viewer->user
         << "'s video window of " << of << " shows no picture";
     // Changed, within the same window: a window laid out again meanwhile
     // (another size) starts the comparison over from its new picture.
-    EXPECT_TRUE(WaitFor([&] {
+    const bool changed = WaitFor([&] {
       if (!VideoPicture(*viewer, of, &now)) return false;
       if (now.size() != first.size()) {
         first = now;
         return false;
       }
       return now != first;
-    })) << viewer->user
-        << "'s video window of " << of << " does not change";
+    });
+    if (changed) continue;
+    // What the window showed, for a look: the screens, every window that
+    // names the user, and how many colours the compared pictures hold.
+    SaveScreens("video_unchanged", {viewer});
+    auto colours = [](std::vector<uint32_t> px) {
+      std::sort(px.begin(), px.end());
+      return std::unique(px.begin(), px.end()) - px.begin();
+    };
+    std::string named;
+    for (const Win& w : viewer->Windows())
+      if (w.text == of)
+        named += " " + w.cls + " " + w.hwnd + " at " + std::to_string(w.left) + "," + std::to_string(w.top) + " " +
+                 std::to_string(w.Width()) + "x" + std::to_string(w.Height()) + ";";
+    ADD_FAILURE() << viewer->user << "'s video window of " << of << " does not change (" << colours(first)
+                  << " colours, " << first.size() << " pixels; windows named " << of << ":" << named
+                  << " screens in the shots folder, logs in " << r.tmp << ")";
   }
 }
 

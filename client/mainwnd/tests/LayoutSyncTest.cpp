@@ -224,16 +224,12 @@ protected:
             args.push_back("room-views");
         return c.Start(args) && c.Read() == "ready\n";
     }
-    // Steps both clients until pred holds (at most 200 ticks).
+    // Steps both clients until pred holds, their clocks no faster than the
+    // real time that carries the records between them, within a real-time
+    // deadline.
     template <class F> bool StepUntil(SteppedClient& a, SteppedClient& b, F pred)
     {
-        for (int i = 0; i < 200; i++) {
-            if (pred())
-                return true;
-            if (a.Ask("step") != "ok\n" || b.Ask("step") != "ok\n")
-                return false;
-        }
-        return pred();
+        return steppedclient::StepUntil({&a, &b}, pred);
     }
 
     confdouble::ConfServerDouble m_server;

@@ -233,18 +233,12 @@ protected:
                 return false;
         return true;
     }
-    // Steps every client until pred holds (at most 400 ticks).
-    template <class F> bool StepUntil(F pred) { return StepUntil(400, pred); }
-    template <class F> bool StepUntil(int ticks, F pred)
+    // Steps every client until pred holds, their clocks no faster than the
+    // real time (the screen library's login waits 10 s of its clock for the
+    // server's answer), within a real-time deadline.
+    template <class F> bool StepUntil(F pred, int timeoutMs = 30000)
     {
-        for (int i = 0; i < ticks; i++) {
-            if (pred())
-                return true;
-            for (SteppedClient* c : m_running)
-                if (c->Ask("step") != "ok\n")
-                    return false;
-        }
-        return pred();
+        return steppedclient::StepUntil(m_running, pred, timeoutMs);
     }
 
     confdouble::ConfServerDouble m_server;
@@ -380,21 +374,24 @@ TEST_F(RemoteAssist, AliceOnOneXServerWorksBobsScreenOnAnother)
     // in pieces under the send budget), at the same place twice running.
     int left = 0, top = 0, w = 0, h = 0;
     std::string seen;
-    ASSERT_TRUE(StepUntil(1200, [&] {
-        onTop();
-        const std::string now = a.Ask("find");
-        const bool same = now == seen;
-        seen = now;
-        return same && sscanf(now.c_str(), "%d %d %d %d", &left, &top, &w, &h) == 4 && std::abs(w * 90 - h * 120) <= 240;
-    })) << "bob's screen in alice's view: " << seen
-        << a.Ask("shot " + ::testing::TempDir() + "/alice_view_" + std::to_string(getpid()) + ".png");
-    // Polls the test window while the clients run, up to a deadline in real
-    // time (what carries a click there runs in real time).
-    auto next = [&](std::string& got) {
-        return veltest::WaitUntil([&] { return !(got = veltest::NextXInput(d)).empty(); }, 30000, [&] {
+    ASSERT_TRUE(StepUntil(
+        [&] {
             onTop();
-            for (SteppedClient* c : m_running)
-                c->Ask("step");
+            const std::string now = a.Ask("find");
+            const bool same = now == seen;
+            seen = now;
+            return same && sscanf(now.c_str(), "%d %d %d %d", &left, &top, &w, &h) == 4 &&
+                std::abs(w * 90 - h * 120) <= 240;
+        },
+        60000))
+        << "bob's screen in alice's view: " << seen
+        << a.Ask("shot " + ::testing::TempDir() + "/alice_view_" + std::to_string(getpid()) + ".png");
+    // Polls the test window while the clients run (what carries a click
+    // there runs in real time).
+    auto next = [&](std::string& got) {
+        return StepUntil([&] {
+            onTop();
+            return !(got = veltest::NextXInput(d)).empty();
         });
     };
 

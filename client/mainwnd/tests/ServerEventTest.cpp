@@ -161,6 +161,43 @@ TEST_F(ServerEventTest, WhiteboardAndRemoteControlEvents)
     EXPECT_EQ(std::vector<std::string>{"Screen broadcast started"}, Lines());
 }
 
+// A broadcast announced before the screen server's link is in (the deferred
+// start logs in to it after the room's first records; longer on a busy
+// machine) is viewed once the link is in, and only while it still runs.
+TEST_F(ServerEventTest, ABroadcastAnnouncedBeforeTheScreenLinkIsViewedOnceTheLinkIsIn)
+{
+    Open();
+    auto* share = dynamic_cast<CStandInAppShare*>(m->m_pAppShare);
+    ASSERT_TRUE(share);
+    const struct {
+        const char* name;
+        BOOL linkIn;     // what the view's start answers when the record comes
+        bool endsFirst;  // the broadcast ends before the link is in
+        LPARAM login;    // the link's login result
+        std::vector<std::string> atLogin;
+    } cases[] = {
+        {"no link yet", FALSE, false, 0, {"CDlgAppShare.StartView(204, key)"}},
+        {"the link already in", TRUE, false, 0, {}},
+        {"ended before the link", FALSE, true, 0, {}},
+        {"the link's login failed", FALSE, false, 1, {}},
+    };
+    const BYTE on[] = {1, 0, 204, 0, 1, 2, 3, 4}, off[8] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        share->m_bViewOk = c.linkIn;
+        m->OnTransmitData(204, 0, RECORD_SCREEN_BROADCAST, on, sizeof on);
+        if (c.endsFirst)
+            m->OnTransmitData(204, 0, RECORD_SCREEN_BROADCAST, off, sizeof off);
+        EXPECT_EQ("CDlgAppShare.StartView(204, key)", Acts().at(0));
+        FromForeignThread([&] { m->OnRCConnect(c.login); });
+        EXPECT_EQ(c.atLogin, Acts());
+        // Ended, for the next case.
+        m->OnTransmitData(204, 0, RECORD_SCREEN_BROADCAST, off, sizeof off);
+        Acts();
+        Lines();
+    }
+}
+
 TEST_F(ServerEventTest, TransportReadyReceivesSpeakersAndBroadcastChannelsEachTime)
 {
     // 200 speaks and broadcasts channels 0 and 2 of its 3 cameras; 204

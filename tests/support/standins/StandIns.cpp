@@ -738,7 +738,7 @@ BOOL CStandInAppShare::StartSend() {
 void CStandInAppShare::Stop() { Call("Stop()"); }
 BOOL CStandInAppShare::StartView(WORD wSenderID, DWORD) {
   Call("StartView(%u, key)", wSenderID);
-  return FALSE;
+  return m_bViewOk;
 }
 void CStandInAppShare::Reconnect() { Call("Reconnect()"); }
 void CStandInAppShare::SetReconnect(BOOL b) { Call("SetReconnect(%d)", b); }

@@ -323,6 +323,7 @@ class CStandInAppShare : public CStandInPanel, public IAppShare {
 
   BOOL m_bStartOk = TRUE;    // what StartSend answers
   DWORD m_dwStartError = 0;  // the last error a refused StartSend leaves
+  BOOL m_bViewOk = FALSE;    // what StartView answers (FALSE: no screen server link yet)
 };
 
 class CStandInRemoteControl : public CStandInPanel, public IRemoteControlDlg {
