@@ -113,6 +113,7 @@ BOOL GDlgMain::OnInitDialog()
     if ((m_pControlPanel = f.CreateControlPanel(this))) {
         m_pControlPanel->GetWnd()->ShowWindow(SW_SHOW);
         m_wPanelHeight = m_wPanelHeightShown = WORD(m_pControlPanel->GetPanelHeight());
+        TellChatButton();
     }
     IConfControl* conf = GetConfControl();
     if ((m_pChat = f.CreateChat(conf, this)))

@@ -121,6 +121,11 @@ public:
     void ShowScreenArea();
     void ToggleChatArea();
     void ShowChatArea(BOOL bShow);
+    // Whether the chat shows: layout 1+4 shows its strip while the flag is
+    // 0, the others show the chat under the content while it is set.
+    BOOL ChatShown() const;
+    // Tells the control panel's chat button what a press does.
+    void TellChatButton();
     void InvalidateSplitter();
     void LeaveTrainingLayout();
     void RepaintEmptyWindows();

@@ -601,13 +601,10 @@ void GDlgMain::ToggleChatArea()
         m_LayoutState.bChatShown = m_LayoutState.bChatSaved = 1;
         if (CWnd* chat = ChatWnd())
             chat->ShowWindow(SW_HIDE);
-        if (m_pControlPanel)
-            m_pControlPanel->SetChatHidden(1);
     } else if (m_LayoutState.bChatShown == 1) {
         m_LayoutState.bChatShown = m_LayoutState.bChatSaved = 0;
-        if (m_pControlPanel)
-            m_pControlPanel->SetChatHidden(0);
     }
+    TellChatButton();
     Relayout(FALSE);
     InvalidateSplitter();
 }
@@ -616,15 +613,26 @@ void GDlgMain::ShowChatArea(BOOL bShow)
 {
     if (bShow) {
         m_LayoutState.bChatShown = 1;
-        if (m_pControlPanel)
-            m_pControlPanel->SetChatHidden(1);
+        TellChatButton();
         return;
     }
     m_LayoutState.bChatShown = m_LayoutState.bChatSaved;
-    if (m_pControlPanel)
-        m_pControlPanel->SetChatHidden(m_LayoutState.bChatShown == 1 ? 1 : 0);
+    TellChatButton();
     if (ChatWnd())
         m_pChat->ReloadTexts();
+}
+
+BOOL GDlgMain::ChatShown() const
+{
+    if (m_LayoutState.bLayoutMode == LAYOUT_ONE_PLUS_FOUR)
+        return m_LayoutState.bChatShown == 0;
+    return m_LayoutState.bChatShown != 0;
+}
+
+void GDlgMain::TellChatButton()
+{
+    if (m_pControlPanel)
+        m_pControlPanel->SetChatHidden(ChatShown() ? 0 : 1);
 }
 
 void GDlgMain::InvalidateSplitter()
@@ -645,8 +653,7 @@ void GDlgMain::LeaveTrainingLayout()
     StoreChatSplit();
     InvalidateSplitter();
     RepaintEmptyWindows();
-    if (m_pControlPanel)
-        m_pControlPanel->SetChatHidden(0);
+    TellChatButton();
 }
 
 void GDlgMain::RepaintEmptyWindows()

@@ -796,11 +796,7 @@ void GMnFrm::ShowFileListTab()
 
 BOOL GMnFrm::IsChatVisible()
 {
-    // Layout 2 shows its chat strip while the flag is 0; the others show
-    // the chat under the content while it is set.
-    if (m_LayoutState.bLayoutMode == LAYOUT_ONE_PLUS_FOUR)
-        return m_LayoutState.bChatShown == 0;
-    return m_LayoutState.bChatShown != 0;
+    return ChatShown();
 }
 
 WORD GMnFrm::GetMainVideoID()

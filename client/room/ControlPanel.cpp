@@ -257,7 +257,12 @@ void CDlgControlPanel::EnableSpeakButton(BOOL bAudioPresent) {
 void CDlgControlPanel::SetChatHidden(BYTE bHidden) {
   m_uiThread.Check("CDlgControlPanel::SetChatHidden");
   m_byChatHidden = bHidden;
-  if (m_btnChat.m_hWnd) m_btnChat.SetWindowText(LoadLangText(bHidden ? "CTRLS_TOOLTIP_CHAT" : "CTRLS_TOOLTIP_UNCHAT"));
+  // The text and the tip say what a press does.
+  const char* key = bHidden ? "CTRLS_TOOLTIP_CHAT" : "CTRLS_TOOLTIP_UNCHAT";
+  if (m_btnChat.m_hWnd) {
+    m_btnChat.SetWindowText(LoadLangText(key));
+    SetTip(m_btnChat, IDC_CP_CHAT, key);
+  }
 }
 
 // The Media button's tip says what a press does, as the Screen button's

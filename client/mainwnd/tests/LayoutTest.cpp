@@ -252,6 +252,48 @@ TEST_F(LayoutTest, TheChatSplitsTheMainAreaOrTakesTheStrip)
     EXPECT_FALSE(m->m_pChat->GetWnd()->IsWindowVisible());
 }
 
+// The control panel's chat button is told whether the chat is hidden as
+// the layout shows it: from the start (1+5, chat hidden), after each press,
+// and in 1+4, whose strip shows while the flag is 0.
+TEST_F(LayoutTest, TheChatButtonIsToldWhetherTheChatShows)
+{
+    Open();
+    auto lastTold = [] {
+        std::string last;
+        for (const std::string& c : StandInTakeCalls())
+            if (c.rfind("CDlgControlPanel.SetChatHidden(", 0) == 0)
+                last = c;
+        return last;
+    };
+    ASSERT_EQ(LAYOUT_ONE_PLUS_FIVE, m->m_LayoutState.bLayoutMode);
+    EXPECT_FALSE(m->m_pChat->GetWnd()->IsWindowVisible());
+    EXPECT_EQ("CDlgControlPanel.SetChatHidden(1)", lastTold());
+    struct Case {
+        const char* name;
+        BYTE mode;
+        BYTE flagBefore;
+        const char* told;  // after one press
+    };
+    const Case cases[] = {
+        {"1+5: shown", LAYOUT_ONE_PLUS_FIVE, 0, "CDlgControlPanel.SetChatHidden(0)"},
+        {"1+5: hidden", LAYOUT_ONE_PLUS_FIVE, 1, "CDlgControlPanel.SetChatHidden(1)"},
+        {"1+4: strip hidden", LAYOUT_ONE_PLUS_FOUR, 0, "CDlgControlPanel.SetChatHidden(1)"},
+        {"1+4: strip shown", LAYOUT_ONE_PLUS_FOUR, 1, "CDlgControlPanel.SetChatHidden(0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m->m_LayoutState.bMainArea = AREA_VIDEO;
+        m->m_LayoutState.bLayoutMode = c.mode;
+        m->m_LayoutState.bChatShown = m->m_LayoutState.bChatSaved = c.flagBefore;
+        m->Relayout(FALSE);
+        StandInTakeCalls();
+        m->ToggleChatArea();
+        EXPECT_EQ(c.told, lastTold());
+        EXPECT_EQ(std::string(c.told).find("(0)") != std::string::npos,
+                  m->m_pChat->GetWnd()->IsWindowVisible() != FALSE);
+    }
+}
+
 TEST_F(LayoutTest, TrainingPutsContentInTheAreaAndOneOrTwoVideosInTheColumn)
 {
     Open();

@@ -64,6 +64,7 @@ TEST_F(MainWindowTest, TheDialogBuildsTheRoomInItsOrder)
         "create CDlgControlPanel (template 229) parent main dialog",
         "CDlgControlPanel.Show",
         "CDlgControlPanel.GetPanelHeight() = 63",
+        "CDlgControlPanel.SetChatHidden(1)",
         "create CDlgChat (template 156) parent main dialog",
         "CDlgChat.Show",
         "create CDlgWebShare (template 398) parent main dialog",

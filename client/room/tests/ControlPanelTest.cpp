@@ -317,10 +317,15 @@ TEST_F(ControlPanelTest, SpeakAndPresenterLooksAndTips) {
   CString text;
   panel.GetDlgItem(1108)->GetWindowText(text);
   EXPECT_EQ(LoadLangText("CTRLS_SYSTEM"), text);
-  // The chat button's text follows the chat area.
-  panel.SetChatHidden(1);
-  panel.GetDlgItem(1014)->GetWindowText(text);
-  EXPECT_EQ(LoadLangText("CTRLS_TOOLTIP_CHAT"), text);
+  // The chat button's text and tip follow the chat area.
+  for (BYTE hidden : {1, 0}) {
+    SCOPED_TRACE(hidden);
+    panel.SetChatHidden(hidden);
+    const CString said = LoadLangText(hidden ? "CTRLS_TOOLTIP_CHAT" : "CTRLS_TOOLTIP_UNCHAT");
+    panel.GetDlgItem(1014)->GetWindowText(text);
+    EXPECT_EQ(said, text);
+    EXPECT_EQ(said, panel.GetTip(1014));
+  }
 }
 
 TEST_F(ControlPanelTest, PlacesBothRowsAndReportsItsHeight) {
