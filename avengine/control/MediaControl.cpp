@@ -223,22 +223,31 @@ void CMediaControl::OnLoginReply(const MdMessage& msg) {
     return;
   }
   m_StreamControl.SetSink(this);
-  if (m_bFirstLoginReply) {
+  const bool first = m_bFirstLoginReply;
+  if (first) {
     m_StreamControl.ConnectStreamServer(m_wMediaID, m_szHost, msg.wPorts);
     m_bFirstLoginReply = FALSE;
   } else {
     m_StreamControl.ResendTransportMode();
-    AUDIO_REMOTE_ITEM* items = nullptr;
-    {
-      // The list is read under the lock a stop takes, so a source the user
-      // just dropped is not asked for again.
-      CCritScope g(m_csLists);
-      int n = m_bAudioReady ? m_AudioStream.GetRemoteList(&items) : 0;
-      m_PendingAudio.clear();
-      for (int i = 0; i < n; ++i) m_PendingAudio[items[i].wMediaID] = DWORD(uintptr_t(items[i].pParam));
-      m_PendingVideo = m_WantedVideo;
-    }
-    delete[] items;
+  }
+  // Every source and video wanted is asked for again on an accepted login:
+  // those of a link that broke, and those asked for before the first login
+  // (a participant's video announced before the deferred start logs in),
+  // whose requests went out over no link.
+  AUDIO_REMOTE_ITEM* items = nullptr;
+  bool wanted;
+  {
+    // The list is read under the lock a stop takes, so a source the user
+    // just dropped is not asked for again.
+    CCritScope g(m_csLists);
+    int n = m_bAudioReady ? m_AudioStream.GetRemoteList(&items) : 0;
+    m_PendingAudio.clear();
+    for (int i = 0; i < n; ++i) m_PendingAudio[items[i].wMediaID] = DWORD(uintptr_t(items[i].pParam));
+    m_PendingVideo = m_WantedVideo;
+    wanted = !m_PendingAudio.empty() || !m_PendingVideo.empty();
+  }
+  delete[] items;
+  if (!first || wanted) {
     m_bResend = TRUE;
     m_dwLastResend = GetTickCount();
     m_bResentOnce = true;

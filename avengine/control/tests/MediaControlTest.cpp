@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -194,6 +195,33 @@ TEST_F(MediaControlTest, LoggedOutControlStaysQuietAndLogsInAgainAsNew) {
     }
     if (c.full) EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_STOP_RECV_VIDEO), 1);  // the first login's only
     WhileClockRuns([&] { c.mc->Uninit(); });
+  }
+}
+
+// What the user asked for before the link logged in (a participant's
+// video announced while the room's first records are handled, before the
+// deferred start logs in) is asked for once the login is accepted: the
+// request made without a link went nowhere.
+TEST_F(MediaControlTest, WhatWasAskedForBeforeTheLoginIsAskedForOnceLoggedIn) {
+  Servers s(kAccess);
+  const struct {
+    const char* name;
+    uint16_t request;
+    std::function<void(CMediaControl&)> ask;
+  } cases[] = {
+      {"video", REQUEST_MD_START_RECV_VIDEO, [](CMediaControl& mc) { mc.StartRecvVideo(View(kIdA, 6)); }},
+      {"audio", REQUEST_MD_START_RECV_AUDIO, [](CMediaControl& mc) { mc.StartRecvAudio(kIdA, 5); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Notify n;
+    CMediaControl mc;
+    ASSERT_TRUE(mc.Init());
+    const int before = s.CountOf(kIdB, c.request);
+    c.ask(mc);
+    LoginAndConnect(mc, mc.Transport(), n, s, kIdB);
+    EXPECT_TRUE(s.control.WaitUntil([&] { return s.CountOf(kIdB, c.request) == before + 1; }));
+    WhileClockRuns([&] { mc.Uninit(); });
   }
 }
 
