@@ -156,6 +156,15 @@ void Show(HWND h, Tip* s, int index, POINT at) {
   if (text.empty()) return;
   s->showing = text;
   SIZE sz = TipSize(h, s, text);
+  // A tip shown on hover lies wholly in the work area of the monitor at the
+  // pointer; a tracking one stays where its owner put it.
+  MONITORINFO mi{sizeof mi};
+  POINT pointer;
+  if (!s->tracking && GetCursorPos(&pointer) &&
+      GetMonitorInfoA(MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST), &mi)) {
+    at.x = std::max<LONG>(mi.rcWork.left, std::min<LONG>(at.x, mi.rcWork.right - sz.cx));
+    at.y = std::max<LONG>(mi.rcWork.top, std::min<LONG>(at.y, mi.rcWork.bottom - sz.cy));
+  }
   SetWindowPos(h, HWND_TOPMOST, at.x, at.y, sz.cx, sz.cy, SWP_NOACTIVATE);
   NMHDR nm{h, t.id, TTN_SHOW};
   SendMessageA(t.hwnd, WM_NOTIFY, t.id, (LPARAM)&nm);  // TRUE: the owner placed the tip itself

@@ -1,5 +1,7 @@
 #include "SkinToolTip.h"
 
+#include <algorithm>
+
 #include "SkinHost.h"
 #include "restable.h"
 
@@ -121,27 +123,37 @@ BOOL CSkinToolTip::Create() {
 void CSkinToolTip::Show(int x, int y, LPCTSTR lpszText, HWND hOwner) {
   if (!lpszText || !*lpszText) return;
   BOOL wasVisible = IsVisible();
-  CRect rc;
-  if (m_wndLeft.m_hWnd) {
-    m_wndLeft.GetWindowRect(&rc);
-    m_wndLeft.MoveWindow(x, y, rc.Width(), rc.Height(), TRUE);
-    m_wndLeft.ShowWindow(SW_SHOW);
-    x += rc.Width();
-  }
-  int height = rc.Height();
+  CRect left, right;
+  if (m_wndLeft.m_hWnd) m_wndLeft.GetWindowRect(&left);
+  if (m_wndRight.m_hWnd) m_wndRight.GetWindowRect(&right);
+  int textWidth = 0;
   if (m_wndText.m_hWnd) {
     // Measured in the window DC's own font, as drawn later in the UI font.
     CDC* dc = m_wndText.GetWindowDC();
-    CSize size = dc ? dc->GetTextExtent(lpszText, (int)strlen(lpszText)) : CSize(0, 0);
+    textWidth = dc ? dc->GetTextExtent(lpszText, (int)strlen(lpszText)).cx : 0;
     if (dc) m_wndText.ReleaseDC(dc);
-    m_wndText.MoveWindow(x, y, size.cx, height, TRUE);
+  }
+  // The whole tip lies in the work area of the monitor at the point: moved
+  // left of its right edge and above its bottom, never off its left or top.
+  int width = left.Width() + textWidth + right.Width(), height = left.Height();
+  MONITORINFO mi = {sizeof(mi)};
+  if (::GetMonitorInfo(::MonitorFromPoint(CPoint(x, y), MONITOR_DEFAULTTONEAREST), &mi)) {
+    x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - width));
+    y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - height));
+  }
+  if (m_wndLeft.m_hWnd) {
+    m_wndLeft.MoveWindow(x, y, left.Width(), left.Height(), TRUE);
+    m_wndLeft.ShowWindow(SW_SHOW);
+    x += left.Width();
+  }
+  if (m_wndText.m_hWnd) {
+    m_wndText.MoveWindow(x, y, textWidth, height, TRUE);
     m_wndText.SetText(lpszText);
     m_wndText.ShowWindow(SW_SHOW);
-    x += size.cx;
+    x += textWidth;
   }
   if (m_wndRight.m_hWnd) {
-    m_wndRight.GetWindowRect(&rc);
-    m_wndRight.MoveWindow(x, y, rc.Width(), rc.Height(), TRUE);
+    m_wndRight.MoveWindow(x, y, right.Width(), right.Height(), TRUE);
     m_wndRight.ShowWindow(SW_SHOW);
   }
   if (wasVisible) {

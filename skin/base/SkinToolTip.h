@@ -54,8 +54,9 @@ class CSkinToolTip {
 
   // Creates the three windows; TRUE when all three exist. Called once.
   BOOL Create();
-  // Shows the tooltip with its top-left corner at the screen point; an
-  // empty text changes nothing.
+  // Shows the tooltip with its top-left corner at the screen point, shifted
+  // to lie wholly in the work area of the monitor there; an empty text
+  // changes nothing.
   void Show(int x, int y, LPCTSTR lpszText, HWND hOwner);
   void Hide();
   BOOL IsVisible() const;

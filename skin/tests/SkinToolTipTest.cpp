@@ -73,6 +73,45 @@ TEST_F(SkinToolTipTest, ThreeWindowsFromTheBitmapsLeftCornerAtThePoint) {
   EXPECT_TRUE(g_skinToolTip.m_wndText.GetText().IsEmpty());
 }
 
+// A tip asked for near an edge of a small desktop is shifted to lie wholly
+// on the monitor at the point, in one piece, no further than needed; one
+// asked for inside stays at the point.
+TEST_F(SkinToolTipTest, ShiftedToLieWhollyOnTheMonitorAtThePoint) {
+  const RECT monitors[] = {{0, 0, 400, 300}, {400, 0, 720, 240}};
+  PlatformTest_SetMonitors(monitors, 2);
+  const int kFlush = -1;  // against the monitor's right or bottom edge
+  struct Case {
+    const char* edge;
+    POINT at;
+    RECT monitor;
+    int left, top;
+  } cases[] = {
+      {"inside", {100, 100}, monitors[0], 100, 100},
+      {"right", {390, 100}, monitors[0], kFlush, 100},
+      {"bottom", {100, 295}, monitors[0], 100, kFlush},
+      {"bottom right", {399, 299}, monitors[0], kFlush, kFlush},
+      {"left and top", {-30, -10}, monitors[0], 0, 0},
+      {"right of the second", {710, 50}, monitors[1], kFlush, 50},
+      {"bottom of the second", {500, 235}, monitors[1], 500, kFlush},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    g_skinToolTip.Show(c.at.x, c.at.y, "Start recording", NULL);
+    PlatformTest_RunUntilIdle();
+    CRect l = WindowRect(g_skinToolTip.m_wndLeft), t = WindowRect(g_skinToolTip.m_wndText),
+          r = WindowRect(g_skinToolTip.m_wndRight);
+    EXPECT_EQ(CPoint(l.right, l.top), t.TopLeft());
+    EXPECT_EQ(CPoint(t.right, t.top), r.TopLeft());
+    CRect whole(l.left, l.top, r.right, l.bottom), inside;
+    EXPECT_TRUE(inside.IntersectRect(&whole, &c.monitor) && inside == whole)
+        << "tip " << whole.left << "," << whole.top << " - " << whole.right << "," << whole.bottom;
+    EXPECT_EQ(c.left == kFlush ? c.monitor.right : c.left + whole.Width(), whole.right);
+    EXPECT_EQ(c.top == kFlush ? c.monitor.bottom : c.top + whole.Height(), whole.bottom);
+  }
+  g_skinToolTip.Hide();
+  PlatformTest_SetMonitors(nullptr, 0);
+}
+
 TEST(SkinToolTipAlone, HideBeforeCreateOnlyClearsTheOwner) {
   CSkinToolTip tip;
   tip.Hide();

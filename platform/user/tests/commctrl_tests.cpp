@@ -2034,6 +2034,57 @@ TEST_F(Ctl, TooltipDelaysCallbackTextAndRecordSizes) {
   DestroyWindow(tip);
 }
 
+// A tip shown on hover near an edge of a small desktop is moved to lie wholly
+// on the monitor at the pointer, no further than needed.
+TEST_F(Ctl, TooltipLiesWhollyOnTheMonitorAtThePointer) {
+  PlatformTest_UseManualClock();
+  const RECT monitors[] = {{0, 0, 400, 300}, {400, 0, 680, 500}};
+  PlatformTest_SetMonitors(monitors, 2);
+  HWND tip = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent,
+                             nullptr, nullptr, nullptr);
+  ASSERT_TRUE(tip);
+  TTTOOLINFOA ti{};
+  ti.cbSize = TTTOOLINFOA_V2_SIZE;
+  ti.uFlags = TTF_SUBCLASS;
+  ti.hwnd = Make("CtlParent", 0, 0, 0, 600, 420);  // (100, 100) - (700, 520) on the screen
+  ti.uId = 1;
+  GetClientRect(ti.hwnd, &ti.rect);
+  ti.lpszText = (LPSTR) "Mute the microphone";
+  ASSERT_TRUE(SendMessageA(tip, TTM_ADDTOOLA, 0, (LPARAM)&ti));
+  const int kFlush = -1;  // against the monitor's right or bottom edge
+  struct Case {
+    const char* edge;
+    POINT pointer;
+    RECT monitor;
+    int left, top;
+  } cases[] = {
+      {"inside", {150, 150}, monitors[0], 150, 170},
+      {"right", {395, 150}, monitors[0], kFlush, 170},
+      {"bottom", {150, 295}, monitors[0], 150, kFlush},
+      {"bottom right", {399, 299}, monitors[0], kFlush, kFlush},
+      {"right of the second", {675, 200}, monitors[1], kFlush, 220},
+      {"bottom of the second", {500, 495}, monitors[1], 500, kFlush},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    PlatformTest_MouseMove(50, 50);  // off the tool: the last tip pops
+    PlatformTest_RunUntilIdle();
+    PlatformTest_AdvanceAndRun(1000);
+    PlatformTest_MouseMove(c.pointer.x, c.pointer.y);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_AdvanceAndRun(1000);
+    EXPECT_TRUE(IsWindowVisible(tip));
+    RECT wr, inside;
+    GetWindowRect(tip, &wr);
+    EXPECT_TRUE(IntersectRect(&inside, &wr, &c.monitor) && EqualRect(&inside, &wr))
+        << "tip " << wr.left << "," << wr.top << " - " << wr.right << "," << wr.bottom;
+    EXPECT_EQ(c.left == kFlush ? c.monitor.right : c.left + (wr.right - wr.left), wr.right);
+    EXPECT_EQ(c.top == kFlush ? c.monitor.bottom : c.top + (wr.bottom - wr.top), wr.bottom);
+  }
+  DestroyWindow(tip);
+  PlatformTest_SetMonitors(nullptr, 0);
+}
+
 // ---------------------------------------------------------------- image lists
 TEST_F(Ctl, ImageListMaskedDrawAndBadIndices) {
   HDC screen = GetDC(nullptr);
