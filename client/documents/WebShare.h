@@ -104,6 +104,10 @@ class CWebToolBar : public CToolBar {
   HBRUSH BackBrush() const { return m_hBrush; }
   // A button's tooltip text in the user's language (empty: none).
   static CString TipText(UINT nID);
+  // The buttons follow the page (CWebFrame::UpdateCommands): the idle
+  // update of the window frame the panel sits in knows none of their
+  // commands and would grey them all.
+  void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override {}
 
  protected:
   BOOL OnEraseBkgnd(CDC* pDC);

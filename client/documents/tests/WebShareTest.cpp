@@ -567,6 +567,89 @@ TEST_F(WebShareTest, BackAndForwardFollowTheHistoryOfAReusedView) {
   EXPECT_EQ(his->Url(), two);
 }
 
+// The program's shape: the panel in a window frame, whose message loop
+// updates the commands of every control bar beneath it when it idles. The
+// demo's deck, its "Details" link and that page's link back, each clicked
+// as the user clicks it: Back lights up and, clicked in turn, steps back,
+// and the follower steps with it.
+TEST_F(WebShareTest, BackLightsUpAfterClickedLinksInTheProgramsFrame) {
+  struct App : CWinApp {
+    App() : CWinApp("webshare") {}
+  } app;
+  main.ShowWindow(SW_HIDE);
+  CFrameWnd* frame = new CFrameWnd;  // deletes itself when destroyed
+  ASSERT_TRUE(frame->Create(NULL, "Velmora", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(0, 0, 700, 500)));
+  app.m_pMainWnd = frame;
+  auto panel = std::make_unique<CDlgWebShare>(&aliceWire, &aliceRole, frame);
+  ASSERT_TRUE(panel->CreatePanel(frame));
+  panel->MoveWindow(0, 0, 650, 450);
+  panel->ShowWindow(SW_SHOW);
+  // The loop as the program runs it: each message offered to the windows,
+  // then the idle updates once the queue is empty.
+  auto loop = [&] {
+    MSG m;
+    while (::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE) && m.message != WM_QUIT) app.PumpMessage();
+    for (LONG n = 0; app.OnIdle(n); ++n) {
+    }
+  };
+  auto until = [&](std::function<bool()> cond) { return veltest::WaitPumping(cond, kPageMs, loop); };
+  CWebFrame& a = panel->Frame();
+  CToolBarCtrl& bar = a.ToolBar().GetToolBarCtrl();
+  // Where the user clicks: a link of the page found by its text, a button
+  // of the bar.
+  auto clickLink = [&](CWebView* page, const char* text) {
+    const std::string js = std::string("(function(){for (const l of document.links) if (l.textContent == '") + text +
+                           "') { const r = l.getBoundingClientRect(); return Math.round(r.left + 4) + ' ' + "
+                           "Math.round(r.top + r.height / 2); } return ''; })()";
+    int x = -1, y = -1;
+    ASSERT_EQ(sscanf(Script(page, js).c_str(), "%d %d", &x, &y), 2) << text;
+    const POINT pt = OnScreen(page, x, y);
+    PlatformTest_Click(pt.x, pt.y);
+  };
+  auto clickButton = [&](UINT id) {
+    CRect rc;
+    ASSERT_TRUE(bar.GetItemRect(bar.CommandToIndex(id), &rc));
+    POINT pt = rc.CenterPoint();
+    ::ClientToScreen(bar.m_hWnd, &pt);
+    PlatformTest_Click(pt.x, pt.y);
+  };
+  const std::string deck = web.Url("/doc/temp_ppt.htm"), details = web.Url("/page2.htm"), first = web.Url("/index.htm");
+  panel->OpenUrl(deck.c_str());
+  Deliver();
+  CWebView* page = a.Views().GetActivePage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(until([&] { return page->Url() == deck && !page->GetBusy(); }));
+  EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_BACK));
+  EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_REFRESH));
+  struct Step {
+    const char* link;
+    std::string to;
+  } steps[] = {{"Details", details}, {"Back to the first page", first}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.link);
+    clickLink(page, s.link);
+    ASSERT_TRUE(until([&] { return page->Url() == s.to && !page->GetBusy(); })) << page->Url();
+    loop();
+    EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_BACK));
+    EXPECT_FALSE(bar.IsButtonEnabled(ID_WEB_FORWARD));
+    EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_REFRESH));
+  }
+  Deliver();
+  CWebView* his = bob->Frame().Views().GetActivePage();
+  ASSERT_NE(his, nullptr);
+  EXPECT_EQ(his->Url(), first);
+  clickButton(ID_WEB_BACK);
+  ASSERT_TRUE(until([&] { return page->Url() == details && !page->GetBusy(); })) << page->Url();
+  loop();
+  EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_FORWARD));
+  EXPECT_TRUE(bar.IsButtonEnabled(ID_WEB_BACK));
+  Deliver();
+  EXPECT_EQ(his->Url(), details);
+  panel.reset();
+  frame->DestroyWindow();
+  app.m_pMainWnd = nullptr;
+}
+
 // A page whose web process ends (it crashed, or was stopped at its memory
 // limit) is written in the program's log.
 TEST_F(WebShareTest, AStoppedPageIsWrittenInTheLog) {
