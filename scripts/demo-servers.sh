@@ -6,7 +6,10 @@
 # at once. The servers file holds "PORT SERVERS_PID OUTPUT_FILE START" while
 # they run. A process is known by its id and its start time together: an id
 # alone may belong to another process by now (ids are reused), which must
-# neither be counted as a run nor be killed.
+# neither be counted as a run nor be killed. A program the chair moves to
+# another room ends, and roomhop starts it again there: the run stays (and
+# keeps its place) while the program restarted runs, which it knows by the
+# run's mark in its settings (VELMORA_DEMO_RUN, passed on by roomhop).
 
 # The start time of process $1 (field 22 of its stat, in clock ticks since
 # boot), nothing when it does not run. The fields are counted after the
@@ -26,6 +29,47 @@ demo_proc_start() {
 # not yet waited for does not; without a start time nothing is known).
 demo_servers_alive() {
   [ -n "${2:-}" ] && [ "$(demo_proc_start "$1")" = "$2" ]
+}
+
+# The mark of run $1 (its id and start time: no other run's, also on a
+# machine where another demo runs): VELMORA_DEMO_RUN of the programs it
+# starts.
+demo_run_mark() {
+  echo "$1:$(demo_proc_start "$1")"
+}
+
+# Waits while a program with the run's mark ($1) in its settings runs: the
+# program a move restarted through roomhop (roomhop too, which passes its
+# settings on), each known by its id and start time; says once that it
+# waits. A look sees the processes there as it starts: one that one of them
+# started before it ended may be missed, so none is believed after two
+# looks in a row.
+demo_run_wait() {
+  local mark=$1 found f pid start said="" missed=0
+  while :; do
+    found=""
+    # shellcheck disable=SC2013  # the paths hold no blanks
+    for f in $(grep -lzxF "VELMORA_DEMO_RUN=$mark" /proc/[0-9]*/environ 2>/dev/null); do
+      pid=${f#/proc/} pid=${pid%/environ}
+      start=$(demo_proc_start "$pid")
+      if [ -n "$start" ]; then
+        found="$pid $start"
+        break
+      fi
+    done
+    if [ -z "$found" ]; then
+      missed=$((missed + 1))
+      [ "$missed" -lt 2 ] || return 0
+      continue
+    fi
+    missed=0
+    if [ -z "$said" ]; then
+      echo "The program was moved to another room and started again there: this run ends when it ends." >&2
+      said=1
+    fi
+    # shellcheck disable=SC2086
+    while demo_servers_alive $found; do sleep 0.2; done
+  done
 }
 
 # Whether the servers named in the servers file ($1) still run.

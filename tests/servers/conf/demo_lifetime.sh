@@ -4,7 +4,8 @@
 # when the last one ends (also when the first ended before it, or a joined
 # run died without a word), and stop at once when the user stops them. A
 # process that now has the id of a run or of the servers that ended (a
-# reused id) is neither counted nor killed.
+# reused id) is neither counted nor killed. A run whose program the chair
+# moved stays, counted, while the program roomhop started again runs.
 # Arguments: the source folder, velmora-demo-servers.
 set -euo pipefail
 SRC=$1
@@ -109,6 +110,47 @@ for c in "${cases[@]}"; do
   wait "$SERVERS" 2>/dev/null || true
   kill "${RUN[first]}" "${RUN[joined]}" 2>/dev/null || true
 done
+
+# A run whose program is moved to another room, as scripts/run keeps it: its
+# program starts roomhop (a stand-in) and ends; roomhop starts the program
+# again (a process that ends when told) and ends. Neither is a child of the
+# run. The run stays, named in the clients folder, while the restarted
+# program runs, although the first run ended meanwhile: the servers serve
+# it, and a run that joins now gets the next place; they stop after it ends.
+cat >"$T/program" <<'PROGRAM'
+#!/usr/bin/env bash
+# The moved program: starts roomhop and ends.
+bash -c 'bash -c "echo \$\$ >\"\$1.pid\"; read -r _ <\"\$1\"" _ "$1" & exit 0' _ "$1" &
+PROGRAM
+rm -rf "$CLIENTS" "$T"/run.*
+if start_servers moved; then
+  run_start first
+  mkfifo "$T/restarted"
+  bash -c '. "$1/scripts/demo-servers.sh"
+    demo_servers_enter "$2" $$
+    mark=$(demo_run_mark $$)
+    VELMORA_DEMO_RUN=$mark bash "$4" "$5"
+    demo_run_wait "$mark"
+    demo_servers_leave "$2" $$ "$3"' _ "$SRC" "$CLIENTS" "$SERVERS_FILE" "$T/program" "$T/restarted" 2>"$T/moved.err" &
+  moved=$!
+  until_true test -s "$CLIENTS/$moved" || fail "moved: the run did not name itself"
+  run_end first
+  if until_true grep -q 'started again there' "$T/moved.err" && until_true test -s "$T/restarted.pid"; then
+    restarted=$(cat "$T/restarted.pid")
+    kill -0 "$restarted" || fail "moved: the restarted program does not run"
+    serving || fail "moved: the servers stopped while the restarted program runs"
+    if ! { [ -f "$CLIENTS/$moved" ] && kill -0 "$moved"; }; then
+      fail "moved: the run is no longer counted while its program runs"
+    fi
+    [ "$(find "$CLIENTS" -mindepth 1 -maxdepth 1 | wc -l)" = 1 ] || fail "moved: a joining run would not get the next place"
+  else
+    fail "moved: the run did not wait for the restarted program; $(serving && echo serving || echo stopped)"
+  fi
+  if until_true test -s "$T/restarted.pid"; then echo >"$T/restarted"; fi
+  until_true stopped moved || fail "moved: the servers still run after the restarted program ended"
+  kill "$SERVERS" "$moved" 2>/dev/null || true
+  wait "$SERVERS" "$moved" 2>/dev/null || true
+fi
 
 # Servers that ended and left their file behind, whose id another process
 # (a sleep) has now: scripts/run stop leaves that process alone and clears
