@@ -1,7 +1,8 @@
 # The demo servers' lifetime, sourced by scripts/run. The servers of a
 # scripts/run are shared by every program started against them (the first
 # and each scripts/run --join): each run names itself (its process id, its
-# start time inside the file) in the clients folder while its program runs,
+# start time and its program's place inside the file) in the clients folder
+# while its program runs,
 # and the run that ends last stops the servers; scripts/run stop stops them
 # at once. The servers file holds "PORT SERVERS_PID OUTPUT_FILE START" while
 # they run. A process is known by its id and its start time together: an id
@@ -80,20 +81,36 @@ demo_servers_running() {
   demo_servers_alive "${pid:-}" "${start:-}"
 }
 
-# This run (process id $2) uses the servers.
+# This run (process id $2) uses the servers; its program has place $3 (a
+# column of the screen, 0 when not given).
 demo_servers_enter() {
   mkdir -p "$1"
-  demo_proc_start "$2" >"$1/$2"
+  echo "$(demo_proc_start "$2") ${3:-0}" >"$1/$2"
+}
+
+# The first place no run named in the clients folder ($1) that is alive
+# holds: a run that ended frees its place, one still running keeps it.
+demo_servers_free_place() {
+  local f start place held=" " n=0
+  for f in "$1"/*; do
+    [ -e "$f" ] || continue
+    read -r start place <"$f" 2>/dev/null || true
+    if demo_servers_alive "${f##*/}" "${start:-}"; then held="$held${place:-0} "; fi
+  done
+  while [[ "$held" == *" $n "* ]]; do n=$((n + 1)); done
+  echo "$n"
 }
 
 # This run (process id $2) ends: the servers stop when no other run named
 # in the clients folder ($1) is still alive.
 demo_servers_leave() {
-  local clients=$1 self=$2 servers_file=$3 f
+  local clients=$1 self=$2 servers_file=$3 f start
   rm -f "$clients/$self"
   for f in "$clients"/*; do
     [ -e "$f" ] || continue
-    if demo_servers_alive "${f##*/}" "$(cat "$f" 2>/dev/null)"; then return 0; fi
+    start=""
+    read -r start _ <"$f" 2>/dev/null || true
+    if demo_servers_alive "${f##*/}" "$start"; then return 0; fi
     rm -f "$f"  # a run that ended without a word
   done
   demo_servers_stop "$servers_file"
