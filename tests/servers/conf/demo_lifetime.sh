@@ -4,7 +4,9 @@
 # when the last one ends (also when the first ended before it, or a joined
 # run died without a word), and stop at once when the user stops them. A
 # process that now has the id of a run or of the servers that ended (a
-# reused id) is neither counted nor killed.
+# reused id) is neither counted nor killed. A run whose program the chair
+# moved stays, counted and in its place, while the program roomhop started
+# again runs; a joining run gets the first place no running run holds.
 # Arguments: the source folder, velmora-demo-servers.
 set -euo pipefail
 SRC=$1
@@ -13,7 +15,8 @@ SERVERS_BIN=$2
 T="${TEST_TMPDIR:-/tmp/}demo_lifetime.$$"
 rm -rf "$T"
 mkdir -p "$T"
-trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$T"' EXIT
+restarted=""  # the moved case's restarted program, no child of the test
+trap 'kill $(jobs -p) $restarted 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$T"' EXIT
 CLIENTS="$T/clients"
 SERVERS_FILE="$T/servers"
 failures=0
@@ -45,13 +48,14 @@ start_servers() {
 serving() { kill -0 "$SERVERS" 2>/dev/null && ! grep -q ') Z ' "/proc/$SERVERS/stat" 2>/dev/null && [ -f "$SERVERS_FILE" ]; }
 stopped() { ! serving && [ ! -f "$SERVERS_FILE" ] && [ ! -f "$T/out.$1" ]; }
 
-# A run of scripts/run while its program runs: a process that ends when told.
+# A run of scripts/run while its program runs: a process that ends when told;
+# its program has place $2 (0 when not given).
 declare -A RUN
 run_start() {
   mkfifo "$T/run.$1"
   bash -c 'read -r _ <"$1"' _ "$T/run.$1" &
   RUN[$1]=$!
-  demo_servers_enter "$CLIENTS" "${RUN[$1]}"
+  demo_servers_enter "$CLIENTS" "${RUN[$1]}" "${2:-0}"
 }
 # Its program ends, and the run leaves as its exit trap does.
 run_end() {
@@ -108,6 +112,73 @@ for c in "${cases[@]}"; do
   kill "$SERVERS" 2>/dev/null || true
   wait "$SERVERS" 2>/dev/null || true
   kill "${RUN[first]}" "${RUN[joined]}" 2>/dev/null || true
+done
+
+# A run whose program is moved to another room, as scripts/run keeps it: its
+# program starts roomhop (a stand-in) and ends; roomhop starts the program
+# again (a process that ends when told) and ends. Neither is a child of the
+# run. The run stays, named in the clients folder, while the restarted
+# program runs, although the first run ended meanwhile: the servers serve
+# it, and a run that joins now gets the first run's place, not its place;
+# they stop after it ends.
+cat >"$T/program" <<'PROGRAM'
+#!/usr/bin/env bash
+# The moved program: starts roomhop and ends.
+bash -c 'bash -c "echo \$\$ >\"\$1.pid\"; read -r _ <\"\$1\"" _ "$1" & exit 0' _ "$1" &
+PROGRAM
+rm -rf "$CLIENTS" "$T"/run.*
+if start_servers moved; then
+  run_start first
+  mkfifo "$T/restarted"
+  bash -c '. "$1/scripts/demo-servers.sh"
+    demo_servers_enter "$2" $$ 1
+    mark=$(demo_run_mark $$)
+    VELMORA_DEMO_RUN=$mark bash "$4" "$5"
+    demo_run_wait "$mark"
+    demo_servers_leave "$2" $$ "$3"' _ "$SRC" "$CLIENTS" "$SERVERS_FILE" "$T/program" "$T/restarted" 2>"$T/moved.err" &
+  moved=$!
+  until_true test -s "$CLIENTS/$moved" || fail "moved: the run did not name itself"
+  run_end first
+  if until_true grep -q 'started again there' "$T/moved.err" && until_true test -s "$T/restarted.pid"; then
+    restarted=$(cat "$T/restarted.pid")
+    kill -0 "$restarted" || fail "moved: the restarted program does not run"
+    serving || fail "moved: the servers stopped while the restarted program runs"
+    if ! { [ -f "$CLIENTS/$moved" ] && kill -0 "$moved"; }; then
+      fail "moved: the run is no longer counted while its program runs"
+    fi
+    place=$(demo_servers_free_place "$CLIENTS" 2>&1 || true)
+    [ "$place" = 0 ] || fail "moved: a joining run gets place '$place', not the first run's 0"
+  else
+    fail "moved: the run did not wait for the restarted program; $(serving && echo serving || echo stopped)"
+  fi
+  if until_true test -s "$T/restarted.pid"; then
+    restarted=$(cat "$T/restarted.pid")
+    echo >"$T/restarted"
+    restarted=""
+  fi
+  until_true stopped moved || fail "moved: the servers still run after the restarted program ended"
+  kill "$SERVERS" "$moved" 2>/dev/null || true
+  wait "$SERVERS" "$moved" 2>/dev/null || true
+fi
+
+# The place a joining run gets: the first one no run still running holds,
+# also when one that ended held an earlier one. Each case: the places of
+# runs that run, the places of runs that ended without a word, the place.
+place_cases=(
+  "none:::0"
+  "two-run:0 1::2"
+  "first-ended:1:0:0"
+  "middle-ended:0 2:1:1"
+)
+for c in "${place_cases[@]}"; do
+  IFS=: read -r name held ended want <<<"$c"
+  rm -rf "$CLIENTS" "$T"/run.*
+  mkdir -p "$CLIENTS"
+  for p in $held $ended; do run_start "p$p" "$p"; done
+  for p in $ended; do run_killed "p$p"; done
+  got=$(demo_servers_free_place "$CLIENTS" 2>&1 || true)
+  [ "$got" = "$want" ] || fail "$name: a joining run gets place '$got', not $want"
+  for p in $held; do run_killed "p$p"; done
 done
 
 # Servers that ended and left their file behind, whose id another process
