@@ -32,7 +32,13 @@ void LateLook() {
 int main() {
   atexit(LateLook);
   PlatformTest_UseHeadlessDisplay();
-  g_window = CreateWindowExA(0, "STATIC", "late", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr,
-                             nullptr);
+  // A class of its own, which keeps nothing beside the window: the window is
+  // left to the end on purpose.
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.lpszClassName = "LateLook";
+  if (!RegisterClassA(&wc)) return 2;
+  g_window =
+      CreateWindowExA(0, "LateLook", "late", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   return g_window ? 0 : 2;
 }
