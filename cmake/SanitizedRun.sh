@@ -25,6 +25,21 @@ case "${TSAN_OPTIONS:-}" in
   *suppressions=*) ;;
   *) export "TSAN_OPTIONS=${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$(cd "$(dirname "$0")/.." && pwd)/tests/tsan.supp" ;;
 esac
+# The sanitizers' own record of dynamic thread-local blocks is left off: for
+# a block whose address falls 16 bytes past a page they guess its size from
+# the bytes before it (a layout of old C libraries). ThreadSanitizer then
+# maps shadow for hundreds of terabytes and the process dies ("failed to
+# allocate ... at address 100400001000", status 66: gnutls' exit handler
+# first touching its thread-locals), and LeakSanitizer's scan reads past
+# the block and fails ("Tracer caught signal 11", in web engine tests). The
+# C library takes those blocks from malloc, which the sanitizers see anyway.
+for v in ASAN_OPTIONS TSAN_OPTIONS; do
+  eval "old=\${$v:-}"
+  case "$old" in
+    *intercept_tls_get_addr=*) ;;
+    *) export "$v=${old:+$old:}intercept_tls_get_addr=0" ;;
+  esac
+done
 # A leak check that found only suppressed leaks would otherwise write their
 # count to a report file, which is no finding.
 export "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"

@@ -552,6 +552,11 @@ END_MESSAGE_MAP()
 
 CWebFrame::CWebFrame(IConfControl* pConf, IWebShareHost* pHost) : m_pConf(pConf), m_pHost(pHost), m_views(this) {}
 
+// The window goes while the frame is whole: its children (the address box,
+// the pages) tell it of their going, which must not reach a frame whose
+// members are already gone.
+CWebFrame::~CWebFrame() { DestroyWindow(); }
+
 BOOL CWebFrame::CreateFrame(CWnd* pParent, const RECT& rc) {
   LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), nullptr, nullptr);
   return CreateEx(0, cls, "CWebFrame", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rc, pParent, 0);

@@ -228,6 +228,7 @@ class CWebViewManView : public CWnd {
 class CWebFrame : public CWnd {
  public:
   CWebFrame(IConfControl* pConf, IWebShareHost* pHost);
+  ~CWebFrame() override;
   BOOL CreateFrame(CWnd* pParent, const RECT& rc);
 
   void OpenUrl(const char* szUrl);  // from the document tree

@@ -291,6 +291,7 @@ void CDlgLogin::StartConnect() {
     m_hThread = NULL;
   }
   m_bRun = 1;
+  m_nDots = 0;  // the painting's, on this thread only
   m_hThread = ::CreateThread(NULL, 0, ConnectThread, this, 0, NULL);
   SetTimer(TIMER_ANIMATE, 1000, NULL);
 }
@@ -301,7 +302,6 @@ DWORD WINAPI CDlgLogin::ConnectThread(LPVOID param) {
   while (self->m_bRun) r = self->DoConnect();
   self->KillTimer(TIMER_ANIMATE);
   self->InvalidateRect(self->m_rcAnimate, TRUE);
-  self->m_nDots = 0;
   if (r) self->SendMessage(WM_CLOSE);
   // An update ends the modal loop as the dialog's cancel does: posted last,
   // when this thread touches the dialog no more, since it is destroyed then.

@@ -9,9 +9,11 @@ namespace veluser {
 
 namespace {
 
+// Never destroyed: the windows point to their classes, and a window may
+// still be asked about at the end.
 std::map<std::string, std::unique_ptr<Class>>& Classes() {
-  static std::map<std::string, std::unique_ptr<Class>> c;
-  return c;
+  static auto* c = new std::map<std::string, std::unique_ptr<Class>>;
+  return *c;
 }
 std::map<std::string, UINT>& Atoms() {
   static std::map<std::string, UINT> a;

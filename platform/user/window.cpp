@@ -26,14 +26,25 @@ std::atomic<const WindowTable*> g_window_table{nullptr};
 
 namespace {
 
-// Made with the first window (W() reads it through g_window_table).
-WindowTable& Windows() {
-  static WindowTable& t = [&]() -> WindowTable& {
-    static WindowTable table;
-    g_window_table.store(&table, std::memory_order_release);
-    return table;
-  }();
-  return t;
+// The table, made with the first window (W() reads it through
+// g_window_table). At the process's end it is withdrawn under the lock
+// before it goes: a thread still at work then (the test port answering a
+// test, with the lock held) finds no windows instead of a table being freed.
+struct TableOwner {
+  std::unique_ptr<WindowTable> table = std::make_unique<WindowTable>();
+  TableOwner() { g_window_table.store(table.get(), std::memory_order_release); }
+  ~TableOwner() {
+    std::unique_ptr<WindowTable> gone;  // declared first: its windows go after the lock is let go
+    Guard g(UserLock());
+    g_window_table.store(nullptr, std::memory_order_release);
+    gone.swap(table);
+  }
+};
+
+// Lock held. NULL once the process's end took it.
+WindowTable* Windows() {
+  static TableOwner owner;
+  return const_cast<WindowTable*>(g_window_table.load(std::memory_order_acquire));
 }
 int g_cascade = 0;
 
@@ -46,7 +57,8 @@ HWND AddWindow(std::unique_ptr<Window> w) {
   Window* raw = w.get();
   static uint64_t serial = 0;
   raw->serial = serial + 1;
-  HWND h = (HWND)Windows().Add(std::move(w));
+  WindowTable* t = Windows();
+  HWND h = t ? (HWND)t->Add(std::move(w)) : nullptr;
   if (!h) return nullptr;
   ++serial;
   raw->handle = h;
@@ -57,23 +69,38 @@ void FreeWindow(Window* w) {
   w->update.Clear();
   w->ncpaint = w->internal_paint = false;
   NotePaintState(w);
-  Windows().Remove((uintptr_t)w->handle);
+  if (WindowTable* t = Windows()) t->Remove((uintptr_t)w->handle);
   ProcsChanged();
 }
 
 void AllWindows(std::vector<Window*>& out) {
-  Windows().ForEach([&](Window* w) {
-    if (!w->ncdestroyed) out.push_back(w);
-  });
+  if (const WindowTable* t = Windows())
+    t->ForEach([&](Window* w) {
+      if (!w->ncdestroyed) out.push_back(w);
+    });
 }
 
 Window* Desktop() {
   static HWND desk = nullptr;
   if (Window* d = W(desk)) return d;
-  static Class cls;
-  cls.name = "#32769";
-  cls.wc.lpfnWndProc = DefWindowProcA;
-  cls.wc.hbrBackground = (HBRUSH)(COLOR_BACKGROUND + 1);
+  // Never destroyed: a window may still be asked about at the end.
+  static Class& cls = *[] {
+    auto* c = new Class;
+    c->name = "#32769";
+    c->wc.lpfnWndProc = DefWindowProcA;
+    c->wc.hbrBackground = (HBRUSH)(COLOR_BACKGROUND + 1);
+    return c;
+  }();
+  if (!Windows()) {
+    // The process's end took the table: a desktop without windows.
+    static Window& ended = *[] {
+      auto* w = new Window;
+      w->cls = &cls;
+      w->proc = DefWindowProcA;
+      return w;
+    }();
+    return &ended;
+  }
   auto w = std::make_unique<Window>();
   w->cls = &cls;
   w->proc = DefWindowProcA;

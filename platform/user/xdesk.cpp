@@ -147,6 +147,9 @@ Failed g_failed GUARDED_BY(g_cs);
 // report ended): Xlib frees a connection only by speaking to its server,
 // so what it holds for each is kept here rather than lost to the heap.
 std::vector<std::pair<Display*, GC>>* g_letGo GUARDED_BY(g_cs) = nullptr;
+// Connections whose event thread was left running at a lost server: kept
+// to the process's end with it, rather than lost to the heap.
+std::vector<Conn*>* g_leftRunning GUARDED_BY(g_cs) = nullptr;
 
 // The connection's socket, for the crash report's end: shut down, the
 // server releases every grab at once (a close alone would wait for the
@@ -460,6 +463,9 @@ void Close() {
     // The event thread may be held inside Xlib by the lost server, with
     // the connection's state: both are left to the process's end.
     c->thread.detach();
+    CCritScope l(g_cs);
+    if (!g_leftRunning) g_leftRunning = new std::vector<Conn*>;
+    g_leftRunning->push_back(c);
     return;
   }
   c->thread.join();

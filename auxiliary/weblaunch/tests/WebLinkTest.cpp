@@ -742,6 +742,10 @@ TEST_F(WebLinkHandlerTest, ItsBoxAnswersWithThePointerInTheFittedScreen) {
   const std::string port = (home / "port").string();
   std::vector<std::string> env = {"DISPLAY=" + name, "VELMORA_HOME=" + home.string(), "VELMORA_TEST_PORT=" + port,
                                   "PATH=/usr/bin:/bin"};
+  // A sanitized run's options go with it: where its reports go, and the
+  // suppressions of leaks inside system libraries.
+  for (const char* v : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+    if (const char* value = getenv(v)) env.push_back(std::string(v) + "=" + value);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);

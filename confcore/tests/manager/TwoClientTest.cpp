@@ -106,7 +106,7 @@ std::vector<WORD> Ids(IConfManager* m)
     users.resize(size_t(std::max(0, m->GetUserList()->GetUsers(users.data(), int(users.size())))));
     std::vector<WORD> ids;
     for (const ST_USER_INFO& u : users)
-        ids.push_back(u.wUserID);
+        ids.push_back(WORD(u.wUserID));  // a copy: the record is packed, the field unaligned
     std::sort(ids.begin(), ids.end());
     return ids;
 }

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "CountAllocs.h"
 #include "TestWait.h"
 #include "mouseevent.h"
@@ -1060,6 +1061,19 @@ TEST(SynthesisedInputAtExit, QueuedInputIsDroppedAndItsThreadEndedBeforeTheWindo
         exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A window asked about at the end of the process, after the window
+// manager's objects are gone (as the test port still answering a test asks,
+// or a library's unload hook): no window is found and nothing freed is read.
+TEST(WindowsAtExit, AWindowAskedAboutAfterTheWindowManagersEndIsNotFound) {
+  ChildProcess p;
+  p.TakeErrorsToo();
+  ASSERT_TRUE(p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/user_late_look", {}));
+  const int st = p.Finish();
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
+  EXPECT_NE(p.Output().find("window gone, class name 0 \"\", 0 top-level windows, desktop gone"), std::string::npos)
+      << p.Output();
 }
 
 TEST_F(Queue, WindowDataLongsSubclassingAndProperties) {

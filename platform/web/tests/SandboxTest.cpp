@@ -123,11 +123,13 @@ TEST(WebSandbox, PagesSeeTheEnginesOwnCacheNotTheUsers) {
   velweb::Browser::UseEngine(true, folder.string());
   std::string why;
   ASSERT_TRUE(velweb::Browser::EngineAvailable(&why)) << why;
-  velweb::Browser b;
-  velweb::Browser::UseEngine(false);
+  // Made before the browser, so that they outlast the engine thread's last
+  // wake call, which the browser's going waits for.
   std::mutex mu;
   std::condition_variable cv;
   bool done = false;
+  velweb::Browser b;
+  velweb::Browser::UseEngine(false);
   b.On().wake = [&] {
     std::lock_guard<std::mutex> g(mu);
     cv.notify_all();
