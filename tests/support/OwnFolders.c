@@ -67,6 +67,9 @@ static void TakeOwnFolders(int argc, char** argv, char** envp) {
   setenv("XDG_RUNTIME_DIR", run, 1);
   setenv("TMPDIR", tmp, 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", bus, 1);
+  /* Nor the accessibility bus, which the toolkit finds through the display
+   * (a property of its root window) when no session bus names it. */
+  setenv("NO_AT_BRIDGE", "1", 1);
   unsetenv("XDG_CONFIG_HOME");
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_CACHE_HOME");
