@@ -433,11 +433,15 @@ void GMnFrm::OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bPrevious)
             const BOOL mediaGoesOn = m_bMediaShare == 2 && m_wMediaSharerID && m_wMediaSharerID != wUserID;
             if (showsShared && !(mediaGoesOn && m_LayoutState.bMainArea == 8))
                 ShowDocumentArea();
+            // The broadcast received ends with the presenter; the own one
+            // goes on, so that its Stop still stops it.
             if (m_pAppShare) {
                 m_pAppShare->SetReconnect(1);
-                m_bScreenBroadcast = 0;
-                m_wScreenSenderID = 0;
-                m_bScreenViewPending = FALSE;
+                if (m_bScreenBroadcast != 1) {
+                    m_bScreenBroadcast = 0;
+                    m_wScreenSenderID = 0;
+                    m_bScreenViewPending = FALSE;
+                }
             }
             if (m_pMediaShare && !mediaGoesOn) {
                 m_pMediaShare->StopRecv();

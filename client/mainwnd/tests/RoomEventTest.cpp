@@ -311,6 +311,22 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
           "CDlgUserList.SetUserLeadStatus(204, 0)", "CDlgWhiteBoard.SetOperateRight(1)",
           "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)",
           "CDlgControlPanel.SetLeadState(0, 0)", "media share 2 from 208", "main area 8"}},
+        {"another stops presenting while the own screen is broadcast",
+         [](GMnFrm* f) {
+             f->m_bScreenBroadcast = 1;
+             f->m_bMediaShare = 0;
+             f->m_wMediaSharerID = 0;
+         },
+         [](GMnFrm* f) {
+             f->OnLeadingStatus(204, 0, 2);
+             StandInCall("screen broadcast %d", f->m_bScreenBroadcast);
+             f->m_bScreenBroadcast = 0;
+         },
+         {"CDlgAppShare.HideFrame(0)", "CDlgAppShare.SetReconnect(1)", "CDlgMediaShare.StopRecv()",
+          "CDlgChat.AddSystemMessage(Participant Emil (demo)(204) stopped presenting.)",
+          "CDlgUserList.SetUserLeadStatus(204, 0)", "CDlgWhiteBoard.SetOperateRight(1)",
+          "CDlgDocPanel.SetOperateRight(1, 0)", "CDlgWhiteBoard.SetPointerMode(0)",
+          "CDlgControlPanel.SetLeadState(0, 0)", "screen broadcast 1"}},
         {"the sharer of the media file received stops presenting",
          [](GMnFrm* f) {
              f->m_bMediaShare = 2;
