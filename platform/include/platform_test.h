@@ -35,7 +35,9 @@ BOOL PlatformTest_WaitForTimedWaiters(int n, DWORD realTimeoutMs);
 // WaitFd), the caller excepted, is blocked again: on objects not signalled,
 // on the clock, or on sockets with nothing to read. What woke a thread (a
 // signal, a clock step, data queued on its sockets before the call) has
-// then been handled. TRUE when so.
+// then been handled. TRUE when so. A thread CreateThread made under the
+// manual clock counts from its start, before its first wait: one the
+// machine has not run yet keeps this from returning TRUE.
 // A thread that blocks anywhere else (a std::condition_variable, a raw
 // read) after such a wait keeps this from returning TRUE.
 BOOL PlatformTest_WaitForThreadsBlocked(DWORD realTimeoutMs);

@@ -113,6 +113,7 @@ struct KernelState {
   std::condition_variable timedChanged;
   WaitingThread* waitingThreads = nullptr;        // threads that blocked under the manual clock
   std::condition_variable waitingThreadsChanged;  // one of them blocked or ended
+  int startingThreads = 0;                        // made under the manual clock, not yet running their own code
   std::unordered_map<uintptr_t, std::shared_ptr<Object>> handles;
   uintptr_t nextHandle = 0x1000;
   std::map<std::string, std::weak_ptr<Object>> names;

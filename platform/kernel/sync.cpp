@@ -80,7 +80,8 @@ struct Deadline {
 };
 
 // The calling thread's entry in State().waitingThreads, made by its first
-// WaitFds under the manual clock and dropped when it ends. It is made with
+// WaitFds under the manual clock (or at its start, when CreateThread made it
+// under that clock) and dropped when it ends. It is made with
 // the kernel lock held, so it is a plain pointer with a pthread key for the
 // thread's end: a thread_local with a destructor would register that
 // destructor under the loader's lock at first use, while a thread inside
@@ -438,6 +439,7 @@ struct Thread : Waitable {
   DWORD tid = 0;
   bool done = false;
   bool suspended = false;
+  bool starting = false;  // counted in State().startingThreads
   DWORD exitCode = STILL_ACTIVE;
   int priority = THREAD_PRIORITY_NORMAL;
   LPTHREAD_START_ROUTINE start = nullptr;
@@ -471,6 +473,14 @@ void* ThreadMain(void* arg) {
     while (t->suspended) {
       t->resume.woken.store(0, std::memory_order_relaxed);
       SleepOn(lk, t->resume, nullptr);
+    }
+    // Made under the manual clock: tracked from now on, so that what it does
+    // before its first wait is waited for too.
+    if (t->starting) {
+      t->starting = false;
+      --State().startingThreads;
+      TrackWaitingThread();
+      State().waitingThreadsChanged.notify_all();
     }
   }
   DWORD code;
@@ -644,8 +654,8 @@ BOOL PlatformTest_WaitForThreadsBlocked(DWORD realTimeoutMs) {
   WaitingThread* self = t_waitingThread;
   std::vector<pollfd> probe;
   for (;;) {
-    bool settled = true;
-    for (WaitingThread* t = State().waitingThreads; t; t = t->next) {
+    bool settled = State().startingThreads == 0;
+    for (WaitingThread* t = settled ? State().waitingThreads : nullptr; t; t = t->next) {
       if (t == self) continue;
       if (!t->blocked) {
         settled = false;
@@ -732,11 +742,25 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_STA
   // The id is known before the thread runs: a thread that reads the
   // variable its creator passed for the id sees it filled in.
   if (threadId) *threadId = t->tid;
+  // A thread made under the manual clock counts as busy until it runs and
+  // first blocks: a settled step does not pass a thread the machine has not
+  // started yet. (A suspended one is left out: it waits for its resume.)
+  if (State().manual && !t->suspended) {
+    std::lock_guard<std::mutex> lk(KernelLock());
+    t->starting = true;
+    ++State().startingThreads;
+  }
   auto* arg = new std::shared_ptr<Thread>(t);
   pthread_t pt;
   int err = pthread_create(&pt, &attr, ThreadMain, arg);
   pthread_attr_destroy(&attr);
   if (err != 0) {
+    {
+      std::lock_guard<std::mutex> lk(KernelLock());
+      if (t->starting) --State().startingThreads;
+      t->starting = false;
+      State().waitingThreadsChanged.notify_all();
+    }
     delete arg;
     CloseHandle(h);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

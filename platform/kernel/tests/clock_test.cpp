@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 
 #include "CountAllocs.h"
 #include "clock_change.h"
@@ -230,6 +231,33 @@ TEST_F(ManualClock, SocketThreadsSettleOnceWhatArrivedIsHandled) {
   CloseHandle(th);
   close(fds[0]);
   close(fds[1]);
+}
+
+// A thread the machine has not run yet (held here before its first wait, as
+// a busy machine holds a new thread) keeps the threads from counting as
+// settled: a clock step must not pass it by.
+struct LateStarter {
+  std::promise<void> go;
+  HANDLE ev = nullptr;
+};
+
+DWORD WINAPI RunLateStarter(LPVOID p) {
+  auto* s = static_cast<LateStarter*>(p);
+  s->go.get_future().wait();
+  return WaitForSingleObject(s->ev, INFINITE);
+}
+
+TEST_F(ManualClock, AThreadNotYetRunCountsAsBusy) {
+  LateStarter s;
+  s.ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE th = CreateThread(nullptr, 0, RunLateStarter, &s, 0, nullptr);
+  EXPECT_FALSE(PlatformTest_WaitForThreadsBlocked(50));
+  s.go.set_value();
+  EXPECT_TRUE(PlatformTest_WaitForThreadsBlocked(5000));
+  SetEvent(s.ev);
+  ASSERT_EQ(WaitForSingleObject(th, 5000), WAIT_OBJECT_0);
+  CloseHandle(th);
+  CloseHandle(s.ev);
 }
 
 TEST_F(ManualClock, WaitFdEndsOnRealTimeAfterTheClockIsSwitchedBack) {
