@@ -175,7 +175,7 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
     web.Serve("/lost.htm", "text/html", "<html><head><title>Lost</title></head><body>The page</body></html>");
     const WORD presenter = 200;
     auto openPage = [&](DWORD id, const std::string& url) {
-        auto put = [](std::vector<BYTE>& v, DWORD x, int bytes) {
+        auto put = [](std::vector<BYTE>& v, uint64_t x, int bytes) {
             for (int i = 0; i < bytes; i++)
                 v.push_back(BYTE(x >> 8 * i));
         };
