@@ -173,9 +173,29 @@ bool Usable() {
   if (HungUp(fd)) g_gone = true;
   return !g_gone;
 }
+// The event thread may be inside Xlib reading the connection when it is
+// let go: a shut-down socket there reads as a lost server, which ends the
+// process. The descriptor is first turned into a quiet stand-in (a socket
+// pair whose other end stays open: nothing to read, never hung up), then the
+// server's socket, still held through a copy, is shut down.
+std::atomic<int> g_standInPeer{-1};
 void DropSocket() {
   const int fd = g_socket.exchange(-1);
   if (fd < 0) return;
+  const int server = dup(fd);
+  int pair[2];
+  if (server >= 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) == 0) {
+    if (dup2(pair[0], fd) >= 0) {
+      close(pair[0]);
+      g_standInPeer = pair[1];
+      shutdown(server, SHUT_RDWR);
+      close(server);
+      return;
+    }
+    close(pair[0]);
+    close(pair[1]);
+  }
+  if (server >= 0) close(server);
   shutdown(fd, SHUT_RDWR);
   close(fd);
 }
@@ -470,6 +490,7 @@ void Close() {
   }
   c->thread.join();
   velmora::SetCrashEndHook(nullptr);
+  if (const int peer = g_standInPeer.exchange(-1); peer >= 0) close(peer);  // nothing reads the stand-in now
   // Closing the connection releases its grabs and destroys its windows.
   // A lost server's connection is left alone (Xlib would take it as lost).
   const bool gone = g_gone.exchange(false);

@@ -8,8 +8,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crash_end.h"
@@ -22,6 +24,10 @@
 #include <X11/keysym.h>
 
 using namespace usertest;
+
+namespace veldisplay {
+bool XServerLost();  // the screen met its X server gone
+}
 
 namespace {
 
@@ -233,6 +239,69 @@ TEST_F(HotKeys, OnTheXDesktopAKeyWorksWhileAnotherClientHasTheFocus) {
   waitpid(pid, nullptr, 0);
   if (old) setenv("DISPLAY", saved.c_str(), 1);
   else unsetenv("DISPLAY");
+}
+
+// The crash report's end lets go of the connection while its events keep
+// coming: the event thread, in the middle of reading them, must not take
+// the server for lost (the program would end at once, without a word).
+TEST_F(HotKeys, OnTheXDesktopTheCrashEndLetsGoWhileEventsArrive) {
+  pid_t pid = -1;
+  std::string why;
+  const int display = StartXvfb(pid, why);
+  if (display < 0) GTEST_SKIP() << "no X server for the SDL screen: " << why;
+  const std::string name = ":" + std::to_string(display);
+  const char* old = getenv("DISPLAY");
+  const std::string saved = old ? old : "";
+  setenv("DISPLAY", name.c_str(), 1);
+  std::string err;
+  if (!PlatformTest_UseSdlDisplay(&err)) {
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    GTEST_SKIP() << "SDL screen did not start: " << err;
+  }
+  {
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+    OtherClient other(name);
+    ASSERT_TRUE(other.d());
+    ASSERT_TRUE(RegisterHotKey(w, 1, MOD_CONTROL, VK_F4));  // opens the desktop's connection
+    // Another client keeps sending the root's structure events, which the
+    // desktop's connection reads.
+    std::atomic<bool> stop{false};
+    std::atomic<int> sent{0};
+    std::thread flood([&] {
+      Display* d = XOpenDisplay(name.c_str());
+      if (!d) return;
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = DefaultRootWindow(d);
+      e.xclient.message_type = XInternAtom(d, "VELMORA_FLOOD", False);
+      e.xclient.format = 32;
+      while (!stop) {
+        for (int i = 0; i < 64; ++i) XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &e);
+        XSync(d, False);
+        sent += 64;
+      }
+      XCloseDisplay(d);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent < 20000 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    velmora::RunCrashEndHook();
+    bool freed = false;
+    while (!(freed = other.Grab(XK_F4)) && std::chrono::steady_clock::now() < deadline) {
+    }
+    stop = true;
+    flood.join();
+    EXPECT_TRUE(freed);
+    DestroyWindow(w);
+  }
+  PlatformTest_UseHeadlessDisplay();  // ends the desktop's event thread
+  EXPECT_FALSE(veldisplay::XServerLost());
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  if (old)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
 }
 
 }  // namespace
