@@ -29,7 +29,9 @@ void CNoticePopup::ShowNotice(LPCTSTR lpszText) {
   ::GetWindowRect(main, &rc);
   notice->MoveWindow(rc.left, rc.bottom - 100, 0, CNoticeDlg::kHeight, TRUE);
   notice->SetTimer(CNoticeDlg::TIMER_SLIDE_IN, CNoticeDlg::kStepMs, NULL);
-  notice->ShowWindow(SW_SHOW);
+  // Shown without activation: a notice does not take the keys from what the
+  // user is typing (a chat line's Return went to the notice).
+  notice->ShowWindow(SW_SHOWNOACTIVATE);
 }
 
 void CNoticePopup::OnNoticeClosed(CNoticeDlg* pNotice) {
@@ -70,7 +72,9 @@ BOOL CNoticeDlg::OnInitDialog() {
   m_stcText.SetWrapCentered();
   m_stcText.SetTextColor(RGB(0, 0, 0));
   m_hBackground = LoadSkinBitmap("skins\\ZelBG\\Zel_MSD.bmp");
-  return TRUE;
+  // FALSE: the focus stays where it is (a notice has nothing to type into,
+  // and its text control taking the focus made the notice the active window).
+  return FALSE;
 }
 
 void CNoticeDlg::SetText(LPCTSTR lpszText) {

@@ -1,6 +1,8 @@
 // The notice popup on the manual clock: the widths of the slide in and out,
 // the hold, texts that arrive on the way, an empty text, a release while it
 // slides.
+#include <string>
+
 #include "NoticePopup.h"
 #include "SkinTestSupport.h"
 
@@ -57,6 +59,28 @@ TEST_F(NoticePopupTest, SlidesInHoldsThreeSecondsSlidesOutAndGoes) {
   EXPECT_EQ(CNoticeDlg::STATE_SLIDE_OUT, popup.GetNotice()->GetState());
   Steps(1);
   EXPECT_EQ(nullptr, popup.GetNotice());
+}
+
+// A notice comes while the user types (a chat line): it takes neither the
+// activation nor the keyboard focus, on its way in, holding or going.
+TEST_F(NoticePopupTest, TheKeysStayWhereTheUserTypes) {
+  HWND edit = ChildControl(main, "EDIT", ES_AUTOHSCROLL, CRect(10, 10, 200, 30), 1001);
+  ASSERT_NE(nullptr, edit);
+  ::SetActiveWindow(main.m_hWnd);
+  ::SetFocus(edit);
+  ASSERT_EQ(edit, ::GetFocus());
+  popup.ShowNotice("Gina (demo) has the floor.");
+  ASSERT_NE(nullptr, popup.GetNotice());
+  for (const char* when : {"shown", "sliding in", "holding"}) {
+    SCOPED_TRACE(when);
+    EXPECT_EQ(main.m_hWnd, ::GetActiveWindow());
+    EXPECT_EQ(edit, ::GetFocus());
+    Steps(std::string(when) == "shown" ? 1 : 5);
+  }
+  PlatformTest_AdvanceAndRun(3000);
+  Steps(6);
+  EXPECT_EQ(nullptr, popup.GetNotice());
+  EXPECT_EQ(edit, ::GetFocus()) << "after the notice went";
 }
 
 TEST_F(NoticePopupTest, TextsOnTheWayReplayOnceAtMost) {
