@@ -53,6 +53,7 @@ class RemoteControl final : public IRemoteControl {
     m_key = dwKey;
     m_sink = pSink;
     m_quit = false;
+    m_firstLogin = true;
     m_linkThread = std::thread([this] {
       LinkLoop();
       m_linkEnded = true;
@@ -78,7 +79,7 @@ class RemoteControl final : public IRemoteControl {
     Stop();
     {
       CMutexScope lock(m_mu);
-      if (!m_loggedIn) return FALSE;
+      if (!LoggedInOrSoonLocked(lock)) return FALSE;
     }
     // Outside the lock: under Wayland this waits for the user's choice in
     // the desktop's dialog, and the link thread goes on meanwhile.
@@ -166,7 +167,7 @@ class RemoteControl final : public IRemoteControl {
     Stop();
     {
       CMutexScope lock(m_mu);
-      if (!m_loggedIn) return FALSE;
+      if (!LoggedInOrSoonLocked(lock)) return FALSE;
     }
     if (!m_view.Create(hWnd, crBack)) return FALSE;
     CMutexScope lock(m_mu);
@@ -228,6 +229,17 @@ class RemoteControl final : public IRemoteControl {
   }
 
  private:
+  // The program offers a broadcast as soon as its window shows, which can be
+  // before the first login to the screen server is through: a start asked
+  // meanwhile waits for that login (bounded by the login's own wait) instead
+  // of failing without a word. False when there is no link to use.
+  bool LoggedInOrSoonLocked(CMutexScope& lock) REQUIRES(m_mu) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kLoginWaitSec + 5);
+    while (!m_loggedIn && m_firstLogin && !m_quit)
+      if (!lock.WaitUntil(m_cv, deadline)) break;
+    return m_loggedIn;
+  }
+
   // A viewer's input to the sender it watches, while control is enabled.
   void SendInput(const InputEvent& e) {
     CMutexScope lock(m_mu);
@@ -310,6 +322,9 @@ class RemoteControl final : public IRemoteControl {
       {
         CMutexScope lock(m_mu);
         if (m_quit) {
+          m_firstLogin = false;
+          lock.Unlock();
+          m_cv.notify_all();
           tcpwire_closesocket(&h);
           return;
         }
@@ -321,6 +336,7 @@ class RemoteControl final : public IRemoteControl {
         {
           CMutexScope lock(m_mu);
           m_loggedIn = true;
+          m_firstLogin = false;
           sending = m_sending;
           receiving = m_receiving;
           if (sending && everIn) {
@@ -328,6 +344,7 @@ class RemoteControl final : public IRemoteControl {
             SendStartLocked();
           }
         }
+        m_cv.notify_all();
         if (!everIn) {
           everIn = true;
           Log("logged in\n");
@@ -343,9 +360,11 @@ class RemoteControl final : public IRemoteControl {
       {
         CMutexScope lock(m_mu);
         m_loggedIn = false;
+        m_firstLogin = false;
         m_link = 0;
         receiving = m_receiving;
       }
+      m_cv.notify_all();
       tcpwire_closesocket(&h);
       if (!everIn) {
         Log("login failed (%d)\n", result);
@@ -506,6 +525,7 @@ class RemoteControl final : public IRemoteControl {
   uint32_t m_link GUARDED_BY(m_mu) = 0;
   std::atomic<bool> m_quit{false}, m_linkEnded{false};
   bool m_loggedIn GUARDED_BY(m_mu) = false;
+  bool m_firstLogin GUARDED_BY(m_mu) = false;  // the link's first login is under way
   bool m_sending GUARDED_BY(m_mu) = false;
   bool m_receiving GUARDED_BY(m_mu) = false;
   bool m_input GUARDED_BY(m_mu) = false;

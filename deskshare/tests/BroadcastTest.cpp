@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -89,15 +90,28 @@ class Broadcast : public ::testing::Test {
     peer.TakeErrorsToo();
     std::vector<std::string> args{std::to_string(port), "1", std::to_string(KeyOf(1))};
     if (assist) args.push_back("assist");
+    if (early) {
+      // The server answers nothing until the peer is connected: its start
+      // comes before its login is through.
+      args.push_back("early");
+      server.SetStopReading(true);
+      release = std::thread([this] {
+        server.WaitFor([this] { return server.Connected() == 1; });
+        server.SetStopReading(false);
+      });
+    }
     // The peer's library log lines (refused input) on its standard error.
     setenv("VELMORA_DEBUG_OUTPUT", "1", 1);
     const bool started = peer.Start(std::string(VELMORA_TEST_BIN_DIR) + "/deskshare_peer", args);
     unsetenv("VELMORA_DEBUG_OUTPUT");
     ASSERT_TRUE(started);
-    ASSERT_EQ(peer.WaitLine("login"), "login 0") << peer.Output();
+    if (!early) {
+      ASSERT_EQ(peer.WaitLine("login"), "login 0") << peer.Output();
+    }
     ASSERT_EQ(peer.WaitLine("sending"), "sending 1") << peer.Output();
   }
   void TearDown() override {
+    if (release.joinable()) release.join();
     peer.Send("quit");
     EXPECT_EQ(peer.WaitLine("bye"), "bye") << peer.Output();
     // A fault at its exit (a sanitizer's report among them) fails the test.
@@ -130,6 +144,8 @@ class Broadcast : public ::testing::Test {
   }
 
   bool assist = false;  // the peer sends with input allowed (remote assistance)
+  bool early = false;   // the peer starts sending before its login is through
+  std::thread release;  // lets the server answer once the early peer is connected
   screendouble::ScreenServerDouble server;
   uint16_t port = 0;
   ChildProcess peer;
@@ -138,6 +154,11 @@ class Broadcast : public ::testing::Test {
 class Assistance : public Broadcast {
  protected:
   Assistance() { assist = true; }
+};
+
+class EarlyBroadcast : public Broadcast {
+ protected:
+  EarlyBroadcast() { early = true; }
 };
 
 }  // namespace
@@ -160,6 +181,23 @@ TEST_F(Broadcast, ViewerShowsEveryFrameExactlyAndALateJoinerStartsWithARefresh) 
   ASSERT_TRUE(Draw(5));
   EXPECT_TRUE(b.Shows(5));
   EXPECT_TRUE(c.Shows(5));
+}
+
+// A broadcast asked for while the first login is under way waits for it
+// (it failed without a word), and so does a view asked for meanwhile.
+TEST_F(EarlyBroadcast, AStartBeforeTheLoginIsThroughWaitsForIt) {
+  ASSERT_TRUE(Draw(1));
+  server.SetStopReading(true);
+  Viewer b;
+  b.rc->Init("127.0.0.1", port, 2, KeyOf(2), &b.sink, 0);
+  std::thread answer([this] {
+    server.WaitFor([this] { return server.Connected() == 2; });
+    server.SetStopReading(false);
+  });
+  const bool viewing = b.View(1, KeyOf(1), 100);
+  answer.join();
+  ASSERT_TRUE(viewing);
+  EXPECT_TRUE(b.Shows(1));
 }
 
 TEST_F(Broadcast, LostLinksComeBackOnBothSides) {

@@ -83,6 +83,7 @@ struct Sink : IRemoteControlSink {
 } g_sink;
 
 FramesWindow* g_frames;
+bool g_startedEarly = false;
 
 LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -92,7 +93,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case kLoggedIn: {
       // Only the first login starts sending; a link that comes back resumes by itself.
-      static bool started = false;
+      static bool started = g_startedEarly;
       if (!started) {
         started = true;
         g_rc->SetReconnect(1);
@@ -118,7 +119,7 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 int main(int argc, char** argv) {
   if (argc != 4 && argc != 5) {
-    fprintf(stderr, "usage: deskshare_peer <port> <user id> <key> [assist]\n");
+    fprintf(stderr, "usage: deskshare_peer <port> <user id> <key> [assist|early]\n");
     return 2;
   }
   g_assist = argc == 5 && std::string(argv[4]) == "assist";
@@ -138,6 +139,13 @@ int main(int argc, char** argv) {
   SetFocus(framesWnd);
   g_rc = Zel_CreateRemoteControl();
   g_rc->Init("127.0.0.1", WORD(atoi(argv[1])), WORD(atoi(argv[2])), DWORD(strtoul(argv[3], nullptr, 0)), &g_sink, 0);
+  // "early": the broadcast is asked for at once, before the login is through
+  // (as a user may press Screen as soon as the window shows).
+  if (argc == 5 && std::string(argv[4]) == "early") {
+    g_startedEarly = true;
+    g_rc->SetReconnect(1);
+    Say(std::string("sending ") + (g_rc->StartSend(kAreaX, kAreaY, kAreaX + kAreaW, kAreaY + kAreaH, FALSE) ? "1" : "0"));
+  }
   std::thread input([] {
     std::string line;
     while (std::getline(std::cin, line)) {

@@ -475,9 +475,21 @@ struct Room {
       if (!StartProgram(*p)) return false;
       if (!WaitFor([&] { return p->TreeHas(p->user); }))
         return Fail(p->user + "'s window showed no participant tree with " + p->user + ": " + p->proc.Output());
+      if (!Started(*p)) return false;
       p->in = std::chrono::steady_clock::now();
     }
     return true;
+  }
+
+  // A program's window shows before its start is through: its links to the
+  // screen, media, board and stream servers are asked for a moment later
+  // (its log then names the focus window), and a button pressed before that
+  // finds no link to use. A test acts once they are asked for, as a user
+  // does a moment after the window shows.
+  bool Started(Program& p) {
+    if (WaitFor([&] { return p.ReadFile("log/Velmora.log").find("Focus wnd Name:") != std::string::npos; }))
+      return true;
+    return Fail(p.user + "'s program did not finish its start (its log names no focus window)");
   }
 
   // A copy of the scenario without its [Script] section.
@@ -501,7 +513,7 @@ struct Room {
     if (!StartProgram(p)) return false;
     if (!WaitFor([&] { return p.TreeHas(p.user); }))
       return Fail(p.user + "'s window showed no participant tree with " + p.user + ": " + p.proc.Output());
-    return true;
+    return Started(p);
   }
 
   bool StartProgram(Program& p) {
