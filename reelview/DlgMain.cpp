@@ -199,6 +199,7 @@ void CDlgMain::Play() {
     // The stop cleared the length shown; the record still has it.
     OrvRecRdr_GetDuration(m_hRecord, &m_dwDuration);
     m_viewer.CreatePlayers(0);
+    ++m_nRun;
     m_nPlayState = kPlaying;
     OrvRecRdr_Play(m_hRecord);
     m_viewer.ShowWindow(SW_SHOW);
@@ -262,7 +263,7 @@ void CDlgMain::SeekPos(DWORD dwMs) {
 
 void CDlgMain::HandleData(WORD wStreamId, DWORD dwFlags, const BYTE* pData, WORD wLen, DWORD dwTime) {
   if (wStreamId == 0) {
-    PostMessage(WM_PLAY_ENDOFFILE, 0, 0);
+    PostMessage(WM_PLAY_ENDOFFILE, m_nRun.load(), 0);
     return;
   }
   if (m_nPlayState != kPlaying) return;
@@ -271,7 +272,8 @@ void CDlgMain::HandleData(WORD wStreamId, DWORD dwFlags, const BYTE* pData, WORD
   if (m_hTimeWnd) ::PostMessage(m_hTimeWnd, WM_PLAY_TIME, dwTime, 0);
 }
 
-LRESULT CDlgMain::OnEndOfFile(WPARAM, LPARAM) {
+LRESULT CDlgMain::OnEndOfFile(WPARAM run, LPARAM) {
+  if (run != m_nRun.load()) return 0;  // the end of a run stopped since
   // Unattended (VELMORA_SHOT names a picture): the last picture of the
   // record is saved, the time reached is printed and the player ends.
   const char* shot = getenv("VELMORA_SHOT");

@@ -80,6 +80,9 @@ class CDlgMain : public CDBFrameDlg {
   HRECREADER m_hRecord = nullptr;
   std::atomic<int> m_nPlayState{kStopped};  // read by the file's reading thread too
   DWORD m_dwDuration = 0;
+  // Counts the runs from a stop: an end of file the reader posted for a run
+  // that was stopped since does not end the next one.
+  std::atomic<unsigned> m_nRun{0};
   std::atomic<DWORD> m_dwCurTime{0};  // written by the file's reading thread
   BOOL m_bFullScreen = FALSE;
   CRect m_rcNormal;

@@ -423,7 +423,11 @@ TEST_F(FaceTest, AStopPutsTheThumbBackWithTheTimes) {
     std::function<void()> stop;
   } ways[] = {
       {"stop button", [&] { m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_STOP); }},
-      {"end of the record", [&] { m_dlg.SendMessage(WM_PLAY_ENDOFFILE); }},
+      {"end of the record",
+       [&] {
+         m_dlg.HandleData(0, 0, nullptr, 0, 0);  // the reader's end, posted
+         PlatformTest_RunUntilIdle();
+       }},
   };
   CSkinSliderCtrl& seek = m_dlg.ControlBar().SeekBar();
   for (const auto& w : ways) {

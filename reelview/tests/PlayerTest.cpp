@@ -196,6 +196,27 @@ TEST_F(PlayerTest, PlayAfterTheEndOrAStopPlaysTheRecordAgainFromItsStart) {
   }
 }
 
+// The end of a run that was stopped reaches the dialog after the next Play
+// (the reader posted it before the stop, nothing pumped in between): it
+// does not end the new run, which plays the record to its end.
+TEST_F(PlayerTest, AnEndLeftFromAStoppedRunDoesNotEndTheNextOne) {
+  std::vector<Item> items(10, Item{2, 1, 86});
+  const std::string path = WriteFile("stale.zelv", items);
+  m_dlg.OpenRecord(path.c_str());
+  ASSERT_NE(nullptr, m_dlg.RecordHandle());
+  ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+  m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+  m_dlg.HandleData(0, 0, nullptr, 0, 0);  // this run's end, posted
+  m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_STOP);
+  Log().Take();
+  m_dlg.ControlBar().SendMessage(WM_COMMAND, IDC_BAR_PLAY);
+  ASSERT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+  ASSERT_TRUE(veltest::WaitPumping([&] { return m_dlg.GetPlayState() == CDlgMain::kStopped; }));
+  int played = 0;
+  for (const auto& c : Log().Take()) played += c.what == "audio";
+  EXPECT_EQ(10, played);
+}
+
 TEST_F(PlayerTest, DroppedFileOpens) {
   const std::string path = WriteFile("dropped.zelv", {{2, 1, 86}});
   CRect rc;
