@@ -512,6 +512,10 @@ void PurgeMessages(HWND hwnd) {
   for (auto& [tid, q] : Queues()) {
     auto gone = [&](const MSG& m) { return m.hwnd == hwnd; };
     q->posted.erase(std::remove_if(q->posted.begin(), q->posted.end(), gone), q->posted.end());
+    // Keys stay: they go to the focus when they are read, and the thread's
+    // key state follows them (a lost release would leave Shift held).
+    for (MSG& m : q->input)
+      if (m.hwnd == hwnd && m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) m.hwnd = nullptr;
     q->input.erase(std::remove_if(q->input.begin(), q->input.end(), gone), q->input.end());
   }
 }

@@ -923,6 +923,38 @@ TEST_F(Queue, KeyboardGoesToFocusWithCharsAndKeyState) {
   EXPECT_TRUE(sys);
 }
 
+// Keys in the queue belong to no window until they are read: a box that
+// had the focus when a Shift was pressed and released, and that goes before
+// the release is read, takes neither the release nor the thread's key state
+// with it (typing after it came out shifted).
+TEST_F(Queue, AKeyReleaseOutlivesTheWindowThatHadTheFocus) {
+  HWND p = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND edit = MakeChild(p, WS_VISIBLE, 0, 0, 10, 10);
+  HWND box = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100);
+  SetFocus(box);
+  PlatformTest_Key(VK_SHIFT, TRUE);
+  PlatformTest_Key(VK_OEM_1, TRUE);
+  PlatformTest_Key(VK_OEM_1, FALSE);
+  PlatformTest_Key(VK_SHIFT, FALSE);
+  // The box's own loop reads up to the character, then the box goes.
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  EXPECT_EQ(m.wParam, WPARAM(VK_OEM_1));
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  DestroyWindow(box);
+  SetFocus(edit);
+  PlatformTest_RunUntilIdle();
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0) << "the thread still holds Shift down";
+  ClearLog();
+  PlatformTest_TypeText("1");
+  PlatformTest_RunUntilIdle();
+  std::string typed;
+  for (auto& e : Log())
+    if (e.msg == WM_CHAR) typed += (char)e.wp;
+  EXPECT_EQ(typed, "1");
+}
+
 // Synthesised input from a thread with no windows does not wait for the
 // window's thread: that thread may be waiting for the caller to end (a
 // library's network thread joined from the window's thread). It arrives in
