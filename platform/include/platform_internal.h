@@ -100,5 +100,9 @@ void SetThreadStartHook(void (*hook)());
 void SetModuleLoadHook(void (*hook)());
 // Runs the thread hook; called first on each thread the platform starts.
 void RunThreadStartHook();
+// The window manager's end of a thread the platform started, run when its
+// work is done and before the thread counts as ended (its message queue
+// goes first, as on Windows: nothing can be posted to an ended thread).
+void SetThreadEndHook(void (*hook)());
 
 }  // namespace velmora

@@ -462,6 +462,11 @@ void ThreadState::AbandonMutexes() {
 
 ThreadState::~ThreadState() { AbandonMutexes(); }
 
+std::atomic<void (*)()> g_threadEndHook{nullptr};
+void RunThreadEndHook() {
+  if (auto hook = g_threadEndHook.load()) hook();
+}
+
 void* ThreadMain(void* arg) {
   std::shared_ptr<Thread> t(std::move(*static_cast<std::shared_ptr<Thread>*>(arg)));
   delete static_cast<std::shared_ptr<Thread>*>(arg);
@@ -490,6 +495,7 @@ void* ThreadMain(void* arg) {
     code = e.code;
   }
   t_state.AbandonMutexes();
+  RunThreadEndHook();
   std::lock_guard<std::mutex> lk(KernelLock());
   t->done = true;
   t->exitCode = code;
@@ -1196,6 +1202,7 @@ std::atomic<void (*)()> g_threadStartHook{nullptr};
 }  // namespace
 
 void velmora::SetThreadStartHook(void (*hook)()) { g_threadStartHook.store(hook); }
+void velmora::SetThreadEndHook(void (*hook)()) { g_threadEndHook.store(hook); }
 
 void velmora::RunThreadStartHook() {
   if (auto hook = g_threadStartHook.load()) hook();

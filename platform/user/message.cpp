@@ -144,7 +144,7 @@ std::map<DWORD, std::shared_ptr<Queue>>& Queues() {
 // Ends the thread's queue when the thread exits: pending senders get 0.
 struct QueueHolder {
   std::shared_ptr<Queue> q;
-  ~QueueHolder() {
+  void End() {
     if (!q) return;
     Guard g(UserLock());
     q->alive = false;
@@ -156,12 +156,21 @@ struct QueueHolder {
     Queues().erase(q->tid);
     // Senders still holding the queue only set a closed handle, which fails harmlessly.
     CloseHandle(q->event);
+    q.reset();
   }
+  ~QueueHolder() { End(); }
 };
 // Reached through a TLS descriptor (the build's dialect): with the window
 // manager loaded with the program, a call that returns a fixed offset, no
 // look-up of the library's thread storage on every message taken or sent.
 thread_local QueueHolder t_queue;
+
+// A thread the platform started ends its queue before it counts as ended
+// (its thread-local data goes later, after a wait on the thread returned).
+const bool g_endHookSet = [] {
+  velmora::SetThreadEndHook([] { t_queue.End(); });
+  return true;
+}();
 
 struct Hook {
   HHOOK handle;

@@ -923,6 +923,40 @@ TEST_F(Queue, KeyboardGoesToFocusWithCharsAndKeyState) {
   EXPECT_TRUE(sys);
 }
 
+// A thread counts as ended only once its queue is gone: a post to it then
+// fails, also while the thread's own data is still being taken apart.
+struct HeldAtThreadEnd {
+  HANDLE release = nullptr;
+  ~HeldAtThreadEnd() {
+    if (release) WaitForSingleObject(release, 10000);
+  }
+};
+thread_local HeldAtThreadEnd t_held;
+TEST_F(Queue, APostToAnEndedThreadFails) {
+  HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  struct Arg {
+    HANDLE release;
+  } arg{release};
+  HANDLE th = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        MSG m;
+        PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+        t_held.release = static_cast<Arg*>(p)->release;
+        return 0;
+      },
+      &arg, 0, nullptr);
+  ASSERT_NE(nullptr, th);
+  const DWORD tid = GetThreadId(th);
+  ASSERT_EQ(WaitForSingleObject(th, 10000), (DWORD)WAIT_OBJECT_0);
+  SetLastError(0);
+  EXPECT_FALSE(PostThreadMessageA(tid, WM_USER, 0, 0)) << "a post to an ended thread was taken";
+  EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_THREAD_ID);
+  SetEvent(release);
+  CloseHandle(th);
+  CloseHandle(release);
+}
+
 // Keys in the queue belong to no window until they are read: a box that
 // had the focus when a Shift was pressed and released, and that goes before
 // the release is read, takes neither the release nor the thread's key state
