@@ -78,6 +78,11 @@ protected:
         // What the login brought (the room configuration among it) is
         // handled before the tests begin.
         PlatformTest_AdvanceAndRun(250);  // past the deferred start
+        // The session sets the room's layout setting at login, and the
+        // server echoes it to everybody, this client too: the marker goes
+        // behind that echo only once the server has taken the setting (on a
+        // busy machine the echo came in a later case's calls).
+        EXPECT_TRUE(m_server.WaitForRequests(CMD_REQ_SET_CONF_CONFIGINFO, 1, 20000));
         PollUntilMarker();
         PlatformTest_TakeConsoleOutput();
     }
