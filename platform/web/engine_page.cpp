@@ -852,7 +852,11 @@ bool EnginePage::GoForward() {
 
 void EnginePage::Stop() {
   m_busy = false;
-  VELWEB_ON_PAGE(webkit_web_view_stop_loading(p->view));
+  VELWEB_ON_PAGE({
+    if (p->held) g_object_unref(p->held);  // a waiting load is stopped too
+    p->held = nullptr;
+    webkit_web_view_stop_loading(p->view);
+  });
 }
 
 void EnginePage::Refresh() { VELWEB_ON_PAGE(webkit_web_view_reload(p->view)); }
