@@ -320,6 +320,12 @@ struct EnginePage::Page {
   // Addresses of loads the owner asked for (already told): not asked again.
   std::deque<std::string> ownerLoads;
   std::vector<WebKitPolicyDecision*> pending;
+  // The view's first load, asked for and not yet started: a load the owner
+  // asks for meanwhile waits for that start (the engine lost a second load
+  // asked before the first one's web process was up, and the page stayed
+  // busy for good). Only the latest waits.
+  bool firstAsked = false, firstStarted = false;
+  WebKitURIRequest* held = nullptr;
 
   void Report(std::function<void(EnginePage&)> ev) {
     std::function<void()> wake;
@@ -391,6 +397,14 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer user) {
   auto* p = static_cast<Page*>(user);
   const char* u = webkit_web_view_get_uri(v);
   const std::string url = u ? u : "";
+  if (e == WEBKIT_LOAD_STARTED && !p->firstStarted) {
+    p->firstStarted = true;
+    if (WebKitURIRequest* req = p->held) {
+      p->held = nullptr;
+      webkit_web_view_load_request(v, req);
+      g_object_unref(req);
+    }
+  }
   if (e == WEBKIT_LOAD_COMMITTED) {
     // The history's neighbours, for the owner to ask about before a step.
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(v);
@@ -618,6 +632,7 @@ void ClosePage(Page* p) {
     webkit_policy_decision_ignore(d);
     g_object_unref(d);
   }
+  if (p->held) g_object_unref(p->held);
   if (p->window) {
     g_signal_handlers_disconnect_by_data(p->view, p);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(p->view), p);
@@ -802,6 +817,12 @@ bool EnginePage::Navigate(const std::string& url, DWORD flags, const std::string
       }
       i = j + 1;
     }
+    if (p->firstAsked && !p->firstStarted) {
+      if (p->held) g_object_unref(p->held);
+      p->held = req;
+      return;
+    }
+    p->firstAsked = true;
     webkit_web_view_load_request(p->view, req);
     g_object_unref(req);
   });
@@ -831,7 +852,11 @@ bool EnginePage::GoForward() {
 
 void EnginePage::Stop() {
   m_busy = false;
-  VELWEB_ON_PAGE(webkit_web_view_stop_loading(p->view));
+  VELWEB_ON_PAGE({
+    if (p->held) g_object_unref(p->held);  // a waiting load is stopped too
+    p->held = nullptr;
+    webkit_web_view_stop_loading(p->view);
+  });
 }
 
 void EnginePage::Refresh() { VELWEB_ON_PAGE(webkit_web_view_reload(p->view)); }

@@ -490,6 +490,27 @@ TEST(WebBrowser, RedirectsMissingPagesStopAndRefresh) {
   server.Stop();
 }
 
+// A new page (at the blank page) told to go on before its first load has
+// started (a follower's tab gets the presenter's next address at once): the
+// last address loads
+// and the page settles. The engine lost such a second load now and then,
+// and the page stayed busy for good; a few new pages make that likely.
+TEST(WebBrowser, ANewPagesSecondAddressAskedAtOnceLoads) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  for (int i = 0; i < 10; i++) {
+    SCOPED_TRACE(i);
+    Tab t;
+    const std::string first = server.Url("/index.htm"), second = server.Url("/page2.htm");
+    ASSERT_TRUE(t.b->Navigate("about:blank"));  // where a new tab starts
+    ASSERT_TRUE(t.b->Navigate(first));
+    ASSERT_TRUE(t.b->Navigate(second));
+    EXPECT_TRUE(t.Until([&] { return !t.completed.empty() && t.completed.back() == second && !t.b->Busy(); }))
+        << "busy " << t.b->Busy() << ", at " << t.b->Url();
+  }
+  server.Stop();
+}
+
 // The fixture page (text, a styled paragraph, a table, two pictures, a
 // list and a form) drawn by the engine: its pictures at their sizes (the
 // second one scaled), the sheet's colours in the picture.
