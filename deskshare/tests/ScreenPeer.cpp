@@ -144,7 +144,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[4]) == "early") {
     g_startedEarly = true;
     g_rc->SetReconnect(1);
-    Say(std::string("sending ") + (g_rc->StartSend(kAreaX, kAreaY, kAreaX + kAreaW, kAreaY + kAreaH, FALSE) ? "1" : "0"));
+    Say(std::string("sending ") +
+        (g_rc->StartSend(kAreaX, kAreaY, kAreaX + kAreaW, kAreaY + kAreaH, FALSE) ? "1" : "0"));
   }
   std::thread input([] {
     std::string line;

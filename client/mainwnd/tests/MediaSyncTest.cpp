@@ -307,7 +307,8 @@ double BestCorrelation(const std::vector<short>& x, const std::vector<short>& y,
 // The correlations of y's quarter seconds with x from start (quiet ones
 // left out), each at its best offset, sorted; a share of 0.5 picks the
 // median. -1 with fewer than two.
-double QuarterCorrelation(const std::vector<short>& x, const std::vector<short>& y, size_t start, int rate, double share)
+double QuarterCorrelation(const std::vector<short>& x, const std::vector<short>& y, size_t start, int rate,
+                          double share)
 {
     const size_t window = size_t(rate) / 4;
     std::vector<double> found;
