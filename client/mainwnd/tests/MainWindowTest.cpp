@@ -282,8 +282,7 @@ TEST_F(MainWindowTest, ALostLinkReleasesOnceInOrderTellsTheUserAndClosesWithoutA
     share->m_bSharing = TRUE;
     m->m_noticePopup.ShowNotice("A notice on screen");
     PlatformTest_AdvanceAndRun(300);
-    // A recording: the layout state is written at most once a second; the
-    // tick 1000 ms after the last write is the one that finds the link gone.
+    // A recording: the layout state is written at most once a second.
     m->m_pConfRecorder = new CStandInRecorder;
     PlatformTest_AdvanceAndRun(50);
     PlatformTest_AdvanceAndRun(950);
@@ -292,6 +291,11 @@ TEST_F(MainWindowTest, ALostLinkReleasesOnceInOrderTellsTheUserAndClosesWithoutA
     MediaCalls().clear();
     HWND frame = m_frame;
     m_server.DropClients();
+    // The first tick after the drop is a second after every earlier one, so
+    // a write is due there whether or not the client has already noticed
+    // the drop (on a quiet machine it had, at a tick where no write was due,
+    // and the release came without the last write).
+    PlatformTest_AdvanceAndRun(1000);
     ASSERT_TRUE(veltest::WaitUntil([&] {
         PlatformTest_AdvanceAndRun(50);
         return !::IsWindow(frame);
