@@ -22,8 +22,10 @@ demo_proc_start() {
   stat=${stat##*)}
   # shellcheck disable=SC2086
   set -- $stat
-  # $1 is field 3 (the state): field 22 is $20; a zombie has ended.
-  [ "$1" != Z ] && echo "${20:-}"
+  # $1 is field 3 (the state): field 22 is $20; a zombie has ended. Its
+  # status is 0 either way: callers run under set -e, and an answer of
+  # nothing is no fault.
+  if [ "$1" != Z ]; then echo "${20:-}"; fi
 }
 
 # Whether process $1 runs and started at $2 (a child that ended but was
@@ -40,23 +42,34 @@ demo_run_mark() {
 }
 
 # Waits while a program with the run's mark ($1) in its settings runs: the
-# program a move restarted through roomhop (roomhop too, which passes its
-# settings on), each known by its id and start time; says once that it
-# waits. A look sees the processes there as it starts: one that one of them
-# started before it ended may be missed, so none is believed after two
-# looks in a row.
+# program a move restarted through roomhop ($2, its program file), and
+# roomhop ($3 and on, which passes its settings on), each known by its id
+# and start time. Other processes the program started carry the mark too
+# (the web engine's, which may end after it): they are not waited for. Says
+# once that it waits, when the program runs again. A look sees the
+# processes there as it starts: one that one of them started before it
+# ended may be missed, so none is believed after two looks in a row.
 demo_run_wait() {
-  local mark=$1 found f pid start said="" missed=0
+  local mark=$1 program=$2 found f pid start exe said="" missed=0 restarted
+  shift
   while :; do
-    found=""
+    found="" restarted=""
     # shellcheck disable=SC2013  # the paths hold no blanks
     for f in $(grep -lzxF "VELMORA_DEMO_RUN=$mark" /proc/[0-9]*/environ 2>/dev/null); do
       pid=${f#/proc/} pid=${pid%/environ}
-      start=$(demo_proc_start "$pid")
-      if [ -n "$start" ]; then
-        found="$pid $start"
+      for exe in "$@"; do
+        [ "/proc/$pid/exe" -ef "$exe" ] || continue
+        start=$(demo_proc_start "$pid")
+        [ -n "$start" ] || break
+        # The program itself is waited for before roomhop.
+        if [ "$exe" -ef "$program" ]; then
+          found="$pid $start" restarted=1
+        elif [ -z "$found" ]; then
+          found="$pid $start"
+        fi
         break
-      fi
+      done
+      [ -z "$restarted" ] || break
     done
     if [ -z "$found" ]; then
       missed=$((missed + 1))
@@ -64,6 +77,11 @@ demo_run_wait() {
       continue
     fi
     missed=0
+    if [ -z "$restarted" ]; then
+      # roomhop alone: the program it starts is looked for again.
+      sleep 0.5
+      continue
+    fi
     if [ -z "$said" ]; then
       echo "The program was moved to another room and started again there: this run ends when it ends." >&2
       said=1
@@ -127,4 +145,38 @@ demo_servers_stop() {
     for _ in $(seq 100); do demo_servers_alive "$pid" "$start" || break; sleep 0.1; done
   fi
   rm -f "$servers_file" ${out:+"$out"}
+}
+
+# What scripts/run says and makes beside the servers.
+
+# Prints each picture of $@ that was saved (a run on screen, or one that
+# failed, saves none).
+demo_say_saved() {
+  local f
+  for f in "$@"; do
+    if [ -f "$f" ]; then echo "$f"; fi
+  done
+}
+
+# Says why the program runs headless: no graphical session, or the user's
+# VELMORA_DISPLAY=headless; nothing for a headless run of its own ($1 not
+# empty: scripts/run record, which says what it does).
+demo_headless_note() {
+  if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    echo "No graphical session: running the logging-in form headless (log in and report)."
+  elif [ -z "${1:-}" ]; then
+    echo "VELMORA_DISPLAY=headless: running the logging-in form headless (log in and report)."
+  fi
+}
+
+# The demo's media file to play to the room, demo-clip.avi in the first
+# run's home ($1): a first run ($2 empty) makes it with $3 (velmora-mediafile)
+# when it is not there yet, under another name until it is whole; a joining
+# run names the same file and makes none. Names it when it is there.
+demo_media_clip() {
+  local clip="$1/demo-clip.avi" part="$1/demo-clip.making.avi"
+  if [ -z "${2:-}" ] && [ ! -s "$clip" ]; then
+    if "$3" "$part" avi 20; then mv -f "$part" "$clip"; else rm -f "$part"; fi
+  fi
+  if [ -s "$clip" ]; then echo "A media file to play (the Media button): $clip"; fi
 }
