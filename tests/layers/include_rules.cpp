@@ -4,14 +4,25 @@
 // tool's or editor's leftover lies in the tree, and that scripts/install-deps
 // installs the interpreters the scripts call.
 //   include_rules <source tree> <layers.txt> [README.md]
-// Reads every .cpp/.c/.h under the tree (build folders and .git left out),
-// takes each #include "..." and finds the header the way the build does: by
-// its path relative to the including file, else by its name anywhere in the
-// tree (the build's include folders make names unique enough; a name found
-// in several folders is allowed if any of them is). Prints each upward
-// include as "file:line: includes header (layer A -> layer B)" and exits 1
-// when there is any.
+// The tree is what the repository tracks (`git ls-files`) when it is a git
+// checkout, so that a build folder of any name inside it, an IDE's hidden
+// folder and the files the programs leave there (rotated logs, an editor's
+// swap file) are not part of it; in a tree that is not a checkout (an
+// unpacked archive), or where git cannot answer, every file under it but
+// hidden folders and build folders (named build*, or holding a
+// CMakeCache.txt, whatever their name).
+// Reads every .cpp/.c/.h of the tree, takes each #include "..." and finds
+// the header the way the build does: by its path relative to the including
+// file, else by its name anywhere in the tree (the build's include folders
+// make names unique enough; a name found in several folders is allowed if
+// any of them is). Prints each upward include as "file:line: includes
+// header (layer A -> layer B)" and exits 1 when there is any.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -83,12 +94,94 @@ bool Allowed(const Rules& rules, const std::string& from, const std::string& to)
   return b->second == a->second && rules.sideways.count({a->first, b->first});
 }
 
+// The paths `git ls-files` lists for the checkout at root (relative to it),
+// or false when git cannot say (not installed, the checkout refused).
+bool TrackedFiles(const fs::path& root, std::vector<std::string>& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 2);
+    close(fds[0]);
+    close(fds[1]);
+    execlp("git", "git", "-C", root.c_str(), "ls-files", "-z", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string all;
+  char buf[65536];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    all.append(buf, size_t(n));
+  }
+  close(fds[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = all.find('\0', at);
+    const std::string rel = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    if (!rel.empty()) out.push_back(rel);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return true;
+}
+
+// The tree's files as regular files relative to root ('/' between parts);
+// *source says where the list came from.
+std::vector<std::string> TreeFiles(const fs::path& root, std::string* source) {
+  std::vector<std::string> listed, files;
+  std::error_code ec;
+  if (fs::exists(root / ".git", ec) && TrackedFiles(root, listed)) {
+    *source = "the repository's file list (git ls-files)";
+    // A tracked file deleted from the checkout is not there to read.
+    for (const std::string& rel : listed)
+      if (fs::is_regular_file(root / rel, ec)) files.push_back(rel);
+    return files;
+  }
+  *source = "the files under the folder (not a git checkout)";
+  for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    if (it->is_directory(ec)) {
+      if (name[0] == '.' || name.rfind("build", 0) == 0 || fs::exists(it->path() / "CMakeCache.txt", ec))
+        it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file(ec)) files.push_back(fs::relative(it->path(), root).generic_string());
+  }
+  return files;
+}
+
+// The names of the tree's files directly inside folder dir ("scripts").
+std::vector<std::string> FilesIn(const std::vector<std::string>& tree, const std::string& dir) {
+  std::vector<std::string> names;
+  for (const std::string& rel : tree)
+    if (rel.size() > dir.size() + 1 && rel.compare(0, dir.size() + 1, dir + "/") == 0 &&
+        rel.find('/', dir.size() + 1) == std::string::npos)
+      names.push_back(rel.substr(dir.size() + 1));
+  return names;
+}
+
 }  // namespace
 
 // The README's "## Layout" section must show each folder of the rules (its
 // last part, as "name/") and each top-level folder of the tree at a line's
 // start. Returns the number of folders missing.
-int CheckReadme(const fs::path& root, const Rules& rules, const fs::path& readme) {
+int CheckReadme(const std::vector<std::string>& tree, const Rules& rules, const fs::path& readme) {
   std::ifstream in(readme);
   std::string line, map;
   bool inside = false;
@@ -104,9 +197,9 @@ int CheckReadme(const fs::path& root, const Rules& rules, const fs::path& readme
   }
   std::set<std::string> wanted;
   for (const auto& entry : rules.layers) wanted.insert(fs::path(entry.first).filename().string());
-  for (const auto& dir : fs::directory_iterator(root)) {
-    const std::string name = dir.path().filename().string();
-    if (dir.is_directory() && name[0] != '.' && name.rfind("build", 0) != 0) wanted.insert(name);
+  for (const std::string& rel : tree) {
+    const size_t slash = rel.find('/');
+    if (slash != std::string::npos && rel[0] != '.') wanted.insert(rel.substr(0, slash));
   }
   int missing = 0;
   for (const std::string& name : wanted) {
@@ -123,10 +216,8 @@ int CheckReadme(const fs::path& root, const Rules& rules, const fs::path& readme
     std::smatch next;
     const std::string entry =
         std::regex_search(rest, next, std::regex("\n {4}[a-z]+/")) ? rest.substr(0, next.position(0)) : rest;
-    std::error_code ec;
-    for (const auto& file : fs::directory_iterator(root / "scripts", ec)) {
-      const std::string name = file.path().filename().string();
-      if (!file.is_regular_file() || name[0] == '.') continue;
+    for (const std::string& name : FilesIn(tree, "scripts")) {
+      if (name[0] == '.') continue;
       if (!std::regex_search(entry,
                              std::regex("(^|[^A-Za-z0-9_.-])" + std::regex_replace(name, std::regex("[.]"), "\\.") +
                                         "($|[^A-Za-z0-9_-])"))) {
@@ -148,16 +239,15 @@ bool IsLeftover(const std::string& name) {
 
 // Each interpreter a script of scripts/ runs is a package scripts/install-deps
 // installs (a fresh machine may lack it). Returns the number missing.
-int CheckInterpreters(const fs::path& root) {
+int CheckInterpreters(const fs::path& root, const std::vector<std::string>& tree) {
   std::ifstream depsFile(root / "scripts" / "install-deps");
   const std::string deps((std::istreambuf_iterator<char>(depsFile)), std::istreambuf_iterator<char>());
   int missing = 0;
-  std::error_code ec;
   for (const char* tool : {"python3", "perl"}) {
     const std::regex called(std::string("(^|[^A-Za-z0-9_.-])") + tool + "($|[^A-Za-z0-9_.-])");
-    for (const auto& file : fs::directory_iterator(root / "scripts", ec)) {
-      if (!file.is_regular_file() || file.path().filename() == "install-deps") continue;
-      std::ifstream in(file.path());
+    for (const std::string& name : FilesIn(tree, "scripts")) {
+      if (name == "install-deps") continue;
+      std::ifstream in(root / "scripts" / name);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       if (!std::regex_search(text, called)) continue;
       // Listed as a package: a word of the PACKAGES list, outside comments.
@@ -170,8 +260,7 @@ int CheckInterpreters(const fs::path& root) {
         listed = std::regex_search(line, called);
       }
       if (!listed) {
-        std::printf("scripts/%s runs %s, which scripts/install-deps does not install\n",
-                    file.path().filename().string().c_str(), tool);
+        std::printf("scripts/%s runs %s, which scripts/install-deps does not install\n", name.c_str(), tool);
         ++missing;
       }
       break;
@@ -191,23 +280,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "include_rules: cannot read the rules in %s\n", argv[2]);
     return 2;
   }
+  std::string source;
+  std::vector<std::string> tree = TreeFiles(root, &source);
+  std::sort(tree.begin(), tree.end());
   std::vector<std::string> files, leftovers;
   std::map<std::string, std::vector<std::string>> byName;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = it->path().filename().string();
-    if (it->is_directory() && (name == ".git" || name.rfind("build", 0) == 0)) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file()) continue;
-    if (IsLeftover(name)) leftovers.push_back(fs::relative(it->path(), root).generic_string());
-    const std::string ext = it->path().extension().string();
+  for (const std::string& rel : tree) {
+    const fs::path path(rel);
+    const std::string name = path.filename().string();
+    if (IsLeftover(name)) leftovers.push_back(rel);
+    const std::string ext = path.extension().string();
     if (ext != ".cpp" && ext != ".c" && ext != ".h") continue;
-    const std::string rel = fs::relative(it->path(), root).generic_string();
     files.push_back(rel);
     byName[name].push_back(rel);
   }
-  std::sort(files.begin(), files.end());
 
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   int violations = 0;
@@ -241,9 +327,10 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("include rules: %zu files, %d upward include%s\n", files.size(), violations, violations == 1 ? "" : "s");
-  const int missing = argc == 4 ? CheckReadme(root, rules, argv[3]) : 0;
+  std::printf("include rules: %zu files of %s, %d upward include%s\n", files.size(), source.c_str(), violations,
+              violations == 1 ? "" : "s");
+  const int missing = argc == 4 ? CheckReadme(tree, rules, argv[3]) : 0;
   for (const std::string& rel : leftovers) std::printf("%s: a patch tool's or editor's leftover\n", rel.c_str());
-  const int tools = CheckInterpreters(root);
+  const int tools = CheckInterpreters(root, tree);
   return violations || missing || !leftovers.empty() || tools ? 1 : 0;
 }
