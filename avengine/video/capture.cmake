@@ -7,7 +7,7 @@ set_target_properties(avvideocapture PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_include_directories(avvideocapture PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(avvideocapture PUBLIC veldshow avlog velkernel)
 
-# Manual check of a real camera (see the README).
+# Manual check of a real camera (the README names it among the hand checks).
 add_executable(capture_probe ${CMAKE_CURRENT_LIST_DIR}/tools/capture_probe.cpp)
 target_link_libraries(capture_probe PRIVATE avvideocapture)
 

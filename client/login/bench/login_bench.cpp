@@ -286,7 +286,7 @@ void BM_ProgramPartner_LoadOnly(benchmark::State& state)
     TheHome();
     for (auto _ : state) {
       const auto t0 = std::chrono::steady_clock::now();
-      if (Spawn({std::string(VELMORA_BIN) + "/velmora_load_only"}, nullptr, "load-only") != 0) {
+      if (Spawn({std::string(VELMORA_BIN_TOOLS) + "/velmora_load_only"}, nullptr, "load-only") != 0) {
         state.SkipWithError("the load-only program did not run");
         break;
       }
