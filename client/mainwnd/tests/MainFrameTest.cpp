@@ -800,8 +800,9 @@ TEST_F(SkinnedMainFrame, WithAStatusNotifierWatcherTheItemBringsTheHiddenFrameBa
 TEST_F(SkinnedMainFrame, ATrayThatStartsAfterTheProgramTakesTheMinimisedWindowAndGivesItBack)
 {
     usertest::FramingDesktop desktop("1280x1024x24", {1, 1, 20, 4});
-    if (!desktop.Up())
-        GTEST_SKIP() << "no X desktop: " << desktop.why;
+    if (desktop.NoXServer())
+        GTEST_SKIP() << "no X server: " << desktop.why;
+    ASSERT_TRUE(desktop.Up()) << desktop.why;
     PrivateBus bus;
     ASSERT_TRUE(bus.ok()) << bus.why;
     veltest::ScopeExit restore([] {

@@ -25,7 +25,7 @@ struct FramingDesktop::Impl {
   ChildProcess wm;
   Display* d = nullptr;
   ::Window screen = 0;
-  bool hadDisplay = false;
+  bool hadDisplay = false, helperMissing = false;
   std::string oldDisplay;
 
   Atom AtomOf(const char* name) { return XInternAtom(d, name, False); }
@@ -68,6 +68,7 @@ FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* pa
   const std::string wm = std::string(VELMORA_TEST_BIN_DIR) + "/user_framing_wm";
   if (access(wm.c_str(), X_OK) != 0) {
     why = "no " + wm;
+    p.helperMissing = true;
     return;
   }
   const int display = StartXvfb(p.xvfb, why, screen);
@@ -101,6 +102,8 @@ FramingDesktop::~FramingDesktop() {
 }
 
 bool FramingDesktop::Up() const { return p_->d != nullptr; }
+
+bool FramingDesktop::NoXServer() const { return p_->xvfb <= 0 && !p_->helperMissing; }
 
 FramingDesktop::Rect FramingDesktop::Screen() {
   const ::Screen* s = DefaultScreenOfDisplay(p_->d);

@@ -26,6 +26,9 @@ class FramingDesktop {
   FramingDesktop& operator=(const FramingDesktop&) = delete;
 
   bool Up() const;
+  // Not up because no X server could be started (a test skips then; any
+  // other reason fails it).
+  bool NoXServer() const;
   std::string why;  // when not up
 
   // The X screen, and the work area the window manager published.

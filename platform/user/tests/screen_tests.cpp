@@ -806,7 +806,8 @@ TEST_F(Screen, UnderAWindowManagerTheFramedSdlScreenLiesInTheWorkArea) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.screen) + " panel " + (c.panel ? c.panel : "none"));
     FramingDesktop desk(c.screen, frame, c.panel);
-    if (!desk.Up()) GTEST_SKIP() << "no X desktop for the SDL screen: " << desk.why;
+    if (desk.NoXServer()) GTEST_SKIP() << "no X server for the SDL screen: " << desk.why;
+    ASSERT_TRUE(desk.Up()) << desk.why;
     PlatformTest_SetMonitors(nullptr, 0);  // no size chosen
     std::string err;
     const bool started = PlatformTest_UseSdlDisplay(&err);
