@@ -18,6 +18,7 @@
   X(SDL_CreateSystemCursor) X(SDL_CreateTexture) X(SDL_CreateWindow) X(SDL_DestroyRenderer)                    \
   X(SDL_DestroyTexture) X(SDL_DestroyWindow) X(SDL_EventState) X(SDL_FreeCursor) X(SDL_FreeSurface)            \
   X(SDL_free) X(SDL_GetAudioDeviceName) X(SDL_GetDisplayBounds) X(SDL_GetDisplayUsableBounds) X(SDL_GetError)  \
+  X(SDL_GetCurrentVideoDriver)                                                                                 \
   X(SDL_GetMouseState) X(SDL_GetWindowWMInfo) X(SDL_HasEvents) X(SDL_GetNumAudioDevices)                       \
   X(SDL_GetNumVideoDisplays) X(SDL_InitSubSystem) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice)               \
   X(SDL_PollEvent) X(SDL_Quit) X(SDL_QuitSubSystem) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)  \

@@ -8,6 +8,7 @@
 #include "SdlLib.h"
 #include <algorithm>
 #include "X11Lib.h"
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <pixman.h>
 
@@ -189,6 +190,80 @@ int OnXError(Display* d, XErrorEvent* e) {
   if (e->error_code == BadMatch && e->request_code == kXSetInputFocusRequest && d == g_screen_display.load()) return 0;
   const XErrorHandler prev = g_prev_error.load();
   return prev ? prev(d, e) : 0;
+}
+
+// The frame a window manager puts around the screen's window (left, right,
+// top, bottom), asked of it before the window is made: on a window of the
+// same kind and size of our own, which it tells its frame without showing
+// it (_NET_REQUEST_FRAME_EXTENTS). False where no window manager says it
+// answers that, it does not answer in time, or its answer does not fit the
+// size.
+bool WindowManagerFrame(int x, int y, int width, int height, long frame[4]) {
+  const X11Functions* f = X11Lib();
+  if (!f) return false;
+  Display* d = f->XOpenDisplay(nullptr);
+  if (!d) return false;
+  const ::Window root = DefaultRootWindow(d);
+  auto atoms = [&](::Window w, const char* name, Atom type, long max, std::vector<long>* out) {
+    Atom got = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    out->clear();
+    if (f->XGetWindowProperty(d, w, f->XInternAtom(d, name, False), 0, max, False, type, &got, &format, &n, &after,
+                              &data) == Success &&
+        data && format == 32)
+      out->assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + n);
+    if (data) f->XFree(data);
+  };
+  std::vector<long> check, supported;
+  atoms(root, "_NET_SUPPORTING_WM_CHECK", XA_WINDOW, 1, &check);
+  atoms(root, "_NET_SUPPORTED", XA_ATOM, 1024, &supported);
+  const Atom request = f->XInternAtom(d, "_NET_REQUEST_FRAME_EXTENTS", False);
+  const Atom extents = f->XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+  bool ok = false;
+  if (!check.empty() && check[0] != 0 &&
+      std::find(supported.begin(), supported.end(), long(request)) != supported.end()) {
+    // As SDL makes its window: a normal window of a fixed size, placed.
+    const ::Window w = f->XCreateSimpleWindow(d, root, x, y, unsigned(width), unsigned(height), 0, 0, 0);
+    f->XSelectInput(d, w, PropertyChangeMask);
+    const long normal = long(f->XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False));
+    f->XChangeProperty(d, w, f->XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                       reinterpret_cast<const unsigned char*>(&normal), 1);
+    XSizeHints hints{};
+    hints.flags = USPosition | PMinSize | PMaxSize;
+    hints.x = x, hints.y = y;
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    f->XSetWMNormalHints(d, w, &hints);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = request;
+    e.xclient.format = 32;
+    f->XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    f->XFlush(d);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (bool told = false; !told;) {
+      while (!told && f->XPending(d) > 0) {
+        f->XNextEvent(d, &e);
+        told = e.type == PropertyNotify && e.xproperty.window == w && e.xproperty.atom == extents;
+      }
+      if (told) break;
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{ConnectionNumber(d), POLLIN, 0};
+      poll(&p, 1, int(left.count()));
+    }
+    std::vector<long> v;
+    atoms(w, "_NET_FRAME_EXTENTS", XA_CARDINAL, 4, &v);
+    ok = v.size() == 4 && std::all_of(v.begin(), v.end(), [](long e) { return e >= 0 && e <= 1024; }) &&
+         v[0] + v[1] < width / 2 && v[2] + v[3] < height / 2;
+    if (ok) std::copy(v.begin(), v.end(), frame);
+    f->XDestroyWindow(d, w);
+  }
+  f->XCloseDisplay(d);
+  return ok;
 }
 
 // VELMORA_SCREEN_POS=X,Y: where the screen's window goes on the window
@@ -446,12 +521,27 @@ class Sdl : public Backend {
       int l = rs[0].x, t = rs[0].y, r = rs[0].x + rs[0].w, b = rs[0].y + rs[0].h;
       for (const SDL_Rect& d : rs)
         l = std::min(l, d.x), t = std::min(t, d.y), r = std::max(r, d.x + d.w), b = std::max(b, d.y + d.h);
+      x = l, y = t;
+      // Under a window manager that frames the window, the frame lies on
+      // the usable area too (its top-left where the window is placed): the
+      // desktop is that area less the frame.
+      long frame[4] = {0, 0, 0, 0};
+      const char* driver = SdlLib()->SDL_GetCurrentVideoDriver();
+      if (driver && strcmp(driver, "x11") == 0 && WindowManagerFrame(l, t, r - l, b - t, frame))
+        l += int(frame[0]), r -= int(frame[1]), t += int(frame[2]), b -= int(frame[3]);
+      // The displays as much as the desktop covers of them.
+      std::vector<Box> boxes;
+      for (const SDL_Rect& d : rs) {
+        Box k{std::max(d.x, l), std::max(d.y, t), std::min(d.x + d.w, r), std::min(d.y + d.h, b)};
+        if (k.right > k.left && k.bottom > k.top) boxes.push_back(k);
+      }
       CMutexScope lk(m_);
-      x = l, y = t, w_ = width = r - l, h_ = height = b - t;
+      w_ = width = r - l, h_ = height = b - t;
       displays_.clear();
-      if (rs.size() > 1)
-        for (const SDL_Rect& d : rs)
-          displays_.push_back(Box{d.x - rs[0].x, d.y - rs[0].y, d.x - rs[0].x + d.w, d.y - rs[0].y + d.h});
+      if (boxes.size() > 1)
+        for (const Box& k : boxes)
+          displays_.push_back(
+              Box{k.left - boxes[0].left, k.top - boxes[0].top, k.right - boxes[0].left, k.bottom - boxes[0].top});
     }
     PositionFromEnvironment(&x, &y);
     SDL_Window* win = SdlLib()->SDL_CreateWindow("Velmora", x, y, width, height, 0);

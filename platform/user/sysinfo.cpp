@@ -331,8 +331,10 @@ xdesk::Dock ShowInDesktopTray(const TrayIcon& x) {
 }  // namespace
 
 // Icons are kept for the test hooks; on an X desktop they are shown in its
-// tray too, and one cannot be added where there is no tray (it docks there
-// all the same should a tray start later).
+// tray too. An icon added where there is no tray yet is kept all the same
+// (NIM_ADD says FALSE: it is not shown now): it docks in a tray, or becomes
+// an item of a status-notifier watcher, that starts later, and is shown
+// from then on.
 BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
   if (!d) return FALSE;
   Guard g(UserLock());
@@ -352,9 +354,8 @@ BOOL WINAPI Shell_NotifyIconA(DWORD message, PNOTIFYICONDATAA d) {
       if (it != t.end()) return FALSE;
       TrayIcon x{d->hWnd, d->uID, 0, nullptr, {}, {}, {}};
       apply(x);
-      if (ShowInDesktopTray(x) == xdesk::Dock::NoTray) return FALSE;
       t.push_back(x);
-      return TRUE;
+      return ShowInDesktopTray(x) != xdesk::Dock::NoTray;
     }
     case NIM_MODIFY:
       if (it == t.end()) return FALSE;

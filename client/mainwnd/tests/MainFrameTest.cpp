@@ -18,6 +18,8 @@
 #include "WebServerDouble.h"
 #include "WindowManagerDesktop.h"
 #include "XDisplayProxy.h"
+#include "framing_desktop.h"
+#include "shellapi.h"
 #include "xwindows.h"
 
 using namespace maintest;
@@ -630,7 +632,8 @@ TEST_F(SkinnedMainFrame, OnAnXDesktopWithoutATrayTheMinimisedFrameStays)
         GTEST_SKIP() << "no SDL screen on Xvfb: " << sdl.why;
     PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");  // no tray on the session bus either
     Open();
-    EXPECT_FALSE(PlatformTest_TrayIcon(m_frame, 128, nullptr, nullptr, nullptr));
+    // Kept for a tray that may start later, but shown in none now.
+    EXPECT_TRUE(PlatformTest_TrayIcon(m_frame, 128, nullptr, nullptr, nullptr));
     g_pMainFrm->m_pDualScreen->ShowVideoLayout(nullptr, 1);
     ::ShowWindow(m_frame, SW_MINIMIZE);
     PlatformTest_RunUntilIdle();
@@ -786,6 +789,81 @@ TEST_F(SkinnedMainFrame, WithAStatusNotifierWatcherTheItemBringsTheHiddenFrameBa
         DiscardMainWindow();
     }
     PlatformTest_UseTrayBus(nullptr);
+}
+
+// A tray that starts after the program (a panel that comes up later than a
+// program started with the session), under a window manager: the icon the
+// frame added before is shown there once it is, the minimised frame then
+// takes the program's window off the screen, the tray's click brings it back
+// with the frame maximised, and NIM_DELETE takes the icon away. An XEmbed
+// tray and a status-notifier watcher.
+TEST_F(SkinnedMainFrame, ATrayThatStartsAfterTheProgramTakesTheMinimisedWindowAndGivesItBack)
+{
+    usertest::FramingDesktop desktop("1280x1024x24", {1, 1, 20, 4});
+    if (desktop.NoXServer())
+        GTEST_SKIP() << "no X server: " << desktop.why;
+    ASSERT_TRUE(desktop.Up()) << desktop.why;
+    PrivateBus bus;
+    ASSERT_TRUE(bus.ok()) << bus.why;
+    veltest::ScopeExit restore([] {
+        PlatformTest_UseTrayBus(nullptr);
+        PlatformTest_UseHeadlessDisplay();
+    });
+    std::string why;
+    ASSERT_TRUE(PlatformTest_UseSdlDisplay(&why)) << why;
+    ASSERT_TRUE(desktop.FindScreen());
+    using State = usertest::FramingDesktop::State;
+    auto pump = [] { PlatformTest_RunUntilIdle(); };
+    enum Kind { kXEmbed, kWatcher };
+    for (Kind kind : {kXEmbed, kWatcher}) {
+        SCOPED_TRACE(kind == kXEmbed ? "XEmbed tray" : "status-notifier watcher");
+        // No tray of either kind yet.
+        PlatformTest_UseTrayBus(kind == kXEmbed ? "unix:path=/nonexistent/velmora-bus" : bus.address.c_str());
+        Open();
+        ASSERT_TRUE(::IsZoomed(m_frame));
+        EXPECT_TRUE(PlatformTest_TrayIcon(m_frame, 128, nullptr, nullptr, nullptr)) << "the icon is kept for a tray";
+        ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Shown; }, veltest::kWaitMs, pump));
+
+        // The tray comes.
+        TrayHost tray;
+        std::unique_ptr<FakeWatcher> watcher;
+        std::unique_ptr<Panel> panel;
+        if (kind == kXEmbed) {
+            ASSERT_TRUE(tray.Start(&why)) << why;
+            ASSERT_TRUE(veltest::WaitUntil([&] { return tray.TakeDock(); }, veltest::kWaitMs, pump));
+        } else {
+            watcher = std::make_unique<FakeWatcher>(bus.address);
+            ASSERT_TRUE(watcher->ok);
+            panel = std::make_unique<Panel>(bus.address);
+            ASSERT_TRUE(veltest::WaitUntil([&] { return watcher->Registered().size() == 1; }, veltest::kWaitMs, pump));
+        }
+
+        ::ShowWindow(m_frame, SW_MINIMIZE);
+        EXPECT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Iconic && ::IsIconic(m_frame); },
+                                       veltest::kWaitMs, pump))
+            << "the X window " << int(desktop.ScreenState()) << ", the frame iconic " << ::IsIconic(m_frame);
+        if (kind == kXEmbed)
+            tray.Click(1);
+        else
+            ASSERT_TRUE(panel->Call(watcher->Registered()[0], "org.kde.StatusNotifierItem", "Activate", true));
+        EXPECT_TRUE(veltest::WaitUntil(
+            [&] { return desktop.ScreenState() == State::Shown && !::IsIconic(m_frame) && ::IsZoomed(m_frame); },
+            veltest::kWaitMs, pump))
+            << "the X window " << int(desktop.ScreenState()) << ", the frame iconic " << ::IsIconic(m_frame)
+            << ", maximised " << ::IsZoomed(m_frame);
+
+        NOTIFYICONDATA nid = {};
+        nid.cbSize = 88;
+        nid.hWnd = m_frame;
+        nid.uID = 128;
+        EXPECT_TRUE(::Shell_NotifyIcon(NIM_DELETE, &nid));
+        EXPECT_FALSE(PlatformTest_TrayIcon(m_frame, 128, nullptr, nullptr, nullptr));
+        if (kind == kWatcher) {
+            const std::string item = watcher->Registered()[0];
+            EXPECT_TRUE(veltest::WaitUntil([&] { return !panel->Owned(item); })) << "the item leaves the bus";
+        }
+        DiscardMainWindow();
+    }
 }
 
 TEST_F(SkinnedMainFrame, MinimisedFrameIsACaptionOnTheDesktopAndOneClickRestoresIt)

@@ -14,7 +14,9 @@
 
 #include <functional>
 
+#include "ScopeExit.h"
 #include "TestWait.h"
+#include "framing_desktop.h"
 #include "platform_internal.h"
 #include "shellapi.h"
 #include "test_util.h"
@@ -786,6 +788,46 @@ TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
     EXPECT_EQ(sh, c.wantH);
   }
   // Back to the default layout for the tests after this one.
+  const RECT standard{0, 0, 1280, 1024};
+  PlatformTest_SetMonitors(&standard, 1);
+}
+
+// Under a window manager that frames its windows (a frame of the test's
+// own extents, a caption's height at the top), the screen that takes its own
+// size takes the work area the manager gives less that frame: every pixel of
+// the frame lies on the screen and off the panel, at two screen sizes, with
+// a panel at the top, at the bottom and with none.
+TEST_F(Screen, UnderAWindowManagerTheFramedSdlScreenLiesInTheWorkArea) {
+  const FramingDesktop::Extents frame{3, 5, 20, 4};
+  const struct {
+    const char* screen;
+    const char* panel;
+  } cases[] = {{"1280x1024x24", nullptr}, {"1920x1080x24", "top,32"}, {"1280x1024x24", "bottom,40"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.screen) + " panel " + (c.panel ? c.panel : "none"));
+    FramingDesktop desk(c.screen, frame, c.panel);
+    if (desk.NoXServer()) GTEST_SKIP() << "no X server for the SDL screen: " << desk.why;
+    ASSERT_TRUE(desk.Up()) << desk.why;
+    PlatformTest_SetMonitors(nullptr, 0);  // no size chosen
+    std::string err;
+    const bool started = PlatformTest_UseSdlDisplay(&err);
+    veltest::ScopeExit headless([] { PlatformTest_UseHeadlessDisplay(); });
+    if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+    const FramingDesktop::Rect screen = desk.Screen(), work = desk.WorkArea();
+    ASSERT_GT(work.right, work.left) << "the window manager published no work area";
+    ASSERT_TRUE(desk.FindScreen());
+    FramingDesktop::Rect r{};
+    ASSERT_TRUE(desk.FrameRect(&r));
+    EXPECT_GE(r.left, work.left);
+    EXPECT_GE(r.top, work.top);
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
+    EXPECT_TRUE(r.left >= screen.left && r.top >= screen.top && r.right <= screen.right && r.bottom <= screen.bottom)
+        << "frame " << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+    // The desktop is the rest: the work area less the frame.
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), work.right - work.left - frame.left - frame.right);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), work.bottom - work.top - frame.top - frame.bottom);
+  }
   const RECT standard{0, 0, 1280, 1024};
   PlatformTest_SetMonitors(&standard, 1);
 }
