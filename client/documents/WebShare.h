@@ -59,17 +59,23 @@ bool IsSharedAddress(const std::string& url);
 
 // Why a navigation relayed by another participant is not followed.
 enum class Refusal {
-  kNone,       // followed
-  kMalformed,  // the record's lengths do not add up (logged only)
-  kTooLong,    // its address is 260 bytes or longer
-  kNotUtf8,    // its address is not valid UTF-8
-  kNotWeb      // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
+  kNone,              // followed
+  kMalformed,         // the record's lengths do not add up (logged only)
+  kTooLong,           // its address is 260 bytes or longer
+  kNotUtf8,           // its address is not valid UTF-8
+  kNotWeb,            // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
+  kHostNotInCodePage  // its host name has characters the code page cannot write
 };
 // The follower's rule: a navigation record from someone else is followed
 // only when it is well formed and its address is an http or https address
 // of valid UTF-8 under 260 bytes. Fills out when the record is well formed.
 Refusal CheckRelayedRecord(const BYTE* p, size_t n, NavRecord* out);
 bool IsUtf8(const std::string& s);
+// A relayed address (UTF-8) as the page view takes it, in the code page:
+// the bytes beyond ASCII after the host name percent-encoded (as a browser
+// sends them, which every code page can write), the host name converted.
+// "" when the code page cannot write the host name.
+std::string AddressInCodePage(const std::string& utf8);
 
 }  // namespace webshare
 
