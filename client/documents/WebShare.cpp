@@ -223,6 +223,11 @@ void CWebView::Reset() {
   if (m_hWnd) ShowWindow(SW_HIDE);
 }
 
+void CWebView::SendLocation() {
+  const std::string url = Url();
+  if (m_pFrame && !url.empty() && url != "about:blank") m_pFrame->SendNavigate(m_dwPageId, 0, SharedUrl(url));
+}
+
 std::string CWebView::SharedUrl(const std::string& url) const {
   if (std::find(m_formResults.begin(), m_formResults.end(), url) == m_formResults.end()) return url;
   return url.substr(0, url.find_first_of("?#"));
@@ -802,6 +807,18 @@ int CWebFrame::OnShareData(const BYTE* pData, int nLength) {
   return at;
 }
 
+void CWebFrame::PresentPages() {
+  if (!MaySend() || m_views.GetPageCount() == 0) return;
+  Send(CloseAll());
+  for (int i = 0; i < m_tabs.GetTabCount(); ++i) {
+    CWebView* view = m_views.FindPage(DWORD(m_tabs.GetTabId(i)));
+    if (!view) continue;
+    Send(PageOp(OP_NEW_PAGE, view->GetPageId()));
+    view->SendLocation();
+  }
+  if (CWebView* shown = m_views.GetActivePage()) Send(PageOp(OP_ACTIVATE, shown->GetPageId()));
+}
+
 BOOL CWebFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   auto* nm = reinterpret_cast<NMHDR*>(lParam);
   if (!nm || nm->idFrom != IDC_WEB_TABS) return CWnd::OnNotify(wParam, lParam, pResult);
@@ -909,4 +926,8 @@ void CDlgWebShare::OnShareData(const BYTE* pData, WORD wLength) {
 
 void CDlgWebShare::OpenUrl(const char* szUrl) {
   if (m_frame.m_hWnd) m_frame.OpenUrl(szUrl);
+}
+
+void CDlgWebShare::OnBecamePresenter() {
+  if (m_frame.m_hWnd) m_frame.PresentPages();
 }

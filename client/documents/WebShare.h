@@ -162,6 +162,9 @@ class CWebView : public CHtmlView {
   // the chat's system pane.
   BOOL NavigateShared(const BYTE* pRecord, int nLength);
   void Reset();
+  // Announces the address this page shows (a form's fields left out), as a
+  // navigation with no flags; nothing for a blank page.
+  void SendLocation();
   BOOL CanGoBack() const { return m_bCanGoBack; }
   BOOL CanGoForward() const { return m_bCanGoForward; }
   BOOL UserClicked() const { return m_bUserClicked; }
@@ -240,6 +243,10 @@ class CWebFrame : public CWnd {
   void OpenUrl(const char* szUrl);  // from the document tree
   void NavigateAddress();           // the address box
   int OnShareData(const BYTE* pData, int nLength);
+  // The local user now presents: the others' pages are replaced by the ones
+  // open here, in the tabs' order, each at its address, the current one
+  // shown. Nothing when no page is open.
+  void PresentPages();
   void EnableControl(DWORD dwFlag);
   DWORD GetControl() const { return m_dwControl; }
   DWORD GetShareFlag() const { return m_dwShareFlag; }
@@ -295,6 +302,7 @@ class CDlgWebShare : public CDialog, public IWebShare {
   CWnd* GetWnd() override { return this; }
   void OnShareData(const BYTE* pData, WORD wLength) override;
   void OpenUrl(const char* szUrl) override;
+  void OnBecamePresenter() override;
   CWebFrame& Frame() { return m_frame; }
 
  protected:

@@ -426,6 +426,52 @@ TEST_F(WebShareTest, AddressesBeyondAsciiTypedOrRelayedReachTheServerEncodedOnce
   EXPECT_TRUE(bobRole.systemLines.empty()) << testing::PrintToString(bobRole.systemLines);
 }
 
+// She opened pages while someone else presented (or nobody): nothing of
+// them went to the others. Once she presents, the others are given the
+// pages she shows, in her tabs' order, the one she shows shown, and follow
+// her on from there.
+TEST_F(WebShareTest, PagesOpenedBeforePresentingReachTheOthersWhenSheBecomesPresenter) {
+  aliceRole.presenter = FALSE;
+  const std::string deck = web.Url("/doc/temp_ppt.htm"), second = web.Url("/page2.htm");
+  CWebFrame& a = alice->Frame();
+  CWebFrame& b = bob->Frame();
+  alice->OpenUrl(deck.c_str());
+  CWebView* first = a.Views().GetActivePage();
+  ASSERT_NE(first, nullptr);
+  CWebView* popup = a.OnNewWindow();  // a second page, as a pop-up opens one
+  ASSERT_NE(popup, nullptr);
+  popup->Navigate2(second.c_str());
+  ASSERT_TRUE(
+      Until([&] { return first->Url() == deck && !first->GetBusy() && popup->Url() == second && !popup->GetBusy(); }));
+  EXPECT_TRUE(aliceWire.sent.empty());
+  // Becoming presenter while bob shows pages of his own: hers replace them.
+  bob->OpenUrl(web.Url("/mine.htm").c_str());
+  aliceRole.presenter = TRUE;
+  alice->OnBecamePresenter();
+  Deliver();
+  EXPECT_EQ(Ids(b), Ids(a));
+  ASSERT_NE(b.Views().GetActivePage(), nullptr);
+  EXPECT_EQ(b.Views().GetActivePage()->GetPageId(), popup->GetPageId());
+  ASSERT_NE(b.Views().FindPage(first->GetPageId()), nullptr);
+  EXPECT_EQ(b.Views().FindPage(first->GetPageId())->Url(), deck);
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), second);
+  CString shown;
+  EXPECT_TRUE(Until([&] {
+    b.AddressBox().GetWindowText(shown);
+    return std::string(shown) == second;
+  })) << (const char*)shown;
+  // She goes on in her page: his follows.
+  popup->Navigate2(deck.c_str());
+  Deliver();
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), deck);
+  // With no page open, becoming presenter sends nothing.
+  a.Tabs().RemoveAllTabs();
+  a.Views().CloseAllPages();
+  aliceWire.sent.clear();
+  alice->OnBecamePresenter();
+  EXPECT_TRUE(aliceWire.sent.empty());
+}
+
 TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {
   alice->OpenUrl(web.Url("/").c_str());
   aliceWire.sent.clear();
