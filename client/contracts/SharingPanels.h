@@ -123,6 +123,9 @@ public:
     virtual void OnShareData(const BYTE* pData, WORD wLength) = 0;
     // Opens an address for everyone (a web document of the tree).
     virtual void OpenUrl(const char* szUrl) { (void)szUrl; }
+    // The local user has just become the presenter: the others are given
+    // the pages she shows (nothing of them reached them before).
+    virtual void OnBecamePresenter() {}
 };
 
 // The peer file-transfer dialog (template 387).

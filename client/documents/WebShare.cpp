@@ -104,6 +104,27 @@ Refusal CheckRelayedRecord(const BYTE* p, size_t n, NavRecord* out) {
   return Refusal::kNone;
 }
 
+std::string AddressInCodePage(const std::string& utf8) {
+  const size_t scheme = utf8.find("://");
+  const size_t rest =
+      scheme == std::string::npos ? utf8.size() : std::min(utf8.find_first_of("/?#", scheme + 3), utf8.size());
+  const std::string head = utf8.substr(0, rest);
+  std::string out = velmora::Utf8ToAcp(head);
+  if (velmora::AcpToUtf8(out) != head) return "";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = rest; i < utf8.size(); ++i) {
+    const unsigned char c = (unsigned char)utf8[i];
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 }  // namespace webshare
 
 using namespace webshare;
@@ -170,12 +191,17 @@ BOOL CWebView::NavigateShared(const BYTE* pRecord, int nLength) {
     if (m_pFrame) m_pFrame->ReportRefusal(why);
     return FALSE;
   }
+  const std::string address = AddressInCodePage(nav.url);
+  if (address.empty()) {
+    if (m_pFrame) m_pFrame->ReportRefusal(Refusal::kHostNotInCodePage);
+    return FALSE;
+  }
   CopyText(m_szUrl, nav.url);
   CopyText(m_szTarget, nav.target);
   CopyText(m_szHeaders, nav.headers);
   // The record's headers, target and post data are not used: they may
   // carry what someone typed into a form, or send the page elsewhere.
-  Navigate2(m_szUrl, nav.flags, nullptr, nullptr, nullptr, 0);
+  Navigate2(address.c_str(), nav.flags, nullptr, nullptr, nullptr, 0);
   return TRUE;
 }
 
@@ -195,6 +221,11 @@ void CWebView::Reset() {
   m_formResults.clear();
   m_bFromForm = FALSE;
   if (m_hWnd) ShowWindow(SW_HIDE);
+}
+
+void CWebView::SendLocation() {
+  const std::string url = Url();
+  if (m_pFrame && !url.empty() && url != "about:blank") m_pFrame->SendNavigate(m_dwPageId, 0, SharedUrl(url));
 }
 
 std::string CWebView::SharedUrl(const std::string& url) const {
@@ -641,8 +672,12 @@ DWORD CWebFrame::NewPageId() {
 bool CWebFrame::IsPresenter() const { return m_pHost && m_pHost->IsPresenter(); }
 
 void CWebFrame::ReportRefusal(Refusal why) {
-  static const char* const kWhy[] = {"", "a malformed record", "an address of 260 bytes or more",
-                                     "an address that is not UTF-8", "an address that is not http or https"};
+  static const char* const kWhy[] = {"",
+                                     "a malformed record",
+                                     "an address of 260 bytes or more",
+                                     "an address that is not UTF-8",
+                                     "an address that is not http or https",
+                                     "a host name the code page cannot write"};
   WriteLog("CWebFrame: a shared navigation not followed: %s\n", kWhy[int(why)]);
   // A record cut wrong is the sender's fault, not news for the user.
   if (why != Refusal::kMalformed && m_pHost) m_pHost->ShowSystemLine(LoadLangText("CTRLS_WEBNOTFOLLOWED"));
@@ -772,6 +807,18 @@ int CWebFrame::OnShareData(const BYTE* pData, int nLength) {
   return at;
 }
 
+void CWebFrame::PresentPages() {
+  if (!MaySend() || m_views.GetPageCount() == 0) return;
+  Send(CloseAll());
+  for (int i = 0; i < m_tabs.GetTabCount(); ++i) {
+    CWebView* view = m_views.FindPage(DWORD(m_tabs.GetTabId(i)));
+    if (!view) continue;
+    Send(PageOp(OP_NEW_PAGE, view->GetPageId()));
+    view->SendLocation();
+  }
+  if (CWebView* shown = m_views.GetActivePage()) Send(PageOp(OP_ACTIVATE, shown->GetPageId()));
+}
+
 BOOL CWebFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   auto* nm = reinterpret_cast<NMHDR*>(lParam);
   if (!nm || nm->idFrom != IDC_WEB_TABS) return CWnd::OnNotify(wParam, lParam, pResult);
@@ -879,4 +926,8 @@ void CDlgWebShare::OnShareData(const BYTE* pData, WORD wLength) {
 
 void CDlgWebShare::OpenUrl(const char* szUrl) {
   if (m_frame.m_hWnd) m_frame.OpenUrl(szUrl);
+}
+
+void CDlgWebShare::OnBecamePresenter() {
+  if (m_frame.m_hWnd) m_frame.PresentPages();
 }

@@ -59,17 +59,23 @@ bool IsSharedAddress(const std::string& url);
 
 // Why a navigation relayed by another participant is not followed.
 enum class Refusal {
-  kNone,       // followed
-  kMalformed,  // the record's lengths do not add up (logged only)
-  kTooLong,    // its address is 260 bytes or longer
-  kNotUtf8,    // its address is not valid UTF-8
-  kNotWeb      // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
+  kNone,              // followed
+  kMalformed,         // the record's lengths do not add up (logged only)
+  kTooLong,           // its address is 260 bytes or longer
+  kNotUtf8,           // its address is not valid UTF-8
+  kNotWeb,            // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
+  kHostNotInCodePage  // its host name has characters the code page cannot write
 };
 // The follower's rule: a navigation record from someone else is followed
 // only when it is well formed and its address is an http or https address
 // of valid UTF-8 under 260 bytes. Fills out when the record is well formed.
 Refusal CheckRelayedRecord(const BYTE* p, size_t n, NavRecord* out);
 bool IsUtf8(const std::string& s);
+// A relayed address (UTF-8) as the page view takes it, in the code page:
+// the bytes beyond ASCII after the host name percent-encoded (as a browser
+// sends them, which every code page can write), the host name converted.
+// "" when the code page cannot write the host name.
+std::string AddressInCodePage(const std::string& utf8);
 
 }  // namespace webshare
 
@@ -156,6 +162,9 @@ class CWebView : public CHtmlView {
   // the chat's system pane.
   BOOL NavigateShared(const BYTE* pRecord, int nLength);
   void Reset();
+  // Announces the address this page shows (a form's fields left out), as a
+  // navigation with no flags; nothing for a blank page.
+  void SendLocation();
   BOOL CanGoBack() const { return m_bCanGoBack; }
   BOOL CanGoForward() const { return m_bCanGoForward; }
   BOOL UserClicked() const { return m_bUserClicked; }
@@ -234,6 +243,10 @@ class CWebFrame : public CWnd {
   void OpenUrl(const char* szUrl);  // from the document tree
   void NavigateAddress();           // the address box
   int OnShareData(const BYTE* pData, int nLength);
+  // The local user now presents: the others' pages are replaced by the ones
+  // open here, in the tabs' order, each at its address, the current one
+  // shown. Nothing when no page is open.
+  void PresentPages();
   void EnableControl(DWORD dwFlag);
   DWORD GetControl() const { return m_dwControl; }
   DWORD GetShareFlag() const { return m_dwShareFlag; }
@@ -289,6 +302,7 @@ class CDlgWebShare : public CDialog, public IWebShare {
   CWnd* GetWnd() override { return this; }
   void OnShareData(const BYTE* pData, WORD wLength) override;
   void OpenUrl(const char* szUrl) override;
+  void OnBecamePresenter() override;
   CWebFrame& Frame() { return m_frame; }
 
  protected:

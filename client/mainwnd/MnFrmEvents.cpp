@@ -394,6 +394,9 @@ void GMnFrm::OnLeadingStatus(WORD wUserID, BYTE bStatus, BYTE bPrevious)
             }
             SetAppShareHidden(1);
             SendLayoutState(0);
+            // The pages she opened before went to nobody: the others get them now.
+            if (m_pWebShare && m_pWebShare->GetWnd()->m_hWnd)
+                m_pWebShare->OnBecamePresenter();
         } else if (bStatus == 1) {
             ShowUserText("CTRLS_YOU", "CTRLS_WAITPRE", wUserID);
             CString notice;

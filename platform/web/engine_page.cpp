@@ -780,9 +780,12 @@ EnginePage::~EnginePage() {
     EngineThread::Get().Post([=] { __VA_ARGS__; }); \
   } while (0)
 
-bool EnginePage::Navigate(const std::string& url, DWORD flags, const std::string& target, const std::string& headers) {
-  if (!IsBrowsable(url)) {
-    SetStatus("Not opened: " + url.substr(0, 64));
+bool EnginePage::Navigate(const std::string& given, DWORD flags, const std::string& target,
+                          const std::string& headers) {
+  // From here on the address is the one sent, as a browser sends it.
+  const std::string url = IsBrowsable(given) ? EngineAddress(given) : "";
+  if (url.empty()) {
+    SetStatus("Not opened: " + given.substr(0, 64));
     return false;
   }
   if (!target.empty() && target != "_self" && target != "_top" && target != "_parent") {

@@ -79,6 +79,10 @@ constexpr const char* kPageExtension = "libvelweb_pagelimit.so";
 
 // Removes the files the engine keeps in a data folder (the folder stays).
 bool RemoveDataFiles(const std::string& folder);
+// A browsable address as the engine is to be given it: as a browser sends
+// it (the host name in its ASCII form, the rest's bytes beyond ASCII
+// percent-encoded); "" when it has no such form.
+std::string EngineAddress(const std::string& url);
 
 class EnginePage : public PageImpl {
  public:

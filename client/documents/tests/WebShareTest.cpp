@@ -1,6 +1,7 @@
 // Web pages browsed together: the web-share packets, and two frames joined
 // by a recording conference (what each sends, what the other follows),
 // their pages drawn by the web engine from the web double.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "TestWait.h"
 #include "WebServerDouble.h"
 #include "WebShare.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 #include "velweb.h"
 
@@ -323,10 +325,12 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
     std::vector<BYTE> record;
     Outcome outcome;
     const char* path;  // what the double is asked for, when followed
+    std::string shown;  // the page's address then, when not the record's (as it was sent)
   } cases[] = {
       {"http", Record(0, web.Url("/a.htm"), "", "", 0), kFollowed, "/a.htm"},
       {"https, upper-case scheme, query", Record(0, https, "", "", 0), kFollowed, nullptr},
-      {"UTF-8 path", Record(0, web.Url("/\xe4\xbd\xa0\xe5\xa5\xbd"), "", "", 0), kFollowed, nullptr},
+      {"UTF-8 path", Record(0, web.Url("/\xe4\xbd\xa0\xe5\xa5\xbd"), "", "", 0), kFollowed, nullptr,
+       web.Url("/%E4%BD%A0%E5%A5%BD")},
       {"url of 259", Record(0, ofLength(259), "", "", 0), kFollowed, nullptr},
       {"javascript", Record(0, "javascript:alert(document.cookie)", "", "", 0), kRefused},
       {"file", Record(0, "file:///etc/passwd", "", "", 0), kRefused},
@@ -354,7 +358,7 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
     if (c.outcome == kFollowed) {
       NavRecord r;
       ASSERT_TRUE(ParseNavRecord(c.record.data(), c.record.size(), &r));
-      url = r.url;
+      url = c.shown.empty() ? r.url : c.shown;
       if (c.path) EXPECT_TRUE(web.WaitForRequest(c.path, kPageMs));
     }
     EXPECT_EQ(b.Views().FindPage(8)->Url(), url);
@@ -368,6 +372,104 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
     EXPECT_TRUE(r == "/start.htm" || r == "/a.htm" || r == "/favicon.ico" || r.compare(0, 2, "/%") == 0 ||
                 r.compare(0, 2, "/a") == 0)
         << r;
+}
+
+// Addresses with characters beyond ASCII, typed into her address box (in
+// the code page) or relayed as UTF-8, reach the server as a browser sends
+// them: the host name in its ASCII form, the path and the query
+// percent-encoded from UTF-8 once. What she sends on is that address.
+TEST_F(WebShareTest, AddressesBeyondAsciiTypedOrRelayedReachTheServerEncodedOnce) {
+  const std::string port = ":" + std::to_string(web.Port()), local = "127.0.0.1" + port;
+  const std::string page = "/%E4%B8%AD%E6%96%87%E9%A1%B5.htm";  // /中文页.htm
+  web.Serve(page, "text/html; charset=utf-8", "<html><head><title>Chinese page</title></head><body></body></html>");
+  const struct {
+    std::string address, host, target;
+  } cases[] = {
+      {"http://" + local + "/中文页.htm?x=1", local, page + "?x=1"},
+      {"http://" + local + "/page2.htm?q=中文&x=1", local, "/page2.htm?q=%E4%B8%AD%E6%96%87&x=1"},
+      {"http://中文.localhost" + port + "/中文页.htm?x=2", "xn--fiq228c.localhost" + port, page + "?x=2"},
+  };
+  CWebFrame& a = alice->Frame();
+  CWebFrame& b = bob->Frame();
+  auto asked = [&](const std::string& target) {
+    const auto t = web.Targets();
+    return size_t(std::count(t.begin(), t.end(), target));
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    const std::string sent = "http://" + c.host + c.target;
+    const size_t before = asked(c.target);
+    // Typed: her page, then bob's with what she sent.
+    aliceWire.sent.clear();
+    a.AddressBox().SetWindowText(velmora::Utf8ToAcp(c.address).c_str());
+    a.SendMessage(WM_COMMAND, ID_WEB_GO);
+    ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4 && asked(c.target) == before + 1; }))
+        << "the server was asked for " << testing::PrintToString(web.Targets());
+    NavRecord r;
+    ASSERT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
+    ASSERT_TRUE(ParseNavRecord(aliceWire.sent[3].data() + 12, aliceWire.sent[3].size() - 12, &r));
+    EXPECT_EQ(r.url, sent);
+    EXPECT_EQ(a.Views().GetActivePage()->Url(), sent);
+    Deliver();
+    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 2; }))
+        << "the server was asked for " << testing::PrintToString(web.Targets());
+    EXPECT_EQ(web.LastHeader(c.target.substr(0, c.target.find('?')), "Host"), c.host);
+    // Relayed as UTF-8 text: bob's page goes there too.
+    CWebView* his = b.Views().GetActivePage();
+    ASSERT_NE(his, nullptr);
+    const std::vector<BYTE> p = NavPacket(his->GetPageId(), Record(0, c.address, "", "", 0));
+    ASSERT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
+    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 3; }))
+        << "the server was asked for " << testing::PrintToString(web.Targets());
+    EXPECT_EQ(his->Url(), sent);
+  }
+  EXPECT_TRUE(bobRole.systemLines.empty()) << testing::PrintToString(bobRole.systemLines);
+}
+
+// She opened pages while someone else presented (or nobody): nothing of
+// them went to the others. Once she presents, the others are given the
+// pages she shows, in her tabs' order, the one she shows shown, and follow
+// her on from there.
+TEST_F(WebShareTest, PagesOpenedBeforePresentingReachTheOthersWhenSheBecomesPresenter) {
+  aliceRole.presenter = FALSE;
+  const std::string deck = web.Url("/doc/temp_ppt.htm"), second = web.Url("/page2.htm");
+  CWebFrame& a = alice->Frame();
+  CWebFrame& b = bob->Frame();
+  alice->OpenUrl(deck.c_str());
+  CWebView* first = a.Views().GetActivePage();
+  ASSERT_NE(first, nullptr);
+  CWebView* popup = a.OnNewWindow();  // a second page, as a pop-up opens one
+  ASSERT_NE(popup, nullptr);
+  popup->Navigate2(second.c_str());
+  ASSERT_TRUE(
+      Until([&] { return first->Url() == deck && !first->GetBusy() && popup->Url() == second && !popup->GetBusy(); }));
+  EXPECT_TRUE(aliceWire.sent.empty());
+  // Becoming presenter while bob shows pages of his own: hers replace them.
+  bob->OpenUrl(web.Url("/mine.htm").c_str());
+  aliceRole.presenter = TRUE;
+  alice->OnBecamePresenter();
+  Deliver();
+  EXPECT_EQ(Ids(b), Ids(a));
+  ASSERT_NE(b.Views().GetActivePage(), nullptr);
+  EXPECT_EQ(b.Views().GetActivePage()->GetPageId(), popup->GetPageId());
+  ASSERT_NE(b.Views().FindPage(first->GetPageId()), nullptr);
+  EXPECT_EQ(b.Views().FindPage(first->GetPageId())->Url(), deck);
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), second);
+  CString shown;
+  EXPECT_TRUE(Until([&] {
+    b.AddressBox().GetWindowText(shown);
+    return std::string(shown) == second;
+  })) << (const char*)shown;
+  // She goes on in her page: his follows.
+  popup->Navigate2(deck.c_str());
+  Deliver();
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), deck);
+  // With no page open, becoming presenter sends nothing.
+  a.Tabs().RemoveAllTabs();
+  a.Views().CloseAllPages();
+  aliceWire.sent.clear();
+  alice->OnBecamePresenter();
+  EXPECT_TRUE(aliceWire.sent.empty());
 }
 
 TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {

@@ -187,8 +187,8 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
          },
          {"CDlgChat.RemoveUser(208)", "CDlgUserList.RemoveUser(208)", "Media.StopRecvVideo(208)",
           "Media.StopRecvVideo(209)", "Media.StopRecvVideo(210)", "Media.StopRecvVideo(211)",
-          "CDlgRemoteControl.OnUserLeave(208)", "CDlgFileTransfer.OnUserLeave(208)",
-          "CDlgStatusBar.SetOnlineCount(4)", "CDlgChat.AddSystemMessage(Participant(208) left the room.)"}},
+          "CDlgRemoteControl.OnUserLeave(208)", "CDlgFileTransfer.OnUserLeave(208)", "CDlgStatusBar.SetOnlineCount(4)",
+          "CDlgChat.AddSystemMessage(Participant(208) left the room.)"}},
         {"camera 1 of two gone",
          [&](GMnFrm* f) {
              Entry(204)->bHasVideo = 0x03;
@@ -263,8 +263,9 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
          [&](GMnFrm* f) { f->OnLeadingStatus(own, 2, 0); },
          {"CDlgChat.AddSystemMessage(You alice(12) became the presenter.)", "XDlgBase#1.SetMediaID(13)",
           "XDlgBase#1.SetRecvParam(***)", "CDlgChat.AddSystemMessage(Receive the video of alice(13) - done.)",
-          "CDlgUserList.SetUserRecvVideo(13, 1)", "CDlgAppShare.HideFrame(1)", "CDlgUserList.SetUserLeadStatus(12, 2)",
-          "CDlgWhiteBoard.SetOperateRight(1)", "CDlgDocPanel.SetOperateRight(1, 1)", "CDlgWhiteBoard.SetPointerMode(1)",
+          "CDlgUserList.SetUserRecvVideo(13, 1)", "CDlgAppShare.HideFrame(1)", "CDlgWebShare.OnBecamePresenter()",
+          "CDlgUserList.SetUserLeadStatus(12, 2)", "CDlgWhiteBoard.SetOperateRight(1)",
+          "CDlgDocPanel.SetOperateRight(1, 1)", "CDlgWhiteBoard.SetPointerMode(1)",
           "CDlgControlPanel.SetLeadState(2, 1)", "Notice(You are the presenter now.)"}},
         {"own presenter role ends",
          [](GMnFrm* f) { f->m_pConfInfo->bLeadingStatus = 0; },

@@ -495,6 +495,44 @@ TEST(WebBrowser, RedirectsMissingPagesStopAndRefresh) {
 // last address loads
 // and the page settles. The engine lost such a second load now and then,
 // and the page stayed busy for good; a few new pages make that likely.
+// Addresses with characters beyond ASCII reach the server as a browser
+// sends them: the host name in its ASCII form (IDNA), the path, query and
+// fragment percent-encoded from UTF-8 once; what is encoded already stays.
+// The owner is told the address as it is sent, and the page has it.
+TEST(WebBrowser, AddressesBeyondAsciiReachTheServerAsABrowserSendsThem) {
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  const std::string port = ":" + std::to_string(server.Port()), local = "127.0.0.1" + port;
+  const std::string page = "/%E4%B8%AD%E6%96%87%E9%A1%B5.htm";  // /中文页.htm
+  server.Serve(page, "text/html; charset=utf-8", "<html><head><title>Chinese page</title></head><body></body></html>");
+  const struct {
+    std::string typed, target, host, fragment;
+  } cases[] = {
+      {"http://" + local + "/中文页.htm?x=1", page + "?x=1", local, ""},
+      {"http://" + local + "/page2.htm?q=中文&x=é", "/page2.htm?q=%E4%B8%AD%E6%96%87&x=%C3%A9", local, ""},
+      {"http://" + local + page + "?x=2", page + "?x=2", local, ""},
+      {"http://" + local + "/page2.htm#节", "/page2.htm", local, "#%E8%8A%82"},
+      {"http://中文.localhost" + port + "/中文页.htm", page, "xn--fiq228c.localhost" + port, ""},
+      {"http://BÜCHER.localhost" + port + "/page2.htm?x=3", "/page2.htm?x=3", "xn--bcher-kva.localhost" + port, ""},
+  };
+  Tab t;
+  for (const auto& c : cases) {
+    const size_t before = server.Targets().size();
+    const std::string sent = "http://" + c.host + c.target + c.fragment;
+    ASSERT_TRUE(t.Load(c.typed)) << c.typed;
+    const std::vector<std::string> targets = server.Targets();
+    const std::vector<std::string> asked(targets.begin() + long(before), targets.end());
+    EXPECT_NE(std::find(asked.begin(), asked.end(), c.target), asked.end())
+        << c.typed << " asked the server for " << testing::PrintToString(asked);
+    EXPECT_EQ(server.LastHeader(c.target.substr(0, c.target.find('?')), "Host"), c.host) << c.typed;
+    EXPECT_EQ(t.asked.back(), sent) << c.typed;
+    EXPECT_EQ(t.b->Url(), sent) << c.typed;
+  }
+  // A host name that is not UTF-8 has no ASCII form: not opened.
+  EXPECT_FALSE(t.b->Navigate("http://\xff.localhost" + port + "/"));
+  server.Stop();
+}
+
 TEST(WebBrowser, ANewPagesSecondAddressAskedAtOnceLoads) {
   webdouble::WebServerDouble server;
   ASSERT_TRUE(server.Start());

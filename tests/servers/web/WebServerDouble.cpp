@@ -137,6 +137,11 @@ std::vector<std::string> WebServerDouble::Requests() const {
     return m_requests;
 }
 
+std::vector<std::string> WebServerDouble::Targets() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_targets;
+}
+
 std::string WebServerDouble::LastHeader(const std::string& path, const std::string& name) const {
     std::lock_guard<std::mutex> g(m_lock);
     auto it = m_lastHeaders.find(path);
@@ -266,6 +271,7 @@ bool WebServerDouble::Answer(int fd, const std::string& method, const std::strin
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_requests.push_back(path);
+        m_targets.push_back(pathIn);
         m_lastHeaders[path] = headers;
         m_cv.notify_all();
     }

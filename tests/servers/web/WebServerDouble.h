@@ -30,6 +30,9 @@ public:
     // The paths asked for, in order, and the value of a header of the last
     // request for a path ("" when absent).
     std::vector<std::string> Requests() const;
+    // The request targets as the requests' first lines carried them (path
+    // and query), in order.
+    std::vector<std::string> Targets() const;
     std::string LastHeader(const std::string& path, const std::string& name) const;
     // Lets the slow page answer; waits for a request of it with a deadline.
     void ReleaseSlow();
@@ -58,6 +61,7 @@ private:
     std::vector<int> m_fds;
     std::map<std::string, std::pair<std::string, std::string>> m_pages;  // path -> type, body
     std::vector<std::string> m_requests;
+    std::vector<std::string> m_targets;
     std::map<std::string, std::map<std::string, std::string>> m_lastHeaders;
 };
 

@@ -404,6 +404,7 @@ class CStandInWebShare : public CStandInPanel, public IWebShare {
   CStandInWebShare();
   CWnd* GetWnd() override { return this; }
   void OnShareData(const BYTE* pData, WORD wLength) override;
+  void OnBecamePresenter() override;
 };
 
 class CStandInFileTransfer : public CStandInPanel, public IFileTransfer {
