@@ -22,7 +22,8 @@
 //   largest step between two samples there against the burst before (the
 //   waveform's own steps), and the lag it leaves behind; and one payload
 //   lost 2 s before the stall: how soon after the stall the onsets come as
-//   soon as after a pause again.
+//   soon as after a pause again; and a stall in a burst, where B runs dry
+//   in the sound and plays again: the largest step between two samples.
 // - camera to screen: alice's virtual camera turns white for 200 ms at each
 //   multiple of the period and notes when the first white frame is due; this
 //   process reads bob's X screen in his video window of alice until it turns
@@ -443,6 +444,26 @@ int main() {
         "engines, FEC type %d, one payload lost 2 s before a 400 ms stall: after a pause %7.1f ms   first onset after "
         "the stall %+7.1f ms   back within 10 ms from %5d ms after the stall\n",
         fec, paused, first - paused, BackWithin10(q, kPhase, paused, stall.toMs));
+  }
+  // The engines running dry in the sound and playing again: a 400 ms stall
+  // from 170 ms into a burst of continuous speech (A's payloads come about
+  // 100 ms after the sound they carry). The largest step between
+  // two samples from that burst's onset to 1 s after it, against the burst
+  // before.
+  for (int fec : {0, 2}) {
+    mouthtoear::ProgramSound sound;
+    sound.fecType = fec;
+    sound.vad = 0;
+    constexpr int kPhase = kPeriodMs - 200, kPeriods = 8, kStallPeriod = 4;
+    const mouthtoear::Stall stall{kStallPeriod * kPeriodMs + kPhase + 170, kStallPeriod * kPeriodMs + kPhase + 570};
+    mouthtoear::BurstsPlayed p;
+    mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, kPeriods, 2, stall, {}, &p);
+    std::pair<long, long> span = BurstSpan(p, kStallPeriod, kPhase);
+    if (span.first >= 0) span.second = std::min(long(p.played.size()) - 1, span.first + long(p.rate));
+    const auto dry = GapAndStep(p, span);
+    const auto before = GapAndStep(p, BurstSpan(p, kStallPeriod - 1, kPhase));
+    printf("engines, FEC type %d, 400 ms stall in a burst of continuous speech: largest step %5d (burst before %5d)\n",
+           fec, dry.second, before.second);
   }
   const auto programsVideo = ByPacing(programs.video), enginesVideo = ByPacing(video);
   Print("camera to screen, coded at once", programsVideo.first, enginesVideo.first);
