@@ -35,18 +35,34 @@ constexpr int kFecDecoderCapacity = 80;
 constexpr DWORD kWindowMs = 5000;
 constexpr DWORD kSlotMs = 1000;
 
-// A surplus must stand at every fetch of this much play before it is shed;
-// while the statistics of the last ten seconds show lost or reordered
-// payloads, of the longer window (the depth then holds what the recovery
-// of a FEC block or a late payload needs, which half a second may not
-// show).
+// A surplus must stand at every fetch of this much play before it is shed.
 constexpr DWORD kShedWindowMs = 500;
-constexpr DWORD kLossyShedWindowMs = 10000;
 // Loud frames are cut at most this often (10-20 ms of every 100 ms).
 constexpr DWORD kLoudCutGapMs = 100;
 // A frame whose mean square stays below this level (about -40 dBFS) is
 // quiet and shed whole.
 constexpr long long kQuietMeanSquare = 300 * 300;
+
+// A step between two samples this small (about -54 dBFS) is not heard: a
+// sound that stops or starts there needs no fade.
+constexpr int kInaudibleStep = 64;
+
+// Raised-cosine fade weights over n samples: from 1 towards 0 (out) and
+// from 0 towards 1 (in). Over 5 ms they change the level more slowly than
+// any audible waveform changes, so the faded sound steps no more than the
+// sound itself.
+inline double FadeOutWeight(int i, int n) { return 0.5 * (1 + std::cos(M_PI * double(i + 1) / double(n + 1))); }
+inline double FadeInWeight(int i, int n) { return 1 - FadeOutWeight(i, n); }
+
+// How far group sequence a is ahead of b (negative: behind), for sequences
+// made of a 16-bit block number times k plus an index.
+inline long long SeqAhead(DWORD a, DWORD b, int k)
+{
+    const long long range = 65536LL * std::max(k, 1);
+    long long d = ((long long)a - (long long)b) % range;
+    if (d < 0) d += range;
+    return d >= range / 2 ? d - range : d;
+}
 
 bool IsQuiet(const BYTE* pcm, int bytes)
 {
@@ -100,12 +116,14 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
 {
     m_nDecodedPos = 0;
     m_nDecoded = 0;
-    m_nPrefillGroups = 0;
-    m_nStartGroups = 0;
     m_nShedBytes = 0;
     m_nShedDone = 0;
     m_nWindowMin = -1;
     m_nUnitBytes = 0;
+    m_bHaveTop = false;
+    m_bLastQuiet = false;
+    m_bHasPlayed = false;
+    m_nFadeIn = 0;
     // The codec byte of an audio packet has five bits for the codec and
     // three for the FEC multiple.
     if (frame->dwCodecId > 0xFF || frame->dwFecMultiple > 7) return FALSE;
@@ -251,7 +269,13 @@ int AudioSource::InsertFecPackets(DWORD seq, const BYTE* data, UINT length)
         m_pFecIn->SetLength(int(s) - FEC_PACKET_HEAD_SIZE);
         if (!CheckFecCode()) return 0;
         FecHead h = FecHeadUnpack(m_pFecIn->GetHead());
-        if (h.index < h.k + h.m) m_pFecDecoder->Push(m_pFecIn.get());
+        if (h.index >= h.k + h.m) continue;
+        m_pFecDecoder->Push(m_pFecIn.get());
+        // The newest group sent so far: a data packet's own, or the last
+        // of the block a parity packet protects.
+        const DWORD top = DWORD(h.block) * DWORD(h.k) + DWORD(std::min(h.index, h.k - 1));
+        if (!m_bHaveTop || SeqAhead(top, m_dwTopSeq, h.k) > 0) m_dwTopSeq = top;
+        m_bHaveTop = true;
     }
     return 1;
 }
@@ -272,6 +296,7 @@ BOOL AudioSource::CheckFecCode()
         }
         m_nFecK = h.k;
         m_nFecN = n;
+        m_bHaveTop = false;
     }
     return TRUE;
 }
@@ -304,6 +329,7 @@ int AudioSource::DecodeOne(BYTE* out, int cap)
     Slot& slot = CurrentSlot();
     slot.minBuffered = std::min<int>(slot.minBuffered, GetBusyCount());
     if (produced > 0) m_nUnitBytes = produced;
+    m_bLastQuiet = produced > 0 && IsQuiet(out, produced);
     return produced > 0 ? produced : 0;
 }
 
@@ -351,6 +377,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     m_dwLastFecSeq = seq;
     slot.fecDecoded = AddSat8(slot.fecDecoded, 1);
     if (produced > 0) m_nUnitBytes = produced;
+    m_bLastQuiet = produced > 0 && IsQuiet(out, produced);
     return produced;
 }
 
@@ -380,14 +407,30 @@ int AudioSource::DecodeNext()
     return r;
 }
 
-// The depth the source starts playing at, in the units the queue holds:
-// payloads that reach the depth target, or the groups the start-up took.
+// The depth the source plays at, in the units the queue holds at a fetch.
+// Plain streams: the payloads that reach the depth target, or the target
+// the reordering seen since it was last set asks for. FEC streams: the
+// group fetched and a block's worth behind it, since a data packet lost at
+// the start of a block is restored only when the next block's first packet
+// brings the parity.
 int AudioSource::PlayTarget() const
 {
-    if (m_pFecDecoder) return std::max(m_nStartGroups, 1);
+    if (m_pFecDecoder) return m_nFecK > 0 ? m_nFecK + 1 : 1;
+    const long long jumpTarget = std::clamp<long long>((long long)(double(m_nMaxJump) * 2.5), 5, 50);
+    const long long target = std::max<long long>(m_nDepthTarget, jumpTarget);
     int frames = 1;
-    while (frames * 100 / kPoolSize < m_nDepthTarget) ++frames;
+    while (frames * 100 / kPoolSize < target) ++frames;
     return frames;
+}
+
+// The groups from the next to play up to the newest that has arrived,
+// whether released yet or still waiting in a block for its recovery.
+int AudioSource::FecLead() const
+{
+    const int ready = m_pFecDecoder ? m_pFecDecoder->QueuedPackets() : 0;
+    if (!m_bHaveTop) return ready;
+    const long long ahead = SeqAhead(m_dwTopSeq, m_dwLastFecSeq, m_nFecK);
+    return int(std::clamp<long long>(ahead, ready, 1 << 20));
 }
 
 int AudioSource::QueuedUnits() { return m_pFecDecoder ? m_pFecDecoder->QueuedPackets() : GetBusyCount(); }
@@ -406,10 +449,6 @@ void AudioSource::NoteDepth(int queued)
 void AudioSource::CheckSurplus(DWORD now)
 {
     if (m_nShedBytes > 0 || now - m_dwShedWindow < kShedWindowMs) return;
-    bool gaps = false;
-    for (const Slot& s : m_Slots)
-        if (s.maxGap > 0 || s.fecMaxGap > 0) gaps = true;
-    if (gaps && now - m_dwShedWindow < kLossyShedWindowMs) return;
     const int target = PlayTarget();
     if (m_nWindowMin > target && m_nUnitBytes > 0) m_nShedBytes = (m_nWindowMin - target) * m_nUnitBytes;
     m_dwShedWindow = now;
@@ -496,47 +535,126 @@ void AudioSource::EndShedding(DWORD now)
     m_nWindowMin = -1;
 }
 
+void AudioSource::StartPlay()
+{
+    m_bPlaying = TRUE;
+    m_bLastQuiet = false;
+}
+
+// Stops playing at byte `from` of dst: the rest is silence, behind a
+// fade-out of the last 5 ms played.
+void AudioSource::StopPlay(BYTE* dst, UINT from, UINT len)
+{
+    std::memset(dst + from, 0, len - from);
+    m_bPlaying = FALSE;
+    MediaTrace(4, "Play Stop\n");
+    // The last samples played: the tail of earlier reads, then this one's.
+    const int n = std::min<int>(int(m_Format.nSamplesPerSec / 200), kMaxFade);
+    short last[kMaxFade];
+    int have = 0;
+    const int own = std::min<int>(int(from / 2), n);
+    for (int i = std::max(0, m_nTail - (n - own)); i < m_nTail; ++i) last[have++] = m_Tail[i];
+    for (int i = int(from / 2) - own; i < int(from / 2); ++i) std::memcpy(&last[have++], dst + 2 * i, 2);
+    m_nFadeOut = 0;
+    m_nFadeOutPos = 0;
+    if (have == 0 || std::abs(int(last[have - 1])) <= kInaudibleStep) return;
+    // The played waveform mirrored at its last sample continues it without
+    // a step; it fades to silence.
+    for (int i = 0; i < have; ++i)
+        m_FadeOut[i] = short(std::lround(double(last[have - 1 - i]) * FadeOutWeight(i, have)));
+    m_nFadeOut = have;
+}
+
+// Plays what is left of a fade-out into dst from byte `from` (added to what
+// is there); returns the bytes written.
+int AudioSource::FadeOutInto(BYTE* dst, UINT from, UINT len)
+{
+    int bytes = 0;
+    while (m_nFadeOutPos < m_nFadeOut && from + 2 <= len) {
+        short s;
+        std::memcpy(&s, dst + from, 2);
+        s = SaturateAdd16(s, m_FadeOut[m_nFadeOutPos++]);
+        std::memcpy(dst + from, &s, 2);
+        from += 2;
+        bytes += 2;
+    }
+    return bytes;
+}
+
+// Scales what is still to fade in after a start (the first len bytes of
+// dst are the next samples played).
+void AudioSource::FadeIn(BYTE* dst, UINT len)
+{
+    for (UINT i = 0; i + 1 < len && m_nFadeInPos < m_nFadeIn; i += 2) {
+        short s;
+        std::memcpy(&s, dst + i, 2);
+        s = short(std::lround(double(s) * FadeInWeight(m_nFadeInPos++, m_nFadeIn)));
+        std::memcpy(dst + i, &s, 2);
+    }
+}
+
+// Keeps the last 5 ms of the samples played (len bytes of dst).
+void AudioSource::KeepTail(const BYTE* dst, UINT len)
+{
+    const int n = std::min<int>(int(m_Format.nSamplesPerSec / 200), kMaxFade);
+    const int add = int(len / 2);
+    const int keep = std::max(0, std::min(m_nTail, n - add));
+    std::memmove(m_Tail, m_Tail + (m_nTail - keep), size_t(keep) * 2);
+    m_nTail = keep;
+    for (int i = std::max(0, add - n); i < add; ++i) std::memcpy(&m_Tail[m_nTail++], dst + 2 * i, 2);
+}
+
 UINT AudioSource::Read(short* pcm, UINT len)
 {
     BYTE* dst = reinterpret_cast<BYTE*>(pcm);
     CCritScope lock(m_cs);
     if (!dst) return 0;
 
+    // A FEC stream starts once the depth a block needs is ready. Once it has
+    // played, it goes on as soon as the next group is ready and the depth
+    // has arrived: after running dry on a block whose recovery waited
+    // longer than the depth, that is as soon as the block is restored.
     if (!m_bPlaying && m_pFecDecoder && m_pDecoder) {
-        CompactDecoded();
-        // Five reads' worth, or as much as the buffer holds for large reads.
-        long long target = std::min<long long>(5LL * len, (long long)sizeof m_Decoded - GroupOutputBytes());
-        while (m_nDecoded < target) {
-            int r = ReadFecFrames(m_Decoded + m_nDecoded, int(sizeof m_Decoded) - m_nDecoded);
-            if (r <= 0) break;
-            m_nDecoded += r;
-            ++m_nPrefillGroups;
-        }
-        if (m_nDecoded > 0 && m_nDecoded >= target) {
-            m_bPlaying = TRUE;
-            m_nStartGroups = m_nPrefillGroups;
-            m_nPrefillGroups = 0;
-        }
+        const int ready = m_pFecDecoder->QueuedPackets();
+        if (ready > 0 && (m_bHasPlayed ? FecLead() : ready) >= PlayTarget()) StartPlay();
     }
 
     const DWORD now = GetTickCount();
     if (!m_bPlaying || !m_pDecoder) {
         EndShedding(now);
         std::memset(dst, 0, len);
+        const int faded = FadeOutInto(dst, 0, len);
+        if (m_nVolume != kVolumeUnity)
+            for (int i = 0; i + 1 < faded; i += 2) {
+                short s;
+                std::memcpy(&s, dst + i, 2);
+                s = short(std::clamp(s * m_nVolume / kVolumeUnity, -32768, 32767));
+                std::memcpy(dst + i, &s, 2);
+            }
+        m_nTail = 0;
+        m_bSilent = true;
         return len;
     }
     CheckSurplus(now);
 
+    const bool starting = m_bSilent;
     UINT filled = 0;
+    bool stopped = false;
     while (filled < len) {
         if (m_nDecodedPos == m_nDecoded) {
+            // The stream has fallen behind the depth a block needs (its
+            // sender paused, or the network held it up): hold at a quiet
+            // group rather than play the loss cover away.
+            if (m_pFecDecoder && m_bLastQuiet && FecLead() < PlayTarget() - 1) {
+                StopPlay(dst, filled, len);
+                stopped = true;
+                break;
+            }
             m_nDecodedPos = m_nDecoded = 0;
             if (DecodeNext() > 0) ShedSurplus(now);
             if (m_nDecodedPos == m_nDecoded) {
-                std::memset(dst + filled, 0, len - filled);
-                m_bPlaying = FALSE;
-                EndShedding(now);
-                MediaTrace(4, "Play Stop\n");
+                StopPlay(dst, filled, len);
+                stopped = true;
                 break;
             }
         }
@@ -545,9 +663,31 @@ UINT AudioSource::Read(short* pcm, UINT len)
         m_nDecodedPos += int(take);
         filled += take;
     }
+    if (stopped) EndShedding(now);
 
-    if (m_nVolume != kVolumeUnity && filled > 0) {
-        for (UINT i = 0; i + 1 < filled; i += 2) {
+    // Playing again after a stop fades in, unless the first sample is too
+    // small to be heard as a step; a fade-out still playing runs on beneath
+    // it. (A stream's first start plays as it was sent.)
+    if (starting && filled >= 2 && m_bHasPlayed) {
+        short first;
+        std::memcpy(&first, dst, 2);
+        m_nFadeIn =
+            std::abs(int(first)) > kInaudibleStep ? std::min<int>(int(m_Format.nSamplesPerSec / 200), kMaxFade) : 0;
+        m_nFadeInPos = 0;
+    }
+    FadeIn(dst, filled);
+    UINT written = filled;
+    if (starting && !stopped) written = std::max<UINT>(written, UINT(FadeOutInto(dst, 0, len)));
+    KeepTail(dst, filled);
+    if (stopped) {
+        m_nTail = 0;
+        written = filled + UINT(FadeOutInto(dst, filled, len));
+    }
+    m_bSilent = stopped || filled == 0;
+    if (filled > 0) m_bHasPlayed = true;
+
+    if (m_nVolume != kVolumeUnity && written > 0) {
+        for (UINT i = 0; i + 1 < written; i += 2) {
             short s;
             std::memcpy(&s, dst + i, 2);
             int v = s * m_nVolume / kVolumeUnity;
@@ -629,11 +769,14 @@ void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
     MakeResampler();
     m_nDecodedPos = 0;
     m_nDecoded = 0;
-    m_nPrefillGroups = 0;
     m_nShedBytes = 0;
     m_nShedDone = 0;
     m_nWindowMin = -1;
     m_nUnitBytes = 0;
+    m_nTail = 0;
+    m_nFadeOut = 0;
+    m_nFadeOutPos = 0;
+    m_nFadeIn = 0;
 }
 
 BOOL AudioSource::IsPlaying()

@@ -13,16 +13,25 @@
 // payloads are kept in the packet pool in sequence order and play once the
 // depth target (5 % of 60 buffers at first, adapted to the reordering seen)
 // is buffered. FEC payloads go through the packet FEC decoder; they play
-// once five reads' worth of audio is decoded. A source that runs dry logs
-// "Play Stop" and plays silence until it has refilled.
+// once the depth one block needs is ready: a data packet lost anywhere in a
+// block is restored from the block's parity, which comes with the first
+// packet of the next block, so one group more than a block must stand
+// ready at every fetch for that loss to leave no gap. When the stream's
+// arrivals fall behind that depth (a pause of the sender, a hold-up of the
+// network) the source holds its play at the next quiet group and goes on
+// once the depth stands again, so that the speech after the pause plays
+// with the loss covered. A source that runs dry (or holds) logs "Play Stop"
+// and plays silence until it has refilled; its sound fades out over 5 ms
+// where it stops and in where it starts again, instead of stepping from
+// mid-waveform to silence and back.
 //
-// A surplus is what stays queued above the start-up depth (the payloads
-// that start a plain stream, the FEC groups a start-up took) at every
-// fetch of half a second of play: a backlog left by a hold-up of the
-// stream or of the playback, which continuous speech would otherwise keep
-// for as long as it runs. While the last ten seconds saw lost or reordered
-// payloads it must stand for ten seconds instead: the depth then holds
-// what recovering a FEC block or a late payload takes. A surplus is shed during the play
+// A surplus is what stays queued above that depth (the payloads that start
+// a plain stream, the depth a FEC block needs) at every fetch of half a
+// second of play: a backlog left by a hold-up of the stream or of the
+// playback, which continuous speech would otherwise keep for as long as it
+// runs. The depth already covers what recovering a FEC block takes, and
+// for plain streams the reordering seen, so a surplus is shed whatever the
+// loss of the last seconds. A surplus is shed during the play
 // that follows, from the front: quiet frames whole at once, a loud frame
 // at most every 100 ms by cutting 10-20 ms where its waveform repeats,
 // each cut blended over 5 ms. Ordinary jitter, whose dips reach the
@@ -125,7 +134,13 @@ private:
     void CompactDecoded();
     int DecodeNext();
     int PlayTarget() const;
+    int FecLead() const;
     int QueuedUnits();
+    void StartPlay();
+    void StopPlay(BYTE* dst, UINT from, UINT len);
+    int FadeOutInto(BYTE* dst, UINT from, UINT len);
+    void FadeIn(BYTE* dst, UINT len);
+    void KeepTail(const BYTE* dst, UINT len);
     void NoteDepth(int queued);
     void CheckSurplus(DWORD now);
     void ShedSurplus(DWORD now);
@@ -184,6 +199,23 @@ private:
     int m_nFecN = 0;
     int m_nReadyGroups = 0;
     DWORD m_dwLastFecSeq = 0;
-    int m_nPrefillGroups = 0;  // groups decoded towards the start-up depth so far
-    int m_nStartGroups = 0;    // groups the last start-up took: the depth kept
+    // The newest group that has arrived (from the packets' heads) and
+    // whether the last group decoded was quiet.
+    bool m_bHaveTop = false;
+    DWORD m_dwTopSeq = 0;
+    bool m_bLastQuiet = false;
+
+    // Fades where the sound stops and starts again: the last 5 ms played
+    // (before the volume), the fade-out still to play after a stop, and the
+    // samples of the fade-in still to scale after a start.
+    static constexpr int kMaxFade = 256;
+    short m_Tail[kMaxFade] = {};
+    int m_nTail = 0;
+    short m_FadeOut[kMaxFade] = {};
+    int m_nFadeOut = 0;
+    int m_nFadeOutPos = 0;
+    int m_nFadeIn = 0;
+    int m_nFadeInPos = 0;
+    bool m_bSilent = true;      // the last read ended in silence
+    bool m_bHasPlayed = false;  // the stream has played since it was set up
 };

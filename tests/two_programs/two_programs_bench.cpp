@@ -17,6 +17,13 @@
 //   (A's payloads held, then handed over together) in the quiet between two
 //   bursts of a minute of continuous speech, at FEC types 2 and 5: how soon
 //   after the stall's end the onsets come as soon as after a pause again.
+//   Beside it, one payload lost in a burst of a minute of continuous speech
+//   at FEC types 0, 2 and 5: the gap it leaves in that burst's sound, the
+//   largest step between two samples there against the burst before (the
+//   waveform's own steps), and the lag it leaves behind; and one payload
+//   lost 2 s before the stall: how soon after the stall the onsets come as
+//   soon as after a pause again; and a stall in a burst, where B runs dry
+//   in the sound and plays again: the largest step between two samples.
 // - camera to screen: alice's virtual camera turns white for 200 ms at each
 //   multiple of the period and notes when the first white frame is due; this
 //   process reads bob's X screen in his video window of alice until it turns
@@ -258,6 +265,52 @@ Figure VideoEngines(const std::string& dir, std::string* why) {
   return f;
 }
 
+// The span of B's played sound that holds the burst of period k: from its
+// onset to its last loud sample before 300 ms of quiet (indices, -1: none).
+std::pair<long, long> BurstSpan(const mouthtoear::BurstsPlayed& p, int k, int phaseMs) {
+  if (k < 0 || size_t(k) >= p.periodDelay.size() || p.periodDelay[size_t(k)] < 0) return {-1, -1};
+  const double at = double(k) * kPeriodMs + phaseMs + p.periodDelay[size_t(k)] - p.firstMs;
+  const long from = long(at * p.rate / 1000);
+  if (from < 0 || size_t(from) >= p.played.size()) return {-1, -1};
+  long last = from, quiet = 0;
+  for (size_t i = size_t(from); i < p.played.size() && quiet < p.rate * 3 / 10; i++) {
+    if (std::abs(int(p.played[i])) > 2000)
+      last = long(i), quiet = 0;
+    else
+      quiet++;
+  }
+  return {from, last};
+}
+
+// The longest run of near-silence (ms) and the largest step between two
+// samples within [from, to].
+std::pair<double, int> GapAndStep(const mouthtoear::BurstsPlayed& p, std::pair<long, long> span) {
+  if (span.first < 0) return {-1, -1};
+  long run = 0, longest = 0;
+  int step = 0;
+  for (long i = span.first; i <= span.second; i++) {
+    run = std::abs(int(p.played[size_t(i)])) < 100 ? run + 1 : 0;
+    longest = std::max(longest, run);
+    if (i > span.first) step = std::max(step, std::abs(int(p.played[size_t(i)]) - int(p.played[size_t(i - 1)])));
+  }
+  return {double(longest) * 1000.0 / p.rate, step};
+}
+
+// From how many ms after `fromMs` every onset is within 10 ms of `paused`
+// (-1: never), for the periods spoken after fromMs.
+int BackWithin10(const mouthtoear::BurstsPlayed& p, int phaseMs, double paused, long long fromMs) {
+  int backAt = -1;
+  for (size_t k = 0; k < p.periodDelay.size(); k++) {
+    const long long since = (long long)k * kPeriodMs + phaseMs - fromMs;
+    if (since < 0) continue;
+    if (p.periodDelay[k] < 0 || std::abs(p.periodDelay[k] - paused) > 10)
+      backAt = -1;
+    else if (backAt < 0)
+      backAt = int(since);
+  }
+  return backAt;
+}
+
 std::string Load() {
   double avg[3] = {0, 0, 0};
   std::ifstream in("/proc/loadavg");
@@ -333,7 +386,8 @@ int main() {
     sound.vad = 0;
     const mouthtoear::Stall stall{3 * kPeriodMs + 300, 3 * kPeriodMs + 700};
     const std::vector<double> delays =
-        mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, kPeriods, kSkip, stall);
+        mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, kPeriods, kSkip, stall,
+                                            {}, nullptr, int(paused) - kPeriodMs / 2);
     // Burst i is spoken at (i + kSkip) periods and kPhase ms after the capture
     // starts: the first spoken after the stall's end from which every onset
     // is within 10 ms of after a pause, and the onsets from 2 s after it.
@@ -355,6 +409,61 @@ int main() {
         "onsets)   - after a pause %+7.1f ms\n",
         fec, paused, late.Median(), backAt, fromTwoSeconds.Median(), fromTwoSeconds.Min(), fromTwoSeconds.Max(),
         fromTwoSeconds.ms.size(), fromTwoSeconds.Median() - paused);
+  }
+  // The engines with one payload lost in a burst of a minute of continuous
+  // speech, and with one lost 2 s before the stall.
+  for (int fec : {0, 2, 5}) {
+    mouthtoear::ProgramSound sound;
+    sound.fecType = fec;
+    constexpr int kPhase = kPeriodMs - 200, kPeriods = 60000 / kPeriodMs + 1, kSkip = 2, kLossPeriod = 3;
+    Figure pausedFigure;
+    pausedFigure.ms = mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, 5, kSkip);
+    const double paused = pausedFigure.Median();
+    sound.vad = 0;
+    mouthtoear::BurstsPlayed p;
+    mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, kPeriods, kSkip, {},
+                                        {kLossPeriod * kPeriodMs + kPhase + 150, false}, &p,
+                                        int(paused) - kPeriodMs / 2);
+    const auto lossBurst = GapAndStep(p, BurstSpan(p, kLossPeriod, kPhase));
+    const auto burstBefore = GapAndStep(p, BurstSpan(p, kLossPeriod - 1, kPhase));
+    const double next = p.periodDelay[kLossPeriod + 1];
+    printf(
+        "engines, FEC type %d, one payload lost in continuous speech: after a pause %7.1f ms   gap in the burst %5.1f "
+        "ms "
+        "(burst before %5.1f)   next onset %+7.1f ms   back within 10 ms from %5d ms after the loss   largest step "
+        "%5d (burst before %5d)\n",
+        fec, paused, lossBurst.first, burstBefore.first, next - paused, BackWithin10(p, kPhase, paused, p.lostAt),
+        lossBurst.second, burstBefore.second);
+    if (fec == 0) continue;
+    const mouthtoear::Stall stall{3 * kPeriodMs + 300, 3 * kPeriodMs + 700};
+    mouthtoear::BurstsPlayed q;
+    mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, kPeriods, kSkip, stall,
+                                        {stall.fromMs - 2000, false}, &q, int(paused) - kPeriodMs / 2);
+    const double first = q.periodDelay[(stall.toMs - kPhase) / kPeriodMs + 1];
+    printf(
+        "engines, FEC type %d, one payload lost 2 s before a 400 ms stall: after a pause %7.1f ms   first onset after "
+        "the stall %+7.1f ms   back within 10 ms from %5d ms after the stall\n",
+        fec, paused, first - paused, BackWithin10(q, kPhase, paused, stall.toMs));
+  }
+  // The engines running dry in the sound and playing again: a 400 ms stall
+  // from 170 ms into a burst of continuous speech (A's payloads come about
+  // 100 ms after the sound they carry). The largest step between
+  // two samples from that burst's onset to 1 s after it, against the burst
+  // before.
+  for (int fec : {0, 2}) {
+    mouthtoear::ProgramSound sound;
+    sound.fecType = fec;
+    sound.vad = 0;
+    constexpr int kPhase = kPeriodMs - 200, kPeriods = 8, kStallPeriod = 4;
+    const mouthtoear::Stall stall{kStallPeriod * kPeriodMs + kPhase + 170, kStallPeriod * kPeriodMs + kPhase + 570};
+    mouthtoear::BurstsPlayed p;
+    mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, 200, kPhase, kPlayAfterCaptureMs, kPeriods, 2, stall, {}, &p);
+    std::pair<long, long> span = BurstSpan(p, kStallPeriod, kPhase);
+    if (span.first >= 0) span.second = std::min(long(p.played.size()) - 1, span.first + long(p.rate));
+    const auto dry = GapAndStep(p, span);
+    const auto before = GapAndStep(p, BurstSpan(p, kStallPeriod - 1, kPhase));
+    printf("engines, FEC type %d, 400 ms stall in a burst of continuous speech: largest step %5d (burst before %5d)\n",
+           fec, dry.second, before.second);
   }
   const auto programsVideo = ByPacing(programs.video), enginesVideo = ByPacing(video);
   Print("camera to screen, coded at once", programsVideo.first, enginesVideo.first);

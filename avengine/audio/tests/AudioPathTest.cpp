@@ -77,18 +77,17 @@ int FirstAudibleFrame(const std::vector<int16_t>& out)
 }
 
 // Playback starts at the start-up depth: 3 buffered payloads without FEC
-// (the first payload only sets up the stream); with FEC five reads' worth
-// of decoded audio, counted from the first payload, whose data packet goes
-// to the FEC decoder as well (5 payloads of one frame, 3 of two; it does
-// not wait for the parity of its block). Large reads are limited by the
-// decoded-audio buffer (15 frames for 2,560-byte reads).
+// (the first payload only sets up the stream); with FEC the depth a block
+// needs, whatever the size of the reads: a block of 6 groups and the group
+// fetched, counted from the first payload, whose data packet goes to the
+// FEC decoder as well (it does not wait for the parity of its block).
 TEST_F(PathTest, PlaybackStartsAtTheStartUpDepth)
 {
     struct Case {
         int fecType;
         UINT readBytes;
         int payloadsBeforePlay;
-    } cases[] = {{0, 640, 4}, {1, 640, 5}, {2, 640, 3}, {1, 1280, 10}, {2, 1280, 5}, {1, 2560, 15}};
+    } cases[] = {{0, 640, 4}, {1, 640, 7}, {2, 640, 7}, {1, 1280, 7}, {2, 1280, 7}, {1, 2560, 7}};
     for (const Case& c : cases) {
         Sender sender(AUDIO_CODEC_G7221_32K, c.fecType, kMediaId);
         CAudioMixer mixer;
@@ -217,31 +216,43 @@ TEST_F(PathTest, EndToEndWithLossAndReordering)
 }
 
 // Segmental SNR of the played speech against the original, over the
-// frames with speech. Each original frame is matched to the played frame
-// at the running delay, allowing the delay to move by a few frames (lost
-// frames shorten the played stream, refills lengthen it); a frame with no
-// match scores the floor.
+// frames with speech. Each original frame is matched to the played audio
+// at the running delay, to the sample, allowing the delay to move by a few
+// frames (lost frames shorten the played stream, refills lengthen it, and
+// a backlog is shed by cuts shorter than a frame); a frame with no match
+// scores the floor.
 double SegmentalSnr(const std::vector<int16_t>& in, const std::vector<int16_t>& out)
 {
-    const int nIn = int(in.size() / kFrameSamples), nOut = int(out.size() / kFrameSamples);
-    int lag = 0;
+    const int nIn = int(in.size() / kFrameSamples);
+    const long nOut = long(out.size());
+    long lag = 0;  // samples
     bool locked = false;
     double sum = 0;
     int count = 0;
+    auto snrAt = [&](const int16_t* x, long at) {
+        return at < 0 || at + kFrameSamples > nOut ? -60.0 : SnrDb(x, out.data() + at, kFrameSamples);
+    };
     for (int i = 0; i < nIn; ++i) {
         const int16_t* x = in.data() + size_t(i) * kFrameSamples;
         double e = 0;
         for (int s = 0; s < kFrameSamples; ++s) e += double(x[s]) * x[s];
         if (std::sqrt(e / kFrameSamples) < 500) continue;
-        int lo = locked ? i + lag - 6 : i, hi = locked ? i + lag + 6 : i + 100;
+        const long at = long(i) * kFrameSamples;
+        const long lo = locked ? at + lag - 6 * kFrameSamples : at,
+                   hi = locked ? at + lag + 6 * kFrameSamples : at + 100 * kFrameSamples;
+        // Every 8th sample, then the best of those to the sample.
         double best = -10;
-        int bestO = -1;
-        for (int o = std::max(lo, 0); o <= std::min(hi, nOut - 1); ++o) {
-            double snr = SnrDb(x, out.data() + size_t(o) * kFrameSamples, kFrameSamples);
-            if (snr > best) best = snr, bestO = o;
+        long bestAt = -1;
+        for (long o = std::max(lo, 0L); o <= hi; o += 8) {
+            const double snr = snrAt(x, o);
+            if (snr > best) best = snr, bestAt = o;
         }
-        if (best > 3 && bestO >= 0) {
-            lag = bestO - i;
+        for (long o = bestAt - 7; bestAt >= 0 && o <= bestAt + 7; ++o) {
+            const double snr = snrAt(x, o);
+            if (snr > best) best = snr, bestAt = o;
+        }
+        if (best > 3 && bestAt >= 0) {
+            lag = bestAt - at;
             locked = true;
         }
         sum += std::clamp(best, -10.0, 35.0);

@@ -130,10 +130,14 @@ inline std::vector<double> PlayedOnsets(int outDev) {
 
 // A's payloads into B as source 5; while held (from holdFrom to holdTo ms
 // after the capture starts) they are kept and then handed over together,
-// as after a stall of the network.
+// as after a stall of the network. With lossAt >= 0 one payload is lost:
+// the first sent from lossAt ms on (with blockStart and FEC, the first whose
+// data packet starts a FEC block, whose recovery waits longest).
 struct HoldingRelay {
   CAudioEngine* to = nullptr;
   ULONGLONG start = 0, holdFrom = 0, holdTo = 0;
+  long long lossAt = -1, lostAt = -1;
+  bool blockStart = false;
   std::vector<std::vector<BYTE>> held;
   std::vector<AUDIO_FRAME> heads;
   static int Data(void* user, AUDIO_FRAME* f) {
@@ -141,6 +145,14 @@ struct HoldingRelay {
     const ULONGLONG t = PlatformTest_ClockNow() - r->start;
     AUDIO_FRAME g = *f;
     g.dwSourceId = 5;
+    if (r->lossAt >= 0 && r->lostAt < 0 && (long long)t >= r->lossAt && f->dwLength >= 4) {
+      const DWORD head =
+          DWORD(f->pData[0]) | DWORD(f->pData[1]) << 8 | DWORD(f->pData[2]) << 16 | DWORD(f->pData[3]) << 24;
+      if (f->dwFecMultiple == 0 || !r->blockStart || (head >> 16 & 0x3F) == 0) {
+        r->lostAt = (long long)t;
+        return int(f->dwLength);
+      }
+    }
     if (t >= r->holdFrom && t < r->holdTo) {
       r->held.emplace_back(f->pData, f->pData + f->dwLength);
       r->heads.push_back(g);
@@ -163,6 +175,23 @@ struct Stall {
   int fromMs = 0, toMs = 0;
 };
 
+// One payload lost on the way (see HoldingRelay): atMs < 0 for none.
+struct Loss {
+  int atMs = -1;
+  bool blockStart = false;
+};
+
+// What B's speaker played in a run of bursts: every sample from firstMs
+// (after the capture starts) at rate; the delay of the first onset in each
+// period (-1: none); when the payload lost was sent.
+struct BurstsPlayed {
+  std::vector<short> played;
+  double firstMs = 0;
+  int rate = 16000;
+  std::vector<double> periodDelay;
+  long long lostAt = -1;
+};
+
 // The programs' path between two bare engines, on the manual clock: both
 // engines set up as a program sets up its sound, in a program's order
 // (capture, settings, playback playDelayMs later); A's microphone sounds a
@@ -172,9 +201,12 @@ struct Stall {
 // suppression stops the stream and each burst starts a new one). A's
 // payloads go straight into B. The delay of each burst's onset at B's
 // speaker, for the bursts of periods skip .. periods - 1 (with a stall,
-// A's payloads are held as it says).
+// A's payloads are held as it says; with a loss, one is dropped). played,
+// when given, gets what B played. An onset counts for the burst it follows
+// by fromMs to fromMs + periodMs (delays longer than a period need fromMs).
 inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, int periodMs, int burstMs, int phaseMs,
-                                                   int playDelayMs, int periods, int skip, Stall stall = {}) {
+                                                   int playDelayMs, int periods, int skip, Stall stall = {},
+                                                   Loss loss = {}, BurstsPlayed* played = nullptr, int fromMs = 0) {
   PlatformTest_UseManualClock();
   PlatformTest_MediaUseVirtualDevices(1, 2);
   PlatformTest_MediaPreferDirectSound(TRUE);
@@ -189,6 +221,8 @@ inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, in
   relay.to = b;
   relay.holdFrom = ULONGLONG(stall.fromMs);
   relay.holdTo = ULONGLONG(stall.toMs);
+  relay.lossAt = loss.atMs;
+  relay.blockStart = loss.blockStart;
   const ULONGLONG start = PlatformTest_ClockNow();
   relay.start = start;
   a->StartCapture(0, &relay, &HoldingRelay::Data);
@@ -203,10 +237,20 @@ inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, in
   // One period more, so that the last burst counted is heard.
   PlatformTest_MediaAdvance(ULONGLONG(periodMs) * ULONGLONG(periods + 1) - ULONGLONG(playDelayMs), 1);
   std::vector<double> delays;
+  std::vector<double> first(size_t(periods), -1);
   for (double t : PlayedOnsets(1)) {
     const double since = t - double(start) - phaseMs;
-    const double k = std::floor(since / periodMs);
+    const double k = std::floor((since - fromMs) / periodMs);
     if (k >= skip && k < periods) delays.push_back(since - k * periodMs);
+    if (k >= 0 && k < periods && first[size_t(k)] < 0) first[size_t(k)] = since - k * periodMs;
+  }
+  if (played) {
+    ULONGLONG firstMs = 0;
+    played->played = PlatformTest_MediaPlayed(1, false, &firstMs);
+    played->firstMs = double(firstMs) - double(start);
+    played->rate = PlatformTest_MediaPlayedRate(1);
+    played->periodDelay = first;
+    played->lostAt = relay.lostAt;
   }
   DestroyAudioManager(a);
   DestroyAudioManager(b);
