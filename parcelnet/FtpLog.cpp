@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+// Never destroyed: the transfer threads and the library's unload write on
+// it after the static objects of the library and of the program are gone.
 CLog& FtpLog()
 {
-    static CLog log(CLOG_FLAG_FILE, 1, NULL, FALSE);
-    return log;
+    static CLog* log = new CLog(CLOG_FLAG_FILE, 1, NULL, FALSE);
+    return *log;
 }
 
 void FtpLogPrint(const char* szFormat, ...)

@@ -205,6 +205,8 @@ BOOL CDlgControlBar::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     m_pMain->SeekPos((DWORD)m_slider.GetPos());
     m_pMain->Play();
     UpdatePlayButton();
+    // From the stopped state the record's length is read anew.
+    RepaintTimes();
     *pResult = 0;
     return TRUE;
   }
@@ -229,6 +231,16 @@ BOOL CDlgControlBar::OnEraseBkgnd(CDC* pDC) {
 
 void CDlgControlBar::OnPaint() {
   CPaintDC dc(this);
+  // The times have no background of their own: the bar's picture goes under
+  // them first, so that a repaint that erased nothing (a stop, the end of
+  // the record) leaves no trace of the digits shown before.
+  CRect rc, under;
+  GetClientRect(&rc);
+  under.UnionRect(m_rcLength, m_rcCurrent);
+  const int saved = dc.SaveDC();
+  dc.IntersectClipRect(under);
+  m_back.Draw(&dc, rc.TopLeft(), rc.Size());
+  dc.RestoreDC(saved);
   int oldMode = dc.SetBkMode(TRANSPARENT);
   COLORREF oldColor = dc.SetTextColor(RGB(255, 255, 255));
   CFont* oldFont = dc.SelectObject(&m_font);

@@ -9,6 +9,7 @@
 #include "SkinToolTip.h"
 #include "critsec.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -25,9 +26,12 @@ CCritSection& ModuleLock()
     return *cs;
 }
 
-// Set at load and cleared at unload; the loggers read them without the lock.
-CLog* g_pDataLog = nullptr;
-CLog* g_pDebugLog = nullptr;
+// Made at the first load and never destroyed: the library's threads may
+// still write on them while the unload hook runs and after it. Their files
+// are written line by line, so nothing waits for a close. Before the first
+// load the loggers write nothing.
+std::atomic<CLog*> g_pDataLog{nullptr};
+std::atomic<CLog*> g_pDebugLog{nullptr};
 HFONT g_hUIFont GUARDED_BY(ModuleLock()) = nullptr;
 std::string g_strLangFile GUARDED_BY(ModuleLock());
 bool g_inited GUARDED_BY(ModuleLock()) = false;
@@ -80,7 +84,9 @@ void SlateModuleInit()
         return;
     g_inited = true;
     g_clrLibGrey = RGB(128, 128, 128);
-    g_pDataLog = new CLog(CLOG_FLAG_FILE, 1, nullptr, FALSE);
+    if (!g_pDataLog.load())
+        g_pDataLog = new CLog(CLOG_FLAG_FILE, 1, nullptr, FALSE);
+    CLog& dataLog = *g_pDataLog.load();
     char path[MAX_PATH];
     DWORD n = GetModuleFileName(nullptr, path, sizeof(path));
     if (n >= 4 && n < sizeof(path)) {
@@ -89,11 +95,12 @@ void SlateModuleInit()
             slash[1] = 0;
             char logPath[MAX_PATH + 32];
             snprintf(logPath, sizeof(logPath), "%slog\\ZelDataCtr.log", path);
-            g_pDataLog->OpenFile(logPath, FALSE);
+            dataLog.OpenFile(logPath, FALSE);
         }
     }
-    g_pDataLog->ReallyPrintLine("ZelDataCtr Start \n");
-    g_pDebugLog = new CLog(CLOG_FLAG_DEBUG, 3, nullptr, FALSE);
+    dataLog.ReallyPrintLine("ZelDataCtr Start \n");
+    if (!g_pDebugLog.load())
+        g_pDebugLog = new CLog(CLOG_FLAG_DEBUG, 3, nullptr, FALSE);
     InstallSkinHost();
 }
 
@@ -103,9 +110,7 @@ void SlateModuleUninit()
     if (!g_inited)
         return;
     g_inited = false;
-    delete g_pDataLog;
-    delete g_pDebugLog;
-    g_pDataLog = g_pDebugLog = nullptr;
+    // The logs stay: a thread of the library may still be writing.
     if (g_hUIFont)
         DeleteObject(g_hUIFont);
     g_hUIFont = nullptr;
@@ -114,7 +119,7 @@ void SlateModuleUninit()
 
 void DataLog(const char* format, ...)
 {
-    CLog* log = g_pDataLog;
+    CLog* log = g_pDataLog.load();
     if (!log)
         return;
     va_list ap;
@@ -125,7 +130,7 @@ void DataLog(const char* format, ...)
 
 void DebugLog(const char* format, ...)
 {
-    CLog* log = g_pDebugLog;
+    CLog* log = g_pDebugLog.load();
     if (!log)
         return;
     va_list ap;

@@ -2,7 +2,8 @@
 // ("log\ZelDataCtr.log" beside the host program), the debug logger, the
 // library grey, the user-interface font and the language file path. Set up
 // once per process by SlateModuleInit (the shared library runs it at load;
-// InitZelDataCtr runs it too), torn down by SlateModuleUninit.
+// InitZelDataCtr runs it too), torn down by SlateModuleUninit but for the
+// two logs, which stay to the end of the process.
 #pragma once
 
 #include "windows.h"

@@ -30,7 +30,6 @@ CDlgLogin::CDlgLogin(CWnd* pParent)
       m_bFromCmdLine(0),
       m_bSavePass(FALSE),
       m_bAutoLogin(FALSE),
-      m_bUpdate(FALSE),
       m_nDots(0),
       m_bRun(0),
       m_key{} {

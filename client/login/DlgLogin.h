@@ -33,7 +33,7 @@ class CDlgLogin : public CSkinDialog {
   BOOL m_bSavePass;
   CString m_strServer;
   BOOL m_bAutoLogin;
-  BOOL m_bUpdate;
+  std::atomic<BOOL> m_bUpdate{FALSE};  // the connect thread sets it, the dialog's reads it
   CTransparentStatic m_labels[6];
   CImageButton m_btnNext;
   CImageButton m_btnCancel;

@@ -10,6 +10,17 @@ bool IsLow(WCHAR u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
+int ChatTextFits(const char* text, int maxBytes) {
+  if (!text || maxBytes <= 0) return 0;
+  const char* p = text;
+  while (*p) {
+    const char* next = CharNextA(p);
+    if (next == p || next - text > maxBytes) break;
+    p = next;
+  }
+  return (int)(p - text);
+}
+
 int ToWideText(const char* text, WCHAR* out, int outUnits) {
   if (!out || outUnits <= 0) return 0;
   if (outUnits > CHAT_MAX_UNITS) outUnits = CHAT_MAX_UNITS;

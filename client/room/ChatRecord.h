@@ -13,8 +13,16 @@
 // 4 + 2 x 2,000 = 4,004 bytes.
 #define CHAT_MAX_UNITS 2000
 #define CHAT_MAX_PAYLOAD (4 + 2 * CHAT_MAX_UNITS)
-// 8-bit buffers hold 1,000 characters in the widest code page (UTF-8).
+// The most 8-bit text one line carries (the send reads its input into
+// 2,000 bytes with the NUL); the input takes no more than this.
+#define CHAT_LINE_BYTES 1999
+// 8-bit buffers for received text: a record's units whole in the widest
+// code page (UTF-8).
 #define CHAT_TEXT_BYTES 4096
+
+// The byte count of the longest run of whole characters at the start of
+// text (in the ANSI code page) that stays within maxBytes.
+int ChatTextFits(const char* text, int maxBytes);
 
 // The 8-bit text as UTF-16 units with the NUL (at most CHAT_MAX_UNITS,
 // cut before a whole character); the unit count with the NUL.

@@ -9,6 +9,7 @@
 #include "platform_internal.h"
 #include "richedit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,6 +53,7 @@ ON_COMMAND(IDC_CHAT_SYSTAB, OnSysTab)
 ON_COMMAND(IDC_CHAT_CHATTAB, OnChatTab)
 ON_MESSAGE(WM_COLORPICK_CHANGED, OnColorChanged)
 ON_MESSAGE(WM_CHAT_SYSLINE, OnSysLine)
+ON_EN_CHANGE(IDC_CHAT_INPUT, OnInputChange)
 END_MESSAGE_MAP()
 
 CDlgChat::CDlgChat(IConfControl* pControl, CWnd* pParent) : CDialog(IDD_DLG_CHAT, pParent), m_pControl(pControl) {}
@@ -121,7 +123,10 @@ BOOL CDlgChat::OnInitDialog() {
     m_sysPane.SetFont(&g_fontUI);
     m_chatPane.SetFont(&g_fontUI);
   }
-  m_input.LimitText(1000);
+  // The input holds what one line carries, counted in bytes of the code
+  // page (OnInputChange); a character takes at least one.
+  m_input.LimitText(CHAT_LINE_BYTES);
+  m_input.SetEventMask(m_input.GetEventMask() | ENM_CHANGE);
   // A long meeting's lines must keep showing: the rich edit's default room
   // of 32,767 characters would silently drop every line past it.
   for (CRichEditCtrl* pane : {&m_sysPane, &m_chatPane}) pane->LimitText(0x7FFFFFFE);
@@ -249,10 +254,9 @@ void CDlgChat::OnBtnSend() {
   if (text.IsEmpty()) return;
   int sel = m_cbRecipient.GetCurSel();
   if (sel < 0) return;
-  // The input holds at most 1,000 characters; the buffer takes them whole
-  // in the widest code page.
-  char buffer[CHAT_TEXT_BYTES] = {};
-  strncpy(buffer, text, sizeof buffer - 1);
+  // The line as the input holds it, whole characters up to what a line carries.
+  char buffer[CHAT_LINE_BYTES + 1] = {};
+  memcpy(buffer, (const char*)text, (size_t)ChatTextFits(text, CHAT_LINE_BYTES));
   CString recipient;
   m_cbRecipient.GetLBText(sel, recipient);
   WORD dest = (WORD)m_cbRecipient.GetItemData(sel);
@@ -265,6 +269,39 @@ void CDlgChat::OnBtnSend() {
   ShowChatLine(myName, recipient, buffer, m_crMessage);
   m_input.SetWindowText("");
   m_input.SetFocus();
+}
+
+void CDlgChat::OnInputChange() {
+  m_uiThread.Check("CDlgChat::OnInputChange");
+  CString value;
+  m_input.GetWindowText(value);
+  const std::string text((const char*)value, (size_t)value.GetLength());
+  if ((int)text.size() <= CHAT_LINE_BYTES) return;
+  // What went in last ends at the caret: its end goes, whole characters,
+  // as a paste at a character limit is cut. Text set whole (the caret at
+  // its start) loses its end instead.
+  std::vector<int> starts;  // the byte offset of each character, then the end
+  for (const char* p = text.c_str(); *p;) {
+    starts.push_back((int)(p - text.c_str()));
+    const char* next = CharNextA(p);
+    p = next > p ? next : p + 1;
+  }
+  const int chars = (int)starts.size();
+  starts.push_back((int)text.size());
+  long selStart = 0, selEnd = 0;
+  m_input.GetSel(selStart, selEnd);
+  const int caret = std::clamp((int)selEnd, 0, chars);
+  const int excess = (int)text.size() - CHAT_LINE_BYTES;
+  int from = caret;
+  while (from > 0 && starts[(size_t)caret] - starts[(size_t)from] < excess) --from;
+  if (starts[(size_t)caret] - starts[(size_t)from] >= excess) {
+    m_input.SetSel(from, caret);
+  } else {
+    int keep = chars;
+    while (keep > 0 && starts[(size_t)keep] > CHAT_LINE_BYTES) --keep;
+    m_input.SetSel(keep, -1);
+  }
+  m_input.ReplaceSel("", FALSE);
 }
 
 void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pData, WORD wLength) {

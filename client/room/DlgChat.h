@@ -92,6 +92,8 @@ class CDlgChat : public CDialog, public IChatPanel {
   afx_msg void OnChatTab();
   afx_msg LRESULT OnColorChanged(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSysLine(WPARAM wParam, LPARAM lParam);
+  // Keeps the input within what one line carries.
+  afx_msg void OnInputChange();
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -1,9 +1,12 @@
 #include "LogPrint.h"
 
+// Never destroyed: the library's threads and the program's exit handlers
+// may write on it after the static objects of the library and of the
+// program are gone.
 CLog& ConfLog()
 {
-    static CLog log(CLOG_FLAG_DEBUG, 3, NULL, FALSE);
-    return log;
+    static CLog* log = new CLog(CLOG_FLAG_DEBUG, 3, NULL, FALSE);
+    return *log;
 }
 
 void LogPrint(int nLevel, const char* szFormat, ...)

@@ -1,6 +1,6 @@
 // confcore's print function and the log instance behind it. Each library
 // that links this one gets its own instance (the symbols stay inside the
-// library), built on first use and closed when the library is unloaded.
+// library), built on first use and kept to the end of the process.
 #pragma once
 
 #include "Log.h"

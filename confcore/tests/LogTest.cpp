@@ -5,6 +5,8 @@
 #include "LogPrint.h"
 #include "LogText.h"
 
+#include "ChildProcess.h"
+
 #include "ManualClock.h"
 #include "platform_test.h"
 
@@ -293,6 +295,22 @@ TEST_F(LogTest, GlobalPrintFunctions)
     LogPrint(3, "CConfManager::Login %d\n", 1);
     LogPrint(4, "not at level 4\n");
     EXPECT_EQ(WithoutTimeLines(PlatformTest_TakeDebugOutput()), "CConfManager::Login 1\r\n");
+}
+
+// A line written at the end of the process, after the static objects are
+// destroyed (as a library's unload hook writes one), reaches the log file:
+// confcore's log outlives every user.
+TEST_F(LogTest, ALineWrittenAfterStaticObjectsAreGoneStillReachesTheFile)
+{
+    const std::string file = dir_ + "/log/conf.log";
+    ChildProcess p;
+    p.TakeErrorsToo();
+    ASSERT_TRUE(p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/clog_late_line", {file}));
+    const int st = p.Finish();
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << p.Output();
+    const std::string text = WithoutTimeLines(ReadText(file));
+    EXPECT_NE(text.find("first line"), std::string::npos) << text;
+    EXPECT_NE(text.find("late line"), std::string::npos) << text;
 }
 
 }  // namespace

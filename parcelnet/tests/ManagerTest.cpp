@@ -3,6 +3,7 @@
 // and log file.
 #include "TestUtil.h"
 
+#include "ChildProcess.h"
 #include "platform_test.h"
 
 #include <dlfcn.h>
@@ -150,6 +151,27 @@ TEST_F(ManagerTest, FreshLibraryCountsIdsFromTheStartAndRotatesItsLog)
     EXPECT_EQ(stopRec(r3), 1);
     EXPECT_EQ(sendStatus(s2, nullptr, nullptr, nullptr), 0);
     dlclose(h);
+}
+
+// A line written at the end of the process, after the static objects are
+// destroyed (as a transfer thread still running then writes one), reaches
+// the log file: the library's log outlives every user.
+TEST_F(ManagerTest, ALineWrittenAfterStaticObjectsAreGoneStillReachesTheLog)
+{
+    fs::create_directories(dir / "home" / "log");
+    setenv("VELMORA_HOME", (dir / "home").c_str(), 1);
+    ChildProcess p;
+    p.TakeErrorsToo();
+    const bool started = p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/parcelnet_late_line", {});
+    unsetenv("VELMORA_HOME");
+    ASSERT_TRUE(started);
+    const int st = p.Finish();
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << p.Output();
+    const std::vector<uint8_t> bytes = ReadFileBytes(dir / "home" / "log" / "ZelF.log");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("OrvF Start"), std::string::npos) << text;
+    EXPECT_NE(text.find("first line"), std::string::npos) << text;
+    EXPECT_NE(text.find("late line"), std::string::npos) << text;
 }
 
 }  // namespace

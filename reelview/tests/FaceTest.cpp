@@ -304,9 +304,10 @@ TEST(FrameNoCaption, KeepsTheSystemsFrameAndNoSkinFolderPaintsNoCaptionPicture) 
 
 // ---- the player: control bar and menu bar ------------------------------------------------------
 
-// A record of two stream-2 records whose header gives lenMs as its length.
-std::string RecordOf(const std::string& dir, DWORD lenMs) {
-  std::string path = dir + "len" + std::to_string(lenMs) + ".zelv";
+// A record of `records` stream-2 records whose header gives lenMs as its length.
+std::string RecordOf(const std::string& dir, DWORD lenMs, int records = 2) {
+  std::string path =
+      dir + "len" + std::to_string(lenMs) + (records == 2 ? "" : "_" + std::to_string(records)) + ".zelv";
   HRECWRITER w = OrvRecWtr_Create(path.c_str());
   EXPECT_NE(nullptr, w);
   REC_FILE_INFO info = {};
@@ -316,8 +317,7 @@ std::string RecordOf(const std::string& dir, DWORD lenMs) {
   t.wID = 2;
   OrvRecWtr_AStreTp(w, &t);
   BYTE p[86] = {};
-  OrvRecWtr_Write(w, 2, 1, p, sizeof p);
-  OrvRecWtr_Write(w, 2, 1, p, sizeof p);
+  for (int i = 0; i < records; ++i) OrvRecWtr_Write(w, 2, 1, p, sizeof p);
   OrvRecWtr_Close(w);
   std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
   f.seekp(4);
@@ -443,6 +443,79 @@ TEST_F(FaceTest, AStopPutsTheThumbBackWithTheTimes) {
     m_dlg.ControlBar().PostMessage(WM_PLAY_TIME, 30500);
     PlatformTest_RunUntilIdle();
     EXPECT_EQ(0, seek.GetPos());
+  }
+}
+
+// The times are drawn on the bar's picture. After a stop (by the button or
+// at the end of the record), after a seek that plays the record again from
+// the stopped state (its length read anew) and after the time of a playing
+// record goes back (a seek), the bar looks as a fresh paint of it does: the
+// times are up to date and no pixel of the digits shown before remains.
+// The record holds one audio record at its start; the test sets the
+// current time once the reader is through with it.
+TEST_F(FaceTest, TheTimesKeepNoTraceOfTheirOldDigits) {
+  const std::string path = RecordOf(TempDir("traces"), 3725000, 1);
+  CDlgControlBar& bar = m_dlg.ControlBar();
+  const BYTE audio[86] = {};
+  // The pixels of the two time rectangles, (130, 9)-(260, 24).
+  auto times = [&] {
+    std::vector<COLORREF> px;
+    for (int y = 9; y < 24; ++y)
+      for (int x = 130; x < 260; ++x) px.push_back(PlatformTest_ClientPixel(bar.m_hWnd, x, y));
+    return px;
+  };
+  auto fresh = [&] {
+    bar.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    return times();
+  };
+  const struct {
+    const char* name;
+    std::function<void()> change;
+  } ways[] = {
+      {"stop button",
+       [&] {
+         bar.SendMessage(WM_COMMAND, IDC_BAR_STOP);
+         bar.UpdateWindow();
+       }},
+      {"end of the record",
+       [&] {
+         m_dlg.HandleData(0, 0, nullptr, 0, 0);  // the reader's end, posted
+         PlatformTest_RunUntilIdle();
+       }},
+      {"a seek after the end",
+       [&] {
+         m_dlg.HandleData(0, 0, nullptr, 0, 0);
+         PlatformTest_RunUntilIdle();
+         NMHDR nm = {bar.SeekBar().m_hWnd, IDC_BAR_SEEK, UINT(NM_RELEASEDCAPTURE)};
+         bar.SendMessage(WM_NOTIFY, IDC_BAR_SEEK, (LPARAM)&nm);
+         bar.UpdateWindow();
+       }},
+      {"a seek back",
+       [&] {
+         m_dlg.HandleData(2, 1, audio, sizeof audio, 1000);
+         bar.SendMessage(WM_PLAY_TIME, 1000);
+         bar.UpdateWindow();
+       }},
+  };
+  for (const auto& w : ways) {
+    SCOPED_TRACE(w.name);
+    // The last run halted, what it left (its end too) is taken first.
+    m_dlg.Stop();
+    PlatformTest_RunUntilIdle();
+    bar.OpenFile(path.c_str());
+    ASSERT_EQ(CDlgMain::kPlaying, m_dlg.GetPlayState());
+    // The reader is done with the record once it has posted its end (which
+    // stays queued); then the time is the test's own.
+    MSG msg;
+    ASSERT_TRUE(veltest::WaitUntil(
+        [&] { return ::PeekMessage(&msg, m_dlg.m_hWnd, WM_PLAY_ENDOFFILE, WM_PLAY_ENDOFFILE, PM_NOREMOVE) != FALSE; }));
+    m_dlg.HandleData(2, 1, audio, sizeof audio, 1845000);  // " - 00:30:45"
+    while (::PeekMessage(&msg, bar.m_hWnd, WM_PLAY_TIME, WM_PLAY_TIME, PM_REMOVE)) ::DispatchMessage(&msg);
+    const std::vector<COLORREF> before = fresh();
+    w.change();
+    const std::vector<COLORREF> after = times();
+    EXPECT_NE(before, after);
+    EXPECT_EQ(fresh(), after);
   }
 }
 

@@ -3,9 +3,14 @@
 #include "DataServerDouble.h"
 #include "SlateTestSupport.h"
 
+#include "ChildProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -111,6 +116,31 @@ TEST(DataCtr, SinkSetBeforeLoginGetsTheFirstResult)
     dc->Logout();
     ASSERT_TRUE(dbl.WaitFor([&] { return dbl.Connected() == 0; }));
     DestroyOrvDataCtr(dc);
+}
+
+// Lines written after the library's state is torn down (as a thread of the
+// library still running while it unloads writes them) reach the data
+// conference log and the debug log: both outlive every user.
+TEST(DataCtr, LinesWrittenAfterTheUnloadStillReachBothLogs)
+{
+    const char* tmp = getenv("TMPDIR");
+    std::string home = std::string(tmp && *tmp ? tmp : "/tmp") + "/slatelog_XXXXXX";
+    ASSERT_NE(mkdtemp(home.data()), nullptr);
+    ASSERT_EQ(0, system(("mkdir -p '" + home + "/log'").c_str()));
+    ChildProcess p;
+    p.TakeErrorsToo();
+    ASSERT_TRUE(p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/slatepad_late_line", {home}));
+    const int st = p.Finish();
+    const std::string debug = p.Output();
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << debug;
+    std::ifstream in(home + "/log/ZelDataCtr.log", std::ios::binary);
+    std::stringstream data;
+    data << in.rdbuf();
+    EXPECT_NE(data.str().find("first line"), std::string::npos) << data.str();
+    EXPECT_NE(data.str().find("late line"), std::string::npos) << data.str();
+    EXPECT_NE(debug.find("first debug line"), std::string::npos) << debug;
+    EXPECT_NE(debug.find("late debug line"), std::string::npos) << debug;
+    (void)system(("rm -rf '" + home + "'").c_str());
 }
 
 }  // namespace

@@ -243,6 +243,56 @@ TEST_F(ChatPanelTest, SendingTransmitsTheColourAndShowsTheLineOnce) {
   EXPECT_EQ(1u, conf.sent.size());
 }
 
+// The input takes what one line carries, 1,999 bytes in the code page (a
+// character whole or not at all), keeping the start of what went in last;
+// the line then goes out and shows whole, as the input held it.
+TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
+  const std::string a = "a", hui = "\xE4\xBC\x9A";  // 会
+  struct Case {
+    const char* name;
+    std::string before;              // in the input at first, letters only
+    int caret;                       // where the caret stands then (-1: at the end)
+    std::string pasted;              // put in at the caret
+    std::string typed;               // then typed
+    std::string kept936, kept65001;  // what the input holds, in each code page
+  };
+  const Case cases[] = {
+      {"1,500 letters", "", -1, Repeat(a, 1500), "", Repeat(a, 1500), Repeat(a, 1500)},
+      {"2,500 letters, then one typed", "", -1, Repeat(a, 2500), "b", Repeat(a, 1999), Repeat(a, 1999)},
+      {"1,200 Chinese characters", "", -1, Repeat(hui, 1200), "", Repeat(hui, 999), Repeat(hui, 666)},
+      {"a Chinese character typed into the last byte, then a letter", Repeat(a, 1998), -1, "", hui + "x",
+       Repeat(a, 1998) + "x", Repeat(a, 1998) + "x"},
+      {"letters pasted in the middle", Repeat(a, 1990), 10, Repeat("b", 20), "",
+       Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980)},
+  };
+  for (UINT cp : {936u, 65001u}) {
+    PlatformTest_SetCodePage(cp);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " in code page " + std::to_string(cp));
+      conf.sent.clear();
+      chat->m_chatPane.SetWindowText("");
+      chat->m_input.SetWindowText(A(c.before).c_str());
+      const long caret = c.caret < 0 ? (long)c.before.size() : c.caret;  // `before` is all letters
+      chat->m_input.SetSel(caret, caret);
+      chat->m_input.SetFocus();
+      if (!c.pasted.empty()) chat->m_input.ReplaceSel(A(c.pasted).c_str(), TRUE);
+      if (!c.typed.empty()) PlatformTest_TypeUtf8(c.typed.c_str());
+      PlatformTest_RunUntilIdle();
+      const std::string kept = A(cp == 936 ? c.kept936 : c.kept65001);
+      ASSERT_LE(kept.size(), 1999u);
+      EXPECT_EQ(kept, (const char*)PaneText(chat->m_input));
+      chat->OnBtnSend();
+      ASSERT_EQ(1u, conf.sent.size());
+      BYTE record[CHAT_MAX_PAYLOAD];
+      const int n = BuildChatRecord(chat->m_crMessage, kept.c_str(), record);
+      EXPECT_EQ(std::vector<BYTE>(record, record + n), conf.sent[0].data);
+      const std::string shown = (const char*)PaneText(chat->m_chatPane);
+      EXPECT_NE(std::string::npos, shown.find(kept));
+    }
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 TEST_F(ChatPanelTest, SayToFormatsOnlyWithTwoStrings) {
   struct Case {
     const char* format;
