@@ -18,6 +18,14 @@ set(VELMORA_PRODUCT_TARGETS velmora velmoraprogram roomhop reelview
 # rewrite at install, and the padding's empty entry means the working folder.
 set_target_properties(${VELMORA_PRODUCT_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ${VELMORA_PRODUCT_TARGETS} RUNTIME DESTINATION . LIBRARY DESTINATION .)
+# The starter's tests read the run path of every file of the product.
+set(_files "")
+foreach(_t ${VELMORA_PRODUCT_TARGETS})
+  list(APPEND _files "$<TARGET_FILE:${_t}>")
+endforeach()
+string(JOIN "|" _files ${_files})
+target_compile_definitions(velmora_start_tests PRIVATE VELMORA_PRODUCT_FILES="${_files}")
+add_dependencies(velmora_start_tests ${VELMORA_PRODUCT_TARGETS})
 # The extension each web process loads, in the folder the engine names.
 install(TARGETS velweb_pagelimit LIBRARY DESTINATION velweb-pages)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Lng DESTINATION .)

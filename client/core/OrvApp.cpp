@@ -271,6 +271,8 @@ BOOL COrvApp::RunStartup(const StartupParts& parts)
     CString webFolder;
     webFolder.Format("%sweb-%u", (LPCSTR)folder, unsigned(getuid()));
     velweb::Browser::UseEngine(true, MakePrivateFolder(webFolder) ? velmora::MapPath(webFolder) : std::string());
+    // What the engine's own processes print is for the log, not the user's terminal.
+    velweb::Browser::SetEngineOutput([](const std::string& line) { WriteLog("web engine: %s\n", line.c_str()); });
     WriteLog("OrvAp::IntIntnce 5\n");
 
     char title[128] = {};

@@ -75,6 +75,9 @@ class Browser {
   // cannot take more (the page's script is refused the memory, or the page
   // is stopped: "Page stopped"), and the engine frees what it can before.
   static void SetPageMemoryLimit(unsigned mb);
+  // Where each line the engine's own processes (pages, network) print goes:
+  // the program's log. Unset, they go to standard error.
+  static void SetEngineOutput(std::function<void(const std::string& line)> line);
   // False, with why, when the web engine cannot start here (this loads the
   // engine module).
   static bool EngineAvailable(std::string* why = nullptr);

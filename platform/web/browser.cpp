@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <functional>
 
 #include "critsec.h"
 #include "engine_page.h"
@@ -24,6 +25,31 @@ bool g_tried GUARDED_BY(g_engineLock) = false;
 const EngineApi* g_api GUARDED_BY(g_engineLock) = nullptr;
 std::string g_why GUARDED_BY(g_engineLock);
 
+// Where the lines the engine's processes print go. Never freed: the
+// module's output thread may hand on a line while the program exits.
+struct EngineOutput {
+  CStdMutex lock;
+  std::function<void(const std::string&)> line GUARDED_BY(lock);
+};
+EngineOutput& TheEngineOutput() {
+  static auto* output = new EngineOutput;
+  return *output;
+}
+
+// A line the engine's processes printed (on the module's output thread).
+void EngineOutputLine(const std::string& line) {
+  EngineOutput& o = TheEngineOutput();
+  std::function<void(const std::string&)> out;
+  {
+    CMutexScope g(o.lock);
+    out = o.line;
+  }
+  if (out)
+    out(line);
+  else
+    fprintf(stderr, "%s\n", line.c_str());
+}
+
 // Loads the engine module once (it stays for the process).
 const EngineApi* LoadedEngineLocked(std::string* why) REQUIRES(g_engineLock) {
   if (!g_tried) {
@@ -43,6 +69,7 @@ const EngineApi* LoadedEngineLocked(std::string* why) REQUIRES(g_engineLock) {
       g_api = api;
       g_api->setFirstFolder(g_firstFolder);
       if (g_memoryLimitMb) g_api->setMemoryLimit(g_memoryLimitMb);
+      g_api->setOutput(&EngineOutputLine);
     }
     if (!g_api) fprintf(stderr, "velweb: %s\n", g_why.c_str());
   }
@@ -130,6 +157,12 @@ void Browser::SetPageMemoryLimit(unsigned mb) {
   CMutexScope g(g_engineLock);
   g_memoryLimitMb = mb;
   if (g_api) g_api->setMemoryLimit(mb);
+}
+
+void Browser::SetEngineOutput(std::function<void(const std::string& line)> line) {
+  EngineOutput& o = TheEngineOutput();
+  CMutexScope g(o.lock);
+  o.line = std::move(line);
 }
 
 bool Browser::EngineAvailable(std::string* why) {

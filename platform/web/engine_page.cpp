@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -93,6 +95,97 @@ std::string StartPrivateX(std::string* why) {
 
 // Closes every page still open (the engine thread's, at exit).
 void CloseOpenPages();
+
+// Where the lines the engine's own processes print go (the program's
+// log); unset, to standard error.
+std::atomic<void (*)(const std::string&)> g_outputLine{nullptr};
+
+void HandOn(const std::string& line) {
+  if (auto* out = g_outputLine.load()) {
+    out(line);
+  } else {
+    const std::string text = line + "\n";
+    if (write(2, text.data(), text.size()) < 0) {
+    }
+  }
+}
+
+// The write end of the pipe that is the standard error of the engine's own
+// processes; a thread of its own hands each line on. -1 without a pipe.
+int EngineOutputPipe() {
+  static const int fd = [] {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+    std::thread([in = fds[0]] {
+      constexpr size_t kLongestLine = 2048;
+      std::string pending;
+      char buf[4096];
+      for (;;) {
+        const ssize_t n = read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        pending.append(buf, size_t(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos || pending.size() >= kLongestLine;) {
+          const size_t end = std::min(nl, kLongestLine);
+          HandOn(pending.substr(0, end));
+          pending.erase(0, end == nl ? end + 1 : end);
+        }
+      }
+      close(in);
+    }).detach();
+    return fds[1];
+  }();
+  return fd;
+}
+
+// GIO's subprocess launcher, through which the engine starts its own
+// processes (pages, network), on the engine thread: its class's own
+// property setter and construction end, chained to from ours.
+void (*g_launcherSetProperty)(GObject*, guint, const GValue*, GParamSpec*) = nullptr;
+void (*g_launcherConstructed)(GObject*) = nullptr;
+
+// A launcher's flags, which can be given but not read back, kept on it.
+GQuark LauncherFlagsQuark() {
+  static const GQuark q = g_quark_from_static_string("velweb-launcher-flags");
+  return q;
+}
+
+void LauncherSetProperty(GObject* o, guint id, const GValue* v, GParamSpec* spec) {
+  if (strcmp(spec->name, "flags") == 0)
+    g_object_set_qdata(o, LauncherFlagsQuark(), GUINT_TO_POINTER(g_value_get_flags(v)));
+  g_launcherSetProperty(o, id, v, spec);
+}
+
+void LauncherConstructed(GObject* o) {
+  if (g_launcherConstructed) g_launcherConstructed(o);
+  GSubprocessLauncher* launcher = G_SUBPROCESS_LAUNCHER(o);
+  // The script engine of the web processes keeps no cage of address space
+  // for array buffers: inside one (tens of GB mapped at start) a page's
+  // buffers would take memory no process limit counts, and the page's hard
+  // limit would not hold.
+  g_subprocess_launcher_setenv(launcher, "GIGACAGE_ENABLED", "0", TRUE);
+  const auto flags = guint(GPOINTER_TO_UINT(g_object_get_qdata(o, LauncherFlagsQuark())));
+  const guint ownErrors =
+      G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE | G_SUBPROCESS_FLAGS_STDERR_MERGE;
+  const int out = EngineOutputPipe();
+  if (out >= 0 && !(flags & ownErrors)) {
+    const int fd = fcntl(out, F_DUPFD_CLOEXEC, 3);
+    if (fd >= 0) g_subprocess_launcher_take_stderr_fd(launcher, fd);
+  }
+}
+
+// The engine's own processes get what they alone need, set on each
+// launcher the engine makes rather than in the program's environment,
+// which every program it starts (a browser, the updater, the player)
+// inherits; and their standard error is the output pipe, not the user's
+// terminal. Before the engine starts its first process.
+void SetUpEngineProcesses() {
+  auto* klass = G_OBJECT_CLASS(g_type_class_ref(G_TYPE_SUBPROCESS_LAUNCHER));
+  g_launcherSetProperty = klass->set_property;
+  g_launcherConstructed = klass->constructed;
+  klass->set_property = LauncherSetProperty;
+  klass->constructed = LauncherConstructed;
+}
 
 // The memory a page's web process may take (MB), for contexts made next.
 std::atomic<unsigned> g_pageMemoryLimitMb{1024};
@@ -172,11 +265,7 @@ class EngineThread {
         CMutexScope g(g_firstFolderLock);
         UseCacheIn(g_firstFolder);
       }
-      // The script engine of the web processes started from here keeps no
-      // cage of address space for array buffers: inside one (tens of GB
-      // mapped at start) a page's buffers would take memory no process
-      // limit counts, and the page's hard limit would not hold.
-      setenv("GIGACAGE_ENABLED", "0", 1);
+      SetUpEngineProcesses();
       // GLib's default context is this thread's for good, from before
       // anyone can post: a post is queued for gtk_main here, never run on
       // the poster's thread (which it would be with the context unowned).
@@ -1157,6 +1246,7 @@ extern "C" __attribute__((visibility("default"))) const velweb::EngineApi* velwe
       [](const std::string& folder) { return EnginePage::ClearData(folder); },
       [](const std::string& folder) { EnginePage::SetFirstFolder(folder); },
       [](unsigned mb) { EnginePage::SetMemoryLimit(mb); },
+      [](void (*line)(const std::string&)) { velweb::g_outputLine.store(line); },
   };
   return &api;
 }

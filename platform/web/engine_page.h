@@ -70,8 +70,10 @@ struct EngineApi {
   bool (*clearData)(const std::string& folder);
   void (*setFirstFolder)(const std::string& folder);
   void (*setMemoryLimit)(unsigned mb);
+  // Where the lines the engine's own processes print go.
+  void (*setOutput)(void (*line)(const std::string& text));
 };
-constexpr int kEngineApiVersion = 2;
+constexpr int kEngineApiVersion = 3;
 constexpr const char* kEngineModule = "libvelweb_engine.so";
 // The extension every web process loads, in its folder beside the module.
 constexpr const char* kPageExtensionFolder = "velweb-pages";

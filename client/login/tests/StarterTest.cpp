@@ -1,14 +1,23 @@
 // The starter `Velmora` opens the program's library beside its own file, by
-// its full path: a library search path of the user's (or its empty entry,
-// the working folder) chooses nothing, and a sanitizer that wraps dlopen
-// finds it too. A library cut short is named instead of a silent bus error.
+// its full path, and that library's own libraries come from the same
+// folder: a library search path of the user's (or its empty entry, the
+// working folder) chooses nothing, and a sanitizer that wraps dlopen finds
+// it too. A library cut short is named instead of a silent bus error.
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "ChildProcess.h"
 
@@ -36,16 +45,15 @@ class StarterTest : public ::testing::Test {
   fs::path Program() const { return m_root / "program"; }
   fs::path Other() const { return m_root / "other"; }
 
-  // Runs the starter (or a link to it) with LD_LIBRARY_PATH set to path (unset
-  // when null) in the folder dir; its exit status.
-  int Run(const fs::path& exe, const char* path, const fs::path& dir, std::string* out) {
+  // Starts the starter (or a link to it) in p with LD_LIBRARY_PATH set to
+  // path (unset when null) in the folder dir.
+  static bool Start(ChildProcess& p, const fs::path& exe, const char* path, const fs::path& dir) {
     const char* was = getenv("LD_LIBRARY_PATH");
     const std::string saved = was ? was : "";
     if (path)
       setenv("LD_LIBRARY_PATH", path, 1);
     else
       unsetenv("LD_LIBRARY_PATH");
-    ChildProcess p;
     p.TakeErrorsToo();
     p.WorkIn(dir.string());
     const bool started = p.Start(exe.string(), {"127.0.0.1", "bob"});
@@ -53,7 +61,12 @@ class StarterTest : public ::testing::Test {
       setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
     else
       unsetenv("LD_LIBRARY_PATH");
-    if (!started) return -1;
+    return started;
+  }
+  // The same, run to its end: its exit status.
+  int Run(const fs::path& exe, const char* path, const fs::path& dir, std::string* out) {
+    ChildProcess p;
+    if (!Start(p, exe, path, dir)) return -1;
     const int st = p.Finish();
     *out = p.Output();
     return st;
@@ -62,7 +75,8 @@ class StarterTest : public ::testing::Test {
 };
 
 // Whatever the library search path holds, the library beside the program
-// file runs, also when the program was started through a link elsewhere.
+// file runs with the library it needs from beside it too, also when the
+// program was started through a link elsewhere.
 TEST_F(StarterTest, OpensTheLibraryBesideItsOwnFile) {
   fs::create_symlink(Program() / "Velmora", Other() / "Velmora");
   const std::string other = Other().string();
@@ -82,7 +96,9 @@ TEST_F(StarterTest, OpensTheLibraryBesideItsOwnFile) {
     std::string out;
     const int st = Run(c.exe, c.searchPath == "-" ? nullptr : c.searchPath.c_str(), c.dir, &out);
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
-    EXPECT_EQ("ran " + (Program() / "libvelmoraprogram.so").string() + " 7\n", out);
+    EXPECT_EQ("ran " + (Program() / "libvelmoraprogram.so").string() + " " +
+                  (Program() / "libvelstart_probe_dep.so").string() + " 7\n",
+              out);
   }
 }
 
@@ -101,6 +117,125 @@ TEST_F(StarterTest, NamesALibraryThatIsCutShort) {
     EXPECT_NE(std::string::npos, out.find(file.string() + " is damaged")) << out;
     fs::copy_file(whole, file, fs::copy_options::overwrite_existing);
   }
+}
+
+// The program's own libraries by the name the loader gives them.
+const char* const kProgramLibraries[] = {"libconfcore.so", "libveldisplay.so", "libvelgdi.so", "libvelkernel.so",
+                                         "libvelmedia.so", "libvelnet.so",     "libveluser.so"};
+
+// The real program in a folder of its own (its file copied, its libraries
+// linked to the build's), and the same libraries again in another folder
+// that the search path names, or that is the working folder when the search
+// path has an empty entry: every library of the program is taken from the
+// program's folder. The loader's own account (LD_DEBUG) names the file of
+// each library it starts, up to the program's library; then the program is
+// ended.
+TEST_F(StarterTest, TheProgramsLibrariesComeFromItsOwnFolder) {
+  const fs::path bin = VELMORA_BIN_DIR;
+  const fs::path program = m_root / "velmora", copy = m_root / "copy";
+  fs::create_directories(program);
+  fs::create_directories(copy);
+  fs::copy_file(bin / "Velmora", program / "Velmora");
+  std::set<std::string> ours;
+  for (const fs::directory_entry& e : fs::directory_iterator(bin)) {
+    const std::string name = e.path().filename().string();
+    if (!e.is_regular_file() || name.size() < 4 || name.compare(name.size() - 3, 3, ".so") != 0) continue;
+    ours.insert(name);
+    fs::create_symlink(e.path(), program / name);
+    fs::create_symlink(e.path(), copy / name);
+  }
+  for (const char* name : kProgramLibraries) ASSERT_TRUE(ours.count(name)) << name << " is missing in " << bin;
+  ASSERT_TRUE(ours.count("libvelmoraprogram.so")) << "libvelmoraprogram.so is missing in " << bin;
+  const std::string copyPath = copy.string();
+  const struct {
+    const char* name;
+    const char* searchPath;
+    fs::path dir;
+  } cases[] = {
+      {"another copy on the search path", copyPath.c_str(), m_root},
+      {"an empty entry: another copy in the working folder", ":/usr/lib", copy},
+  };
+  const char* was = getenv("LD_DEBUG");
+  const std::string saved = was ? was : "";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    setenv("LD_DEBUG", "files", 1);
+    ChildProcess p;
+    const bool started = Start(p, program / "Velmora", c.searchPath, c.dir);
+    if (was)
+      setenv("LD_DEBUG", saved.c_str(), 1);
+    else
+      unsetenv("LD_DEBUG");
+    ASSERT_TRUE(started);
+    std::map<std::string, fs::path> folderOf;
+    static const char kInit[] = "calling init: ";
+    for (std::string line; !(line = p.WaitLine()).empty();) {
+      const size_t at = line.find(kInit);
+      if (at == std::string::npos) continue;
+      const fs::path file = line.substr(at + strlen(kInit));
+      folderOf[file.filename().string()] = file.parent_path();
+      if (file.filename() == "libvelmoraprogram.so") break;
+    }
+    p.Kill();
+    p.Finish();
+    ASSERT_TRUE(folderOf.count("libvelmoraprogram.so")) << p.Output();
+    for (const char* name : kProgramLibraries) EXPECT_TRUE(folderOf.count(name)) << name << " was not loaded";
+    std::string elsewhere;  // the program's libraries taken from another folder
+    for (const auto& [name, folder] : folderOf)
+      if (ours.count(name) && folder != program) elsewhere += (folder / name).string() + "\n";
+    EXPECT_EQ("", elsewhere);
+  }
+}
+
+// The tags of an ELF file's dynamic section; none for a file that is no ELF
+// file of this machine's kind.
+std::set<long> DynamicTags(const fs::path& file) {
+  std::set<long> tags;
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return tags;
+  ElfW(Ehdr) eh;
+  if (pread(fd, &eh, sizeof eh, 0) == ssize_t(sizeof eh) && memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+      eh.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) && eh.e_phentsize == sizeof(ElfW(Phdr))) {
+    for (unsigned i = 0; i < eh.e_phnum; i++) {
+      ElfW(Phdr) ph;
+      if (pread(fd, &ph, sizeof ph, off_t(eh.e_phoff + i * sizeof ph)) != ssize_t(sizeof ph)) break;
+      if (ph.p_type != PT_DYNAMIC) continue;
+      std::vector<ElfW(Dyn)> dyn(ph.p_filesz / sizeof(ElfW(Dyn)));
+      const ssize_t want = ssize_t(dyn.size() * sizeof(ElfW(Dyn)));
+      if (pread(fd, dyn.data(), size_t(want), off_t(ph.p_offset)) != want) break;
+      for (const ElfW(Dyn) & d : dyn) {
+        if (d.d_tag == DT_NULL) break;
+        tags.insert(long(d.d_tag));
+      }
+    }
+  }
+  close(fd);
+  return tags;
+}
+
+// Every program and library of the product, and the test programs (this
+// one stands for them), carries its run path as DT_RPATH, searched before
+// LD_LIBRARY_PATH, never as DT_RUNPATH, searched after it. A library with
+// DT_RUNPATH would also keep the run paths of the files that loaded it from
+// being searched for its own libraries.
+TEST(RunPath, NoProgramOrLibraryLetsTheSearchPathGoFirst) {
+  std::vector<fs::path> files = {fs::read_symlink("/proc/self/exe")};
+  const std::string product = VELMORA_PRODUCT_FILES;
+  for (size_t at = 0, bar; at < product.size(); at = bar + 1) {
+    bar = product.find('|', at);
+    if (bar == std::string::npos) bar = product.size();
+    files.push_back(product.substr(at, bar - at));
+  }
+  std::set<std::string> withRpath;
+  for (const fs::path& f : files) {
+    ASSERT_TRUE(fs::exists(f)) << f << " is missing";
+    const std::set<long> tags = DynamicTags(f);
+    EXPECT_FALSE(tags.count(DT_RUNPATH)) << f;
+    if (tags.count(DT_RPATH)) withRpath.insert(f.filename().string());
+  }
+  for (const char* name : {"Velmora", "libvelmoraprogram.so", "libvelkernel.so", "reelview", "roomhop", "update",
+                           "printerinstall", "velmora_start_tests"})
+    EXPECT_TRUE(withRpath.count(name)) << name << " has no run path";
 }
 
 }  // namespace

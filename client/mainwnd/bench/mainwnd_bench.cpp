@@ -2,14 +2,16 @@
 // at the end:
 // - from a finished login to the main window's first complete paint (frame,
 //   main dialog, seventeen video windows, the panels, the room's start),
-//   vs the same windows (count, parents, places, sizes, styles, shown or
-//   hidden, texts) created and painted with bare platform calls, each shown
-//   window blitting one of the skin bitmaps the main window loads (loaded
-//   before the partner's rounds; their loading is timed apart and printed as
-//   a second ratio), aim 50 ms, within 3x: both sides alternate in every
-//   round after three warm-up rounds, and the ratios are of medians; the same
-//   once in a fresh process each, as a user's first login meets it (the heap
-//   not yet grown, no surfaces to reuse), medians of five;
+//   vs the pixels of the same windows drawn with cairo, which shares nothing
+//   with our drawing layer: each shown window's background fill, one of the
+//   skin images the main window loads (read from their files before the
+//   partner's rounds; their reading is timed apart and printed as a second
+//   ratio), its border and its text, at its place on the screen, clipped to
+//   its parents, into one picture of the screen's size; aim 50 ms, within
+//   3x: both sides alternate in every round after three warm-up rounds, and
+//   the ratios are of medians; the same once in a fresh process each, as a
+//   user's first login meets it (the heap not yet grown, no surfaces to
+//   reuse), medians of five;
 // - GMnFrm::Init with 500 participants in the room, vs adding their 500
 //   names to a plain list box (aim 20 ms);
 // - a maximise of the main window (region, skinned non-client paint, main
@@ -18,6 +20,7 @@
 //   poll loop), vs a plain window with an idle 50 ms timer (aim 0.5 % of a
 //   core).
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +59,7 @@ namespace {
 const char kPassword[] = "bench-password";
 
 // The skin bitmaps the main window loads on its way to its first paint; the
-// partner's windows blit the same files.
+// partner paints the same pictures.
 const char* const kSkinFiles[] = {
     "skins\\DBFrameCaption.bmp",
     "skins\\DBFrameTitleBk.bmp",
@@ -80,12 +84,8 @@ const char* const kSkinFiles[] = {
 };
 constexpr int kSkinCount = int(sizeof kSkinFiles / sizeof kSkinFiles[0]);
 
-// The partner's skin bitmaps and background brush, kept across its rounds.
-HBITMAP g_plainSkins[kSkinCount] = {};
-HBRUSH g_plainBrush = nullptr;
-
-// A plain window paints its background, blits its skin bitmap (the one its
-// user data names) from a memory DC and writes its text.
+// A plain window (the other partners' parent and idle window) paints its
+// background and writes its text.
 LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     if (m == WM_PAINT) {
@@ -93,16 +93,7 @@ LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
         HDC dc = ::BeginPaint(h, &ps);
         RECT rc;
         ::GetClientRect(h, &rc);
-        HBRUSH b = g_plainBrush ? g_plainBrush : (HBRUSH)::GetStockObject(GRAY_BRUSH);
-        ::FillRect(dc, &rc, b);
-        HBITMAP skin = g_plainSkins[size_t(::GetWindowLongPtr(h, GWLP_USERDATA)) % kSkinCount];
-        if (skin) {
-            HDC mem = ::CreateCompatibleDC(dc);
-            HGDIOBJ old = ::SelectObject(mem, skin);
-            ::BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-            ::SelectObject(mem, old);
-            ::DeleteDC(mem);
-        }
+        ::FillRect(dc, &rc, (HBRUSH)::GetStockObject(GRAY_BRUSH));
         char text[128];
         int n = ::GetWindowText(h, text, sizeof text);
         ::SetBkMode(dc, TRANSPARENT);
@@ -212,13 +203,13 @@ void EndMainWindow(HWND frame)
 }
 
 // One window of the main window as it stands after its first paint: its
-// parent (an index into the list, -1 for none), its place in the parent's
-// client area (the screen's for a top-level window), its style and text.
+// parent (an index into the list, -1 for none), its place on the screen,
+// whether it shows, its style and text.
 struct WindowShape {
     int parent = -1;
-    RECT rc = {};
+    RECT screen = {};
+    bool shown = false;
     DWORD style = 0, exStyle = 0;
-    bool frame = false;  // the main frame: made restored, then shown maximised
     std::string text;
 };
 
@@ -245,7 +236,7 @@ std::vector<HWND> AllWindows()
 }
 
 // The windows that are not in `before`, parents first.
-std::vector<WindowShape> ShapeOfNewWindows(const std::set<HWND>& before, HWND frame)
+std::vector<WindowShape> ShapeOfNewWindows(const std::set<HWND>& before)
 {
     std::vector<WindowShape> out;
     std::map<HWND, int> index;
@@ -254,23 +245,13 @@ std::vector<WindowShape> ShapeOfNewWindows(const std::set<HWND>& before, HWND fr
             continue;
         WindowShape w;
         const DWORD style = DWORD(::GetWindowLong(h, GWL_STYLE));
-        // The class's own style bits and the state bits stay behind.
-        w.style = style & 0xFFFF0000u & ~DWORD(WS_MAXIMIZE | WS_MINIMIZE | WS_DISABLED);
-        w.exStyle = DWORD(::GetWindowLong(h, GWL_EXSTYLE)) & ~DWORD(WS_EX_LAYERED);
-        w.frame = h == frame;
+        w.style = style;
+        w.exStyle = DWORD(::GetWindowLong(h, GWL_EXSTYLE));
         HWND parent = (style & WS_CHILD) ? ::GetParent(h) : nullptr;
         auto p = index.find(parent);
         w.parent = p == index.end() ? -1 : p->second;
-        if (w.parent < 0)
-            w.style &= ~DWORD(WS_CHILD);
-        WINDOWPLACEMENT wp = {sizeof wp};
-        if (w.frame && ::GetWindowPlacement(h, &wp)) {
-            w.rc = wp.rcNormalPosition;
-        } else {
-            ::GetWindowRect(h, &w.rc);
-            if (w.parent >= 0)
-                ::MapWindowPoints(nullptr, parent, (POINT*)&w.rc, 2);
-        }
+        ::GetWindowRect(h, &w.screen);
+        w.shown = ::IsWindowVisible(h) != FALSE;
         char text[128] = {};
         ::GetWindowText(h, text, sizeof text);
         w.text = text;
@@ -280,58 +261,136 @@ std::vector<WindowShape> ShapeOfNewWindows(const std::set<HWND>& before, HWND fr
     return out;
 }
 
-// The skin bitmaps loaded for the partner; false when a file could not be
-// loaded (its name in *missing).
-bool LoadPlainSkins(std::string* missing)
+// A skin file read as a cairo picture, by the file alone: uncompressed 24-
+// or 32-bit BMP, bottom-up or top-down rows; null for anything else.
+cairo_surface_t* ReadSkin(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    if (size < 54 || size > (64 << 20))
+        return nullptr;
+    std::vector<unsigned char> f(static_cast<size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(f.data()), size))
+        return nullptr;
+    auto u32 = [&](size_t o) { return uint32_t(f[o] | f[o + 1] << 8 | f[o + 2] << 16 | uint32_t(f[o + 3]) << 24); };
+    if (f.size() < 54 || f[0] != 'B' || f[1] != 'M' || u32(14) < 40)
+        return nullptr;
+    const int32_t w = int32_t(u32(18)), hs = int32_t(u32(22));
+    const int bits = f[28] | f[29] << 8;
+    const uint32_t offset = u32(10), compression = u32(30);
+    const int h = hs < 0 ? -hs : hs;
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192 || (bits != 24 && bits != 32) || compression != 0)
+        return nullptr;
+    const size_t stride = bits == 32 ? size_t(w) * 4 : (size_t(w) * 3 + 3) & ~size_t(3);
+    if (offset > f.size() || (f.size() - offset) / stride < size_t(h))
+        return nullptr;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    unsigned char* px = cairo_image_surface_get_data(s);
+    const int pitch = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; y++) {
+        const unsigned char* row = &f[offset + stride * size_t(hs < 0 ? y : h - 1 - y)];
+        auto* out = reinterpret_cast<uint32_t*>(px + size_t(y) * size_t(pitch));
+        for (int x = 0; x < w; x++, row += bits / 8)
+            out[x] = uint32_t(row[0]) | uint32_t(row[1]) << 8 | uint32_t(row[2]) << 16;
+    }
+    cairo_surface_mark_dirty(s);
+    return s;
+}
+
+// The partner's skin pictures, kept across its rounds.
+cairo_surface_t* g_cairoSkins[kSkinCount] = {};
+
+fs::path SkinPath(const char* name)
+{
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return fs::path(VELMORA_BIN) / path;
+}
+
+// The partner's skin pictures read; false when a file could not be read
+// (its name in *missing).
+bool ReadCairoSkins(std::string* missing)
 {
     for (int i = 0; i < kSkinCount; i++) {
-        if (!g_plainSkins[i])
-            g_plainSkins[i] = (HBITMAP)::LoadImage(nullptr, kSkinFiles[i], IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-        if (!g_plainSkins[i]) {
+        if (!g_cairoSkins[i])
+            g_cairoSkins[i] = ReadSkin(SkinPath(kSkinFiles[i]));
+        if (!g_cairoSkins[i]) {
             if (missing)
-                *missing = kSkinFiles[i];
+                *missing = SkinPath(kSkinFiles[i]).string();
             return false;
         }
     }
-    if (!g_plainBrush)
-        g_plainBrush = ::CreateSolidBrush(RGB(36, 44, 58));
     return true;
 }
 
-// The main window's windows made again as plain windows, parents first,
-// shown (the frame maximised) and painted with the skins LoadPlainSkins
-// loaded. The top-level windows made, for the caller to destroy.
-std::vector<HWND> PlainWindows(const std::vector<WindowShape>& shape)
+bool HasBorder(const WindowShape& w)
 {
-    std::vector<HWND> made, tops;
-    HWND frame = nullptr;
-    for (size_t i = 0; i < shape.size(); i++) {
-        const WindowShape& w = shape[i];
-        HWND parent = w.parent >= 0 ? made[size_t(w.parent)] : nullptr;
-        HWND h = ::CreateWindowEx(w.exStyle, "bench_plain", w.text.c_str(), w.frame ? w.style & ~WS_VISIBLE : w.style,
-                                  w.rc.left, w.rc.top, w.rc.right - w.rc.left, w.rc.bottom - w.rc.top, parent, nullptr,
-                                  nullptr, nullptr);
-        ::SetWindowLongPtr(h, GWLP_USERDATA, LONG_PTR(i));
-        made.push_back(h);
-        if (!parent)
-            tops.push_back(h);
-        if (w.frame)
-            frame = h;
-    }
-    if (frame) {
-        ::ShowWindow(frame, SW_SHOWMAXIMIZED);
-        ::UpdateWindow(frame);
-    }
-    PlatformTest_RunUntilIdle();
-    return tops;
+    return (w.style & (WS_BORDER | WS_DLGFRAME | WS_THICKFRAME)) ||
+        (w.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE | WS_EX_WINDOWEDGE | WS_EX_DLGMODALFRAME));
 }
 
-void EndPlainWindows(const std::vector<HWND>& tops)
+// The main window's windows drawn with cairo into a picture of the screen's
+// size, parents first: each shown window's background, its skin picture,
+// its border and its text, clipped to its parents. The picture's bytes
+// summed, so that the drawing cannot be left out.
+unsigned CairoWindows(const std::vector<WindowShape>& shape, int cx, int cy)
 {
-    for (HWND h : tops)
-        if (::IsWindow(h))
-            ::DestroyWindow(h);
-    PlatformTest_RunUntilIdle();
+    cairo_surface_t* screen = cairo_image_surface_create(CAIRO_FORMAT_RGB24, cx, cy);
+    cairo_t* cr = cairo_create(screen);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    cairo_set_line_width(cr, 1);
+    cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 12);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    // Each window's visible part: its rectangle within its parents'.
+    std::vector<RECT> clip(shape.size());
+    std::vector<bool> shown(shape.size());
+    for (size_t i = 0; i < shape.size(); i++) {
+        const WindowShape& w = shape[i];
+        clip[i] = w.screen;
+        shown[i] = w.shown;
+        if (w.parent >= 0) {
+            ::IntersectRect(&clip[i], &clip[i], &clip[size_t(w.parent)]);
+            shown[i] = shown[i] && shown[size_t(w.parent)];
+        }
+        if (!shown[i] || ::IsRectEmpty(&clip[i]))
+            continue;
+        const double x = w.screen.left, y = w.screen.top, width = w.screen.right - x, height = w.screen.bottom - y;
+        cairo_save(cr);
+        cairo_rectangle(cr, clip[i].left, clip[i].top, clip[i].right - clip[i].left, clip[i].bottom - clip[i].top);
+        cairo_clip(cr);
+        cairo_set_source_rgb(cr, 36 / 255.0, 44 / 255.0, 58 / 255.0);
+        cairo_paint(cr);
+        cairo_set_source_surface(cr, g_cairoSkins[i % kSkinCount], x, y);
+        cairo_paint(cr);
+        if (HasBorder(w)) {
+            cairo_rectangle(cr, x + 0.5, y + 0.5, width - 1, height - 1);
+            cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+            cairo_stroke(cr);
+        }
+        if (!w.text.empty()) {
+            std::string text = w.text;  // cairo takes UTF-8: anything else stands as "?"
+            for (char& c : text)
+                if ((unsigned char)c >= 0x80)
+                    c = '?';
+            cairo_move_to(cr, x + 4, y + 4 + font.ascent);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_show_text(cr, text.c_str());
+        }
+        cairo_restore(cr);
+    }
+    cairo_surface_flush(screen);
+    unsigned sum = 0;
+    const unsigned char* px = cairo_image_surface_get_data(screen);
+    const int pitch = cairo_image_surface_get_stride(screen);
+    for (int row = 0; row < cy; row += 16)
+        for (int col = 0; col < cx * 4; col += 64)
+            sum += px[size_t(row) * size_t(pitch) + size_t(col)];
+    cairo_destroy(cr);
+    cairo_surface_destroy(screen);
+    return sum;
 }
 
 // Every timed round's wall time in ms, by side: the ratios are of medians,
@@ -369,32 +428,32 @@ double MainWindowRound(std::vector<WindowShape>* shape)
     double ms = MsSince(t0);
     HWND frame = ::FindWindow(nullptr, "Velmora");
     if (shape)
-        *shape = ShapeOfNewWindows(before, frame);
+        *shape = ShapeOfNewWindows(before);
     EndMainWindow(frame);
     return shown ? ms : -1;
 }
 
-// The ms the partner's skin files take to load, bitmaps made and deleted.
+// The ms the partner's skin files take to read, pictures made and freed.
 double SkinLoadRound()
 {
     auto t0 = std::chrono::steady_clock::now();
-    HBITMAP loaded[kSkinCount] = {};
+    cairo_surface_t* read[kSkinCount] = {};
     for (int i = 0; i < kSkinCount; i++)
-        loaded[i] = (HBITMAP)::LoadImage(nullptr, kSkinFiles[i], IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+        read[i] = ReadSkin(SkinPath(kSkinFiles[i]));
     double ms = MsSince(t0);
-    for (HBITMAP b : loaded)
-        if (b)
-            ::DeleteObject(b);
+    for (cairo_surface_t* s : read)
+        if (s)
+            cairo_surface_destroy(s);
     return ms;
 }
 
-double PlainRound()
+unsigned g_sink = 0;
+
+double CairoRound(const std::vector<WindowShape>& shape)
 {
     auto t0 = std::chrono::steady_clock::now();
-    std::vector<HWND> tops = PlainWindows(g_shape);
-    double ms = MsSince(t0);
-    EndPlainWindows(tops);
-    return ms;
+    g_sink += CairoWindows(shape, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+    return MsSince(t0);
 }
 
 // The main window's shape, from a first round when not yet known.
@@ -409,8 +468,8 @@ constexpr int kWarmUpRounds = 3;
 
 // Rounds of the main window, each followed by its partner's round, so that
 // both see the same load; the table shows the main window's time. The
-// partner's windows blit skins loaded before its rounds; what loading them
-// would add is timed apart in each round.
+// partner paints skins read before its rounds; what reading them would add
+// is timed apart in each round.
 void BM_LoginToMainWindowPaint(benchmark::State& state)
 {
     TheHome();
@@ -419,16 +478,16 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
         return;
     }
     std::string missing;
-    if (!LoadPlainSkins(&missing)) {
-        state.SkipWithError(("skin file not loaded: " + missing).c_str());
+    if (!ReadCairoSkins(&missing)) {
+        state.SkipWithError(("skin file not read: " + missing).c_str());
         return;
     }
     for (int i = 0; i < kWarmUpRounds; i++) {
         MainWindowRound(nullptr);
-        PlainRound();
+        CairoRound(g_shape);
     }
     std::vector<double>& ours = g_iterMs["main"];
-    std::vector<double>& partner = g_iterMs["plain"];
+    std::vector<double>& partner = g_iterMs["cairo"];
     for (auto _ : state) {
         double ms = MainWindowRound(nullptr);
         if (ms < 0) {
@@ -436,7 +495,7 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
             break;
         }
         ours.push_back(ms);
-        partner.push_back(PlainRound());
+        partner.push_back(CairoRound(g_shape));
         g_iterMs["skins"].push_back(SkinLoadRound());
         state.SetIterationTime(ms / 1000);
     }
@@ -448,8 +507,8 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
 }
 BENCHMARK(BM_LoginToMainWindowPaint)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
-// The partner alone: the main window's windows as plain windows.
-void BM_Partner_PlainWindows(benchmark::State& state)
+// The partner alone: the main window's windows drawn with cairo.
+void BM_Partner_CairoWindows(benchmark::State& state)
 {
     TheHome();
     if (!KnowShape()) {
@@ -457,22 +516,22 @@ void BM_Partner_PlainWindows(benchmark::State& state)
         return;
     }
     std::string missing;
-    if (!LoadPlainSkins(&missing)) {
-        state.SkipWithError(("skin file not loaded: " + missing).c_str());
+    if (!ReadCairoSkins(&missing)) {
+        state.SkipWithError(("skin file not read: " + missing).c_str());
         return;
     }
     for (int i = 0; i < kWarmUpRounds; i++)
-        PlainRound();
+        CairoRound(g_shape);
     std::vector<double> rounds;
     for (auto _ : state) {
-        double ms = PlainRound();
+        double ms = CairoRound(g_shape);
         rounds.push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
     state.counters["windows"] = double(g_shape.size());
     state.counters["median_ms"] = Median(rounds);
 }
-BENCHMARK(BM_Partner_PlainWindows)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
+BENCHMARK(BM_Partner_CairoWindows)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 const char kColdVar[] = "VELMORA_MAINWND_BENCH_COLD";
 
@@ -488,8 +547,8 @@ bool WriteShape(const std::vector<WindowShape>& shape, const fs::path& file)
 {
     std::ofstream out(file);
     for (const WindowShape& w : shape)
-        out << w.parent << ' ' << w.rc.left << ' ' << w.rc.top << ' ' << w.rc.right << ' ' << w.rc.bottom << ' '
-            << w.style << ' ' << w.exStyle << ' ' << int(w.frame) << ' ' << w.text << '\n';
+        out << w.parent << ' ' << w.screen.left << ' ' << w.screen.top << ' ' << w.screen.right << ' '
+            << w.screen.bottom << ' ' << w.style << ' ' << w.exStyle << ' ' << int(w.shown) << ' ' << w.text << '\n';
     return bool(out);
 }
 
@@ -498,9 +557,10 @@ std::vector<WindowShape> ReadShape(const std::string& file)
     std::vector<WindowShape> shape;
     std::ifstream in(file);
     WindowShape w;
-    int frame = 0;
-    while (in >> w.parent >> w.rc.left >> w.rc.top >> w.rc.right >> w.rc.bottom >> w.style >> w.exStyle >> frame) {
-        w.frame = frame != 0;
+    int shown = 0;
+    while (in >> w.parent >> w.screen.left >> w.screen.top >> w.screen.right >> w.screen.bottom >> w.style >>
+           w.exStyle >> shown) {
+        w.shown = shown != 0;
         in.get();
         std::getline(in, w.text);
         if (w.parent >= int(shape.size()))
@@ -511,9 +571,10 @@ std::vector<WindowShape> ReadShape(const std::string& file)
 }
 
 // In a child started by BM_FirstLoginInFreshProcess: one login to the main
-// window's first paint ("login") or the plain windows ("plain FILE", the
-// shape written by WriteShape); prints the milliseconds it took and the
-// process's CPU milliseconds (all its threads), or nothing when it failed.
+// window's first paint ("login") or its windows drawn with cairo ("cairo
+// FILE", the shape written by WriteShape); prints the milliseconds it took
+// and the process's CPU milliseconds (all its threads), or nothing when it
+// failed.
 int ColdChild(const std::string& what)
 {
     TheHome();
@@ -532,18 +593,20 @@ int ColdChild(const std::string& what)
         if (!shown)
             return 1;
     } else {
-        std::vector<WindowShape> shape = ReadShape(what.substr(std::strlen("plain ")));
+        std::vector<WindowShape> shape = ReadShape(what.substr(std::strlen("cairo ")));
         if (shape.empty())
             return 1;
-        // A fresh process loads its skins as the main window's first paint does.
+        const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
+        // cairo's font found first, as the home made the program's UI font.
+        g_sink += CairoWindows({}, 1, 1);
+        // A fresh process reads its skins as the main window's first paint does.
         auto t0 = std::chrono::steady_clock::now();
         double c0 = ProcessCpuMs();
-        if (!LoadPlainSkins(nullptr))
+        if (!ReadCairoSkins(nullptr))
             return 1;
-        std::vector<HWND> tops = PlainWindows(shape);
+        g_sink += CairoWindows(shape, cx, cy);
         ms = MsSince(t0);
         cpuMs = ProcessCpuMs() - c0;
-        EndPlainWindows(tops);
     }
     std::printf("%.3f %.3f\n", ms, cpuMs);
     std::fflush(stdout);
@@ -603,25 +666,25 @@ void BM_FirstLoginInFreshProcess(benchmark::State& state)
         state.SkipWithError("no shape of the main window");
         return;
     }
-    std::vector<double> login, plain, loginCpu, plainCpu;
+    std::vector<double> login, cairo, loginCpu, cairoCpu;
     for (auto _ : state) {
-        Cold a = RunColdChild("login"), b = RunColdChild("plain " + shapeFile.string());
+        Cold a = RunColdChild("login"), b = RunColdChild("cairo " + shapeFile.string());
         if (a.ms < 0 || b.ms < 0) {
             state.SkipWithError("a fresh process failed");
             return;
         }
         login.push_back(a.ms);
-        plain.push_back(b.ms);
+        cairo.push_back(b.ms);
         loginCpu.push_back(a.cpuMs);
-        plainCpu.push_back(b.cpuMs);
+        cairoCpu.push_back(b.cpuMs);
         state.SetIterationTime(a.ms / 1000);
     }
     state.counters["login_ms"] = Median(login);
-    state.counters["plain_ms"] = Median(plain);
-    state.counters["ratio"] = Median(plain) > 0 ? Median(login) / Median(plain) : 0;
+    state.counters["cairo_ms"] = Median(cairo);
+    state.counters["ratio"] = Median(cairo) > 0 ? Median(login) / Median(cairo) : 0;
     state.counters["login_cpu_ms"] = Median(loginCpu);
-    state.counters["plain_cpu_ms"] = Median(plainCpu);
-    state.counters["cpu_ratio"] = Median(plainCpu) > 0 ? Median(loginCpu) / Median(plainCpu) : 0;
+    state.counters["cairo_cpu_ms"] = Median(cairoCpu);
+    state.counters["cpu_ratio"] = Median(cairoCpu) > 0 ? Median(loginCpu) / Median(cairoCpu) : 0;
     ReportLoad(state);
 }
 BENCHMARK(BM_FirstLoginInFreshProcess)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
@@ -794,14 +857,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter rep;
     benchmark::RunSpecifiedBenchmarks(&rep);
-    if (g_iterMs.count("main") && g_iterMs.count("plain") && Median(g_iterMs["plain"]) > 0) {
-        const double m = Median(g_iterMs["main"]), p = Median(g_iterMs["plain"]);
+    if (g_iterMs.count("main") && g_iterMs.count("cairo") && Median(g_iterMs["cairo"]) > 0) {
+        const double m = Median(g_iterMs["main"]), p = Median(g_iterMs["cairo"]);
         std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f (%zu rounds side by side, load %.2f)\n",
-                    "login to main window paint vs the same plain windows (aim 50 ms, 3x)", m, p, m / p,
+                    "login to main window paint vs its windows drawn with cairo (aim 50 ms, 3x)", m, p, m / p,
                     g_iterMs["main"].size(), g_loadAtRounds);
         const double k = Median(g_iterMs["skins"]);
         std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f\n",
-                    "the same, the partner also loading its skin files", m, p + k, m / (p + k));
+                    "the same, the partner also reading its skin files", m, p + k, m / (p + k));
     }
     PrintRatio(rep, "BM_InitWith500Participants/iterations:10", "BM_Partner_ListBoxOf500Names/iterations:10",
                "Init with 500 participants vs 500 list box names (aim 20 ms)");

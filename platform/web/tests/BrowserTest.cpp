@@ -13,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "ChildProcess.h"
 #include "TestWait.h"
 #include "WebServerDouble.h"
 #include "velweb.h"
@@ -331,6 +332,52 @@ TEST(WebEngine, APageNeverTakesMoreThanItsMemoryLimit) {
   EXPECT_EQ(t.b->Url(), server.Url("/greedy.htm"));
   server.Stop();
   t.b.reset();
+  std::filesystem::remove_all(folder);
+}
+
+// The setting that keeps the script engine's cage of address space out of
+// the web processes (the memory limit above needs it) is theirs alone: a
+// program started after a page opened does not inherit it. What the
+// engine's processes print (their warning about that setting among it)
+// goes where the program says, its log, not to the user's terminal.
+TEST(WebEngine, TheEnginesProcessesKeepTheirSettingAndOutput) {
+  struct Heard {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> lines;
+  };
+  auto heard = std::make_shared<Heard>();
+  Browser::SetEngineOutput([heard](const std::string& line) {
+    std::lock_guard<std::mutex> g(heard->mu);
+    heard->lines.push_back(line);
+    heard->cv.notify_all();
+  });
+  webdouble::WebServerDouble server;
+  ASSERT_TRUE(server.Start());
+  server.Serve("/plain.htm", "text/html", "<html><head><title>plain</title></head><body>plain</body></html>");
+  // A folder of its own: its pages get a context, and processes, of their own.
+  const std::string folder =
+      (std::filesystem::temp_directory_path() / ("velweb-output-" + std::to_string(getpid()))).string();
+  std::filesystem::remove_all(folder);
+  {
+    Tab t(folder);
+    ASSERT_TRUE(t.Load(server.Url("/plain.htm")));
+    EXPECT_TRUE(veltest::WaitOn(
+        heard->cv, heard->mu,
+        [&] {
+          return std::any_of(heard->lines.begin(), heard->lines.end(),
+                             [](const std::string& l) { return l.find("GIGACAGE_ENABLED=0") != std::string::npos; });
+        },
+        20000))
+        << testing::PrintToString(heard->lines);
+    ChildProcess child;
+    ASSERT_TRUE(child.Start("/usr/bin/env", {}));
+    EXPECT_EQ(child.Finish(), 0);
+    EXPECT_NE(child.Output().find('='), std::string::npos) << "no environment read";
+    EXPECT_EQ(child.Output().find("GIGACAGE"), std::string::npos) << child.Output();
+  }
+  Browser::SetEngineOutput(nullptr);
+  server.Stop();
   std::filesystem::remove_all(folder);
 }
 
