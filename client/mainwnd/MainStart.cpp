@@ -17,7 +17,7 @@ std::atomic<bool> s_ending{false};
 std::atomic<int*> s_exitCode{nullptr};
 // A message-only window on the thread that runs the login road: an end
 // asked for before the frame exists cancels the road's dialogs from there.
-HWND s_roadWnd = nullptr;
+std::atomic<HWND> s_roadWnd{nullptr};
 const UINT WM_CANCEL_ROAD = WM_USER + 1;
 const UINT_PTR TIMER_CANCEL_ROAD = 1;
 
@@ -72,10 +72,14 @@ BOOL WINAPI OnEndRequest(DWORD event)
     // Posted before the connect is interrupted: the road may end at once
     // then, and a post to its ended thread would fail and leave the signal
     // unhandled (the process killed by it instead of ending with status 1).
-    const BOOL posted = s_roadWnd && ::PostMessage(s_roadWnd, WM_CANCEL_ROAD, 0, 0);
+    const HWND road = s_roadWnd.load();
+    const BOOL posted = road && ::PostMessage(road, WM_CANCEL_ROAD, 0, 0);
     if (g_pConfSession)
         g_pConfSession->InterruptConnect();
-    return posted;
+    // No road window yet: it is being made (its making opens the screen,
+    // which may fail), and the road, which has not begun, sees the end as
+    // it begins.
+    return posted || !road;
 }
 
 }  // namespace
@@ -146,13 +150,15 @@ void InstallEndHandler(int* exitCode)
     static bool installed = false;
     if (installed)
         return;
+    // The handler first: the first window, the road's, opens the screen,
+    // and a screen that cannot be opened ends the start through it.
+    installed = SetConsoleCtrlHandler(OnEndRequest, TRUE) != FALSE;
+    if (!installed)
+        WriteLog("No end handler\n");
     WNDCLASSA wc = {};
     wc.lpfnWndProc = RoadWndProc;
     wc.hInstance = ::GetModuleHandle(nullptr);
     wc.lpszClassName = "VelmoraEndRequest";
     ::RegisterClassA(&wc);
     s_roadWnd = ::CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    installed = SetConsoleCtrlHandler(OnEndRequest, TRUE) != FALSE;
-    if (!installed)
-        WriteLog("No end handler\n");
 }

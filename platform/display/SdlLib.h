@@ -22,7 +22,8 @@
   X(SDL_GetMouseState) X(SDL_GetWindowWMInfo) X(SDL_HasEvents) X(SDL_GetNumAudioDevices)                       \
   X(SDL_GetNumVideoDisplays) X(SDL_InitSubSystem) X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice)               \
   X(SDL_PollEvent) X(SDL_Quit) X(SDL_QuitSubSystem) X(SDL_RenderClear) X(SDL_RenderCopy) X(SDL_RenderPresent)  \
-  X(SDL_RenderReadPixels) X(SDL_SetCursor) X(SDL_SetHint) X(SDL_UpdateTexture) X(SDL_WasInit)
+  X(SDL_RenderReadPixels) X(SDL_SetCursor) X(SDL_SetHint) X(SDL_ShowWindow) X(SDL_UpdateTexture)               \
+  X(SDL_WasInit)
 // clang-format on
 
 struct SdlFunctions {

@@ -98,6 +98,10 @@ class Backend {
   virtual void Iconify(bool iconic) { (void)iconic; }
 };
 
+// True once the X server an SDL screen was on went away (its connection
+// broke); the program has been told (InputSink::Lost).
+bool XServerLost();
+
 std::unique_ptr<Backend> CreateHeadless();
 // A headless screen that, started with 0 x 0, spans the given displays as a
 // real one on several monitors would (tests).

@@ -171,25 +171,69 @@ std::atomic<std::chrono::steady_clock::rep> g_endBy{0};
 // connection. A wake-up sent just before the window is destroyed can reach
 // the server after the destroy (the server orders requests per connection
 // only), and Xlib's default handler would end the program for that
-// BadWindow. Only that error, for the screen's window, is dropped; every
-// other error goes to the handler there was before.
+// BadWindow. Only that error, for the screen's window, is dropped.
 //
 // A focus request for the window races with the window manager, which may
 // unmap it (make it an icon) after the window was seen shown and before the
 // request arrives: the server then refuses it (BadMatch), and there is
 // nothing to focus. Dropped as well, for the screen's connection only.
+//
+// Any client may destroy any window: a request of the screen's on its
+// window gone that way fails (BadWindow, BadDrawable), and the program is
+// told its screen is lost. Every other error goes to the handler there was
+// before, unless that is Xlib's own, which would end the process from
+// whichever thread met the error (the screen's, beside the others): it is
+// written to standard error instead, and the program goes on.
 constexpr unsigned char kXSendEventRequest = 25;      // the core protocol's SendEvent
 constexpr unsigned char kXSetInputFocusRequest = 42;  // and its SetInputFocus
 std::atomic<unsigned long> g_wake_window{0};
+// The screen's window while the screen has it (0 once it destroyed it itself).
+std::atomic<unsigned long> g_own_window{0};
 std::atomic<Display*> g_screen_display{nullptr};
 std::atomic<XErrorHandler> g_prev_error{nullptr};
+void WindowTakenAway();
+
+// Xlib's default protocol-error handler (prints and exits).
+XErrorHandler XlibDefaultError() {
+  static const XErrorHandler f = []() -> XErrorHandler {
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    XErrorHandler h = x11 ? reinterpret_cast<XErrorHandler>(dlsym(x11, "_XDefaultError")) : nullptr;
+    if (x11) dlclose(x11);  // mapped before, and stays so
+    return h;
+  }();
+  return f;
+}
+
 int OnXError(Display* d, XErrorEvent* e) {
   if (e->error_code == BadWindow && e->request_code == kXSendEventRequest && e->resourceid != 0 &&
       e->resourceid == g_wake_window.load())
     return 0;
   if (e->error_code == BadMatch && e->request_code == kXSetInputFocusRequest && d == g_screen_display.load()) return 0;
+  if ((e->error_code == BadWindow || e->error_code == BadDrawable) && e->resourceid != 0 &&
+      e->resourceid == g_own_window.load() && d == g_screen_display.load()) {
+    WindowTakenAway();
+    return 0;
+  }
   const XErrorHandler prev = g_prev_error.load();
-  return prev ? prev(d, e) : 0;
+  if (prev && prev != XlibDefaultError()) return prev(d, e);
+  // A few are told; a flood of them would say nothing more.
+  static std::atomic<int> told{0};
+  if (told.fetch_add(1) < 20)
+    fprintf(stderr, "X error %d on request %d.%d (resource 0x%lx): ignored\n", int(e->error_code), int(e->request_code),
+            int(e->minor_code), (unsigned long)e->resourceid);
+  return 0;
+}
+
+// How long the window manager may take to show the screen's window once it
+// was asked to: on a busy machine a window manager can take minutes.
+// VELMORA_SCREEN_WAIT=seconds (1 to 3600) sets another bound.
+std::chrono::seconds ShowWait() {
+  const char* v = getenv("VELMORA_SCREEN_WAIT");
+  int seconds = 0;
+  char tail = 0;
+  if (v && sscanf(v, "%d%c", &seconds, &tail) == 1 && seconds >= 1 && seconds <= 3600)
+    return std::chrono::seconds(seconds);
+  return std::chrono::seconds(120);
 }
 
 // The frame a window manager puts around the screen's window (left, right,
@@ -314,7 +358,8 @@ class Sdl : public Backend {
       }
       cv_.notify_all();
     }
-    sink->Lost();
+    // Told once: a window taken away before has told it already.
+    if (!gone_.exchange(true)) sink->Lost();
     // Xlib may not be called again on this connection; the thread waits
     // until the process ends, on nothing this object owns.
     WaitForTheEnd();
@@ -360,21 +405,50 @@ class Sdl : public Backend {
     sink_ = sink;
     thread_ = std::thread([this] { Run(); });
     CMutexScope l(m_);
-    // A display that does not answer within 10 s counts as absent.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The screen's thread gives up on a window the window manager does not
+    // show in time; a display that does not even answer by a minute after
+    // that counts as absent (the thread is then left where it waits).
+    const auto deadline = std::chrono::steady_clock::now() + ShowWait() + std::chrono::seconds(60);
     while (!started_ && !failed_ && l.WaitUntil(cv_, deadline)) {
     }
-    if (!started_ && !failed_) failed_ = true;
+    bool abandoned = false;
+    if (!started_ && !failed_) {
+      failed_ = abandoned = true;
+      error_ = "the display did not answer";
+    }
     if (failed_) {
-      if (error) *error = error_.empty() ? "the display did not answer" : error_;
+      if (error) *error = error_;
       stop_ = true;
-      bool lost = lost_;
+      const bool leave = lost_ || abandoned;
+      if (abandoned) {
+        Sdl* self = this;
+        g_watched.compare_exchange_strong(self, nullptr);
+      }
+      Wake();
       l.Unlock();
-      if (thread_.joinable()) lost ? thread_.detach() : thread_.join();
+      if (thread_.joinable()) leave ? thread_.detach() : thread_.join();
       return false;
     }
-    running_ = true;
+    // (A window taken away at once has made the screen dead already.)
+    running_ = !gone_;
     return true;
+  }
+
+  // On the screen's thread: another client destroyed the window. The
+  // screen shows nothing more, and the program is told as when the display
+  // goes (the rest of the display is still there, and Xlib with it: the
+  // thread goes on until the screen is stopped).
+  void TakenAway() {
+    if (gone_.exchange(true)) return;
+    fprintf(stderr, "The program's window on the display was destroyed by another program.\n");
+    InputSink* sink;
+    {
+      CMutexScope l(m_);
+      sink = sink_;
+      running_ = false;
+      cv_.notify_all();
+    }
+    sink->Lost();
   }
 
   void Present(const uint32_t* pixels, int width, int height) override {
@@ -468,6 +542,42 @@ class Sdl : public Backend {
     cv_.notify_all();
   }
 
+  // Maps the window and waits until it is shown (viewable: the window
+  // manager has let it and its frame on the screen), however long the
+  // window manager takes, up to the bound; false when the bound passes
+  // first or the screen is stopped meanwhile. Then SDL's own show, which
+  // finds the window mapped and only takes note (and gives the window the
+  // focus where no window manager would).
+  bool ShowAndWait(SDL_Window* win, Display* d, ::Window w) {
+    const X11Functions* x = X11Lib();
+    if (d && x) {
+      x->XMapWindow(d, w);
+      x->XFlush(d);
+      const auto deadline = std::chrono::steady_clock::now() + ShowWait();
+      for (;;) {
+        XWindowAttributes a{};
+        if (x->XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) break;
+        {
+          CMutexScope l(m_);
+          if (stop_) return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        // Woken by what the server sends (the map among it) or by a stop;
+        // the look above reads what came.
+        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        if (poll(fds, 2, int(std::min<long long>(left, 1000))) > 0 && (fds[1].revents & POLLIN)) {
+          uint64_t n;
+          ssize_t r = read(wake_fd_, &n, sizeof n);
+          (void)r;
+        }
+      }
+    }
+    SdlLib()->SDL_ShowWindow(win);
+    return true;
+  }
+
   void Run() {
     if (!SdlLib()) return Fail("SDL_Init");
     // No screensaver inhibition: it only talks to the session bus.
@@ -544,7 +654,9 @@ class Sdl : public Backend {
               Box{k.left - boxes[0].left, k.top - boxes[0].top, k.right - boxes[0].left, k.bottom - boxes[0].top});
     }
     PositionFromEnvironment(&x, &y);
-    SDL_Window* win = SdlLib()->SDL_CreateWindow("Velmora", x, y, width, height, 0);
+    // Created hidden and shown below: SDL's own show waits without end for
+    // the window manager to map the window.
+    SDL_Window* win = SdlLib()->SDL_CreateWindow("Velmora", x, y, width, height, SDL_WINDOW_HIDDEN);
     if (!win) {
       SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
       return Fail("SDL_CreateWindow");
@@ -575,6 +687,21 @@ class Sdl : public Backend {
         x_window_ = info.info.x11.window;
       }
     }
+    if (!ShowAndWait(win, sdl_x, sdl_xwin)) {
+      SdlLib()->SDL_DestroyTexture(tex);
+      SdlLib()->SDL_DestroyRenderer(ren);
+      SdlLib()->SDL_DestroyWindow(win);
+      SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      g_screen_display = nullptr;
+      Sdl* self = this;
+      g_watched.compare_exchange_strong(self, nullptr);
+      CMutexScope l(m_);
+      error_ = "the window manager did not show the window within " + std::to_string(ShowWait().count()) + " s";
+      failed_ = true;
+      cv_.notify_all();
+      return;
+    }
+    g_own_window = sdl_xwin;
     {
       CMutexScope l(m_);
       started_ = true;
@@ -615,6 +742,7 @@ class Sdl : public Backend {
             const XEvent& x = e.syswm.msg->msg.x11.event;
             if (x.type == PropertyNotify && x.xproperty.window == sdl_xwin && x.xproperty.atom == wm_state)
               state_changed = true;
+            if (x.type == DestroyNotify && x.xdestroywindow.window == sdl_xwin) TakenAway();
           }
           continue;
         }
@@ -706,6 +834,17 @@ class Sdl : public Backend {
           reshape = true;
         }
       }
+      if (gone_) {
+        // Nothing more to show it on: a screenshot is refused, the rest
+        // taken as done.
+        shown_cursor_ = want_cursor;
+        if (shot) {
+          CMutexScope l(m_);
+          want_shot_ = false;
+          cv_.notify_all();
+        }
+        continue;
+      }
       if (reshape) Reshape(win, holes, width, height);
       if (reiconify) AskWindowManager(sdl_x, sdl_xwin, iconic);
       if (want_cursor != shown_cursor_) {
@@ -742,12 +881,16 @@ class Sdl : public Backend {
     }
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
-    g_screen_display = nullptr;
+    // The window destroyed by the screen itself: what still comes for it is
+    // no news. One another client took away keeps its errors dropped (the
+    // connection's last errors come as SDL closes it).
+    if (!gone_) g_own_window = 0;
     if (cursor_) SdlLib()->SDL_FreeCursor(cursor_);
     SdlLib()->SDL_DestroyTexture(tex);
     SdlLib()->SDL_DestroyRenderer(ren);
     SdlLib()->SDL_DestroyWindow(win);
     SdlLib()->SDL_Quit();
+    g_screen_display = nullptr;
     CMutexScope l(m_);
     running_ = false;
     cv_.notify_all();
@@ -908,6 +1051,7 @@ class Sdl : public Backend {
   bool stop_ GUARDED_BY(m_) = false;
   bool lost_ GUARDED_BY(m_) = false;
   std::atomic<bool> running_{false};
+  std::atomic<bool> gone_{false};  // the window was destroyed by another client
   std::string error_ GUARDED_BY(m_);
   std::vector<uint32_t> frame_ GUARDED_BY(m_);
   std::vector<uint32_t> shot_ GUARDED_BY(m_);
@@ -923,6 +1067,10 @@ class Sdl : public Backend {
   std::string x_display_ GUARDED_BY(m_);  // the X server's address, when the window is on one
   unsigned long x_window_ GUARDED_BY(m_) = 0;
 };
+
+void WindowTakenAway() {
+  if (Sdl* s = g_watched.load()) s->TakenAway();
+}
 
 int OnXioError(Display* d) {
   // Xlib calls this with the connection locked for this thread, which never

@@ -91,6 +91,9 @@ const char* ScreenSetting(const char* name);
 // that none handles ends the process with status 1. False when it could not
 // be raised.
 bool RaiseConsoleCtrlEvent(uint32_t event);
+// Waits until the handlers have had every event raised so far, up to
+// timeoutMs; false when they have not by then.
+bool WaitRaisedConsoleCtrlEvents(uint32_t timeoutMs);
 
 // Hooks of the program's process-wide services (the crash report): the
 // thread hook runs on every thread the platform starts, before the thread's

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 #include <thread>
@@ -25,6 +27,9 @@ struct CtrlState {
   bool ignoreCtrlC = false;
   bool started = false;
   int pipe[2] = {-1, -1};
+  // Events the platform raised, and how many of them the handlers have had.
+  uint64_t raised = 0, handled = 0;
+  std::condition_variable handledCv;
 };
 
 CtrlState& State() {
@@ -54,6 +59,15 @@ void Dispatch(int code) {
     ignore = event == CTRL_C_EVENT && State().ignoreCtrlC;
   }
   if (ignore) return;
+  struct Told {
+    bool raised;
+    ~Told() {
+      if (!raised) return;
+      std::lock_guard<std::mutex> g(State().lock);
+      ++State().handled;
+      State().handledCv.notify_all();
+    }
+  } told{sig == 0};
   for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
     if ((*it)(event)) return;
   if (!sig) {
@@ -128,7 +142,17 @@ bool RaiseConsoleCtrlEvent(uint32_t event) {
     if (!Start(s)) return false;
   }
   unsigned char b = (unsigned char)(kRaised | (event & 0x7F));
-  return write(s.pipe[1], &b, 1) == 1;
+  std::lock_guard<std::mutex> g(s.lock);
+  if (write(s.pipe[1], &b, 1) != 1) return false;
+  ++s.raised;
+  return true;
+}
+
+bool WaitRaisedConsoleCtrlEvents(uint32_t timeoutMs) {
+  CtrlState& s = State();
+  std::unique_lock<std::mutex> g(s.lock);
+  const uint64_t want = s.raised;
+  return s.handledCv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return s.handled >= want; });
 }
 
 }  // namespace velmora

@@ -2,6 +2,7 @@
 // input it feeds back to the window manager, and presenting the composed
 // desktop to it.
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -110,6 +111,25 @@ std::atomic<bool> g_haveScreen{false};
 // A screen is being started on this thread: it reads the monitors itself.
 thread_local bool g_opening = false;
 
+// The screen of the user's display could not be opened, or its window was
+// not shown in time: a program started there must not run on without a
+// window (headless runs only when asked for). It is told as when the
+// display goes, the console's logoff event, and this thread goes on only
+// once the program has taken that in, so that nothing it was about to do
+// (a login) comes first; the headless screen stands in until it ends.
+void ScreenNotOpened(const std::string& why) {
+  // A display lost on the way has been told already.
+  if (!veldisplay::XServerLost()) {
+    const char* display = getenv("DISPLAY");
+    if (!display) display = getenv("WAYLAND_DISPLAY");
+    fprintf(stderr, "The program's window could not be shown on the display %s: %s.\n", display ? display : "",
+            why.c_str());
+    velmora::RaiseConsoleCtrlEvent(CTRL_LOGOFF_EVENT);
+  }
+  UserLockLetGo waiting;
+  velmora::WaitRaisedConsoleCtrlEvents(10000);
+}
+
 void EnsureDisplay() {
   if (Backend()) return;
   // The monitors it reads on the way must not start a screen of their own.
@@ -126,8 +146,10 @@ void EnsureDisplay() {
   // Another thread is starting a screen: this one takes the headless one
   // meanwhile, which that screen replaces; SDL has one screen per process.
   if (g_backendsStarting.load() > 0) w = "headless";
-  if (w == "sdl" && UseDisplay("sdl", nullptr)) return;
+  std::string why;
+  if (w == "sdl" && UseDisplay("sdl", &why)) return;
   UseDisplay("headless", nullptr);
+  if (w == "sdl") ScreenNotOpened(why);
 }
 
 }  // namespace
@@ -209,7 +231,16 @@ bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* e
     UserLockLetGo waiting;
     started = b->Start(fit ? 0 : vs.right - vs.left, fit ? 0 : vs.bottom - vs.top, &g_sink, error);
   }
-  if (!started) return false;
+  if (!started) {
+    // A screen that did not start may have left its thread behind, waiting
+    // on a display that stopped answering or parked by one that went: the
+    // thread's object is kept.
+    static std::vector<std::unique_ptr<veldisplay::Backend>>* kept =
+        new std::vector<std::unique_ptr<veldisplay::Backend>>;
+    Guard g(UserLock());
+    kept->push_back(std::move(b));
+    return false;
+  }
   std::unique_ptr<veldisplay::Backend> old;
   {
     Guard g(UserLock());

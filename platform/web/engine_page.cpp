@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <gdk/gdkx.h>
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -40,6 +41,8 @@
 
 // Xlib's own lost-server handler, the one in place when none was set.
 extern "C" int _XDefaultIOError(Display*);
+// And its protocol-error handler.
+extern "C" int _XDefaultError(Display*, XErrorEvent*);
 
 namespace velweb {
 
@@ -285,12 +288,23 @@ class EngineThread {
         // connections meeting a lost server take the program's road.
         const XIOErrorHandler programs = XSetIOErrorHandler(nullptr);
         XSetIOErrorHandler(programs);
+        // So with the protocol-error handler, which the toolkit puts in for
+        // good too, and which drops the errors of connections it did not
+        // open (the screen's among them): the program's goes back in, and
+        // hands the toolkit's own connection's errors to the toolkit's.
+        const XErrorHandler programsErrors = XSetErrorHandler(nullptr);
+        XSetErrorHandler(programsErrors);
         ok = gtk_init_check(&argc, &argv);
         if (!ok) why = "no toolkit display on " + display;
         if (ok && programs != _XDefaultIOError) {
           s_programsLostServer = programs;
           t_engine = this;
           XSetIOErrorHandler(OnLostServer);
+        }
+        if (ok && programsErrors != _XDefaultError) {
+          s_programsErrors = programsErrors;
+          s_toolkitDisplay = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+          s_toolkitErrors = XSetErrorHandler(OnProtocolError);
         }
       }
       if (!owner) ok = false, why = "the default main context is another thread's";
@@ -349,6 +363,12 @@ class EngineThread {
     }
     return s_programsLostServer.load()(d);
   }
+  // Xlib's, for a protocol error: the toolkit's connection's go to the
+  // toolkit (its traps of errors it expects), every other to the program.
+  static int OnProtocolError(Display* d, XErrorEvent* e) {
+    const XErrorHandler to = d == s_toolkitDisplay.load() ? s_toolkitErrors.load() : s_programsErrors.load();
+    return to ? to(d, e) : 0;
+  }
   static gboolean Run(gpointer p) {
     auto* f = static_cast<std::function<void()>*>(p);
     // Posted after the pages were closed at exit (dispatched in the same
@@ -364,6 +384,11 @@ class EngineThread {
   static std::atomic<bool> s_running, s_stopped;
   static bool s_closed;  // the engine thread's
   static std::atomic<XIOErrorHandler> s_programsLostServer;  // set before OnLostServer is put in
+  // Set before OnProtocolError is put in, but for the toolkit's handler,
+  // which putting it in returns (nothing fails on the toolkit's connection
+  // before the engine thread goes on).
+  static std::atomic<XErrorHandler> s_programsErrors, s_toolkitErrors;
+  static std::atomic<Display*> s_toolkitDisplay;
   static thread_local EngineThread* t_engine;                // on the engine thread only
   // The thread's start: whether the engine runs, and why not.
   CStdMutex m_startLock;
@@ -381,6 +406,9 @@ std::atomic<bool> EngineThread::s_running{false};
 std::atomic<bool> EngineThread::s_stopped{false};
 bool EngineThread::s_closed = false;
 std::atomic<XIOErrorHandler> EngineThread::s_programsLostServer{nullptr};
+std::atomic<XErrorHandler> EngineThread::s_programsErrors{nullptr};
+std::atomic<XErrorHandler> EngineThread::s_toolkitErrors{nullptr};
+std::atomic<Display*> EngineThread::s_toolkitDisplay{nullptr};
 thread_local EngineThread* EngineThread::t_engine = nullptr;
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "ChildProcess.h"
 #include "FakeTrayWatcher.h"
+#include "LateWindowManager.h"
 #include "LogText.h"
 #include "PictureCompare.h"
 #include "PrivateBus.h"
@@ -256,6 +257,225 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
         ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
                                    << trace() << p.Output();
         EXPECT_EQ(1, WEXITSTATUS(st)) << trace() << p.Output();
+        EXPECT_NE(std::string::npos, p.Output().find("The display was lost")) << p.Output();
+        EXPECT_EQ(c.released, trace().find("GMnFram::Release 18,") != std::string::npos) << trace();
+        EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+        if (IsSkipped())
+            return;
+    }
+}
+
+// The program started on display :display (its SDL screen there), with
+// `env` set for it alone.
+bool StartOnDisplay(ChildProcess& p, int display, const std::vector<std::string>& args,
+                    const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    setenv("VELMORA_DISPLAY", "sdl", 1);
+    std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    for (const auto& [name, value] : env)
+        setenv(name.c_str(), value.c_str(), 1);
+    p.TakeErrorsToo();
+    bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", args);
+    for (const auto& [name, value] : env)
+        unsetenv(name.c_str());
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    if (oldDisplay.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", oldDisplay.c_str(), 1);
+    return started;
+}
+
+TEST_F(MainFrameTest, ASlowWindowManagerDelaysTheWindowAndTheLoginWaitsForIt)
+{
+    // The window manager of a loaded machine: it shows the program's window
+    // 15 s after it was asked to, or never. The login dialog and then the
+    // room come once the window is shown, nothing reaching the conference
+    // server before; a window never shown (within a bound the test makes
+    // short), or a display that goes meanwhile, ends the start with a line
+    // on the console and status 1, the server never reached. The program's
+    // window stays the screen throughout (not the headless one).
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    enum class Then { LogsIn, Ends, DisplayGoes };
+    struct Case {
+        const char* name;
+        int delayMs;  // < 0: never shown
+        Then then;
+        const char* told;   // on the console, for an end
+        const char* bound;  // seconds the program waits for its window; nullptr: its own bound
+    };
+    const Case cases[] = {
+        {"shown after 15 s", 15000, Then::LogsIn, nullptr, nullptr},
+        {"never shown", -1, Then::Ends, "the window manager did not show the window within 3 s", "3"},
+        {"the display goes while the window waits", -1, Then::DisplayGoes, "The display was lost", nullptr},
+    };
+    auto check = [&](const Case& c) {
+        fs::remove(log);
+        pid_t xvfb = -1;
+        std::string why;
+        int display = usertest::StartXvfb(xvfb, why);
+        if (display < 0)
+            GTEST_SKIP() << "no Xvfb: " << why;
+        veltest::ScopeExit stopX([&] {
+            if (xvfb > 0) {
+                kill(xvfb, SIGKILL);
+                waitpid(xvfb, nullptr, 0);
+            }
+        });
+        const int before = m_server.AcceptedConnections();
+        std::atomic<int> reachedBeforeShown{-1};
+        veltest::LateWindowManager wm;
+        ASSERT_TRUE(wm.Start(
+            display, std::chrono::milliseconds(c.delayMs),
+            [&] { reachedBeforeShown = m_server.AcceptedConnections() - before; }, &why))
+            << why;
+        ChildProcess p;
+        // Login dialog filled in from the command line, which connects by itself.
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.bound)
+            env.push_back({"VELMORA_SCREEN_WAIT", c.bound});
+        ASSERT_TRUE(StartOnDisplay(p, display, {"127.0.0.1", "alice", "-"}, env));
+        p.Send("Aurora-7421");
+        ASSERT_TRUE(veltest::WaitUntil([&] { return wm.Asked() > 0; }, 30000)) << "the program asked for no window\n"
+                                                                               << trace() << p.Output();
+        if (c.then == Then::LogsIn) {
+            ASSERT_TRUE(
+                veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 60000))
+                << trace() << p.Output();
+            EXPECT_EQ(0, reachedBeforeShown.load()) << "the conference server was reached before the window was shown";
+            EXPECT_TRUE(m_server.WaitForLoggedIn(1, 10000));
+            EXPECT_FALSE(wm.MappedGone()) << "the program's window went\n" << p.Output();
+            EXPECT_TRUE(usertest::WaitForXWindow(display, "Velmora", 1000));
+            p.Signal(SIGTERM);
+            int st = p.Finish();
+            ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                       << trace() << p.Output();
+            EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
+            // Nothing of a run without a screen.
+            EXPECT_EQ(std::string::npos, p.Output().find("logged in:")) << p.Output();
+        } else {
+            if (c.then == Then::DisplayGoes) {
+                wm.Stop();  // its own connection would end the test with the server
+                kill(xvfb, SIGKILL);
+                waitpid(xvfb, nullptr, 0);
+                xvfb = -1;
+            }
+            bool hung = false;
+            int st = p.FinishWithin(60000, &hung);
+            ASSERT_FALSE(hung) << "the program did not end\n" << trace() << p.Output();
+            ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                       << trace() << p.Output();
+            EXPECT_EQ(1, WEXITSTATUS(st)) << trace() << p.Output();
+            EXPECT_NE(std::string::npos, p.Output().find(c.told)) << p.Output();
+            EXPECT_EQ(0, wm.Mapped());
+            EXPECT_EQ(before, m_server.AcceptedConnections()) << "the conference server was reached";
+        }
+        EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+        if (IsSkipped())
+            return;
+    }
+}
+
+TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
+{
+    // Any X client may destroy any window: the program's window destroyed
+    // by another program ends the program as a lost display does, in order
+    // (the main window's release; at the login dialog the road cancelled),
+    // with its line on the console and status 1, never by a signal. With a
+    // web page open, the web engine's toolkit has put its own X error
+    // handler in, and the end is the same.
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* waitFor;  // trace line after which the window goes
+        bool released;
+        bool page = false;  // a presenter's web page open first
+    };
+    const std::vector<std::string> mainWindow = {"127.0.0.1", "alice", "-", "101"};
+    const char* keysHeld = "GMnFrm::Create SetkeyboardHook() Success";
+    const Case cases[] = {
+        {"main window", mainWindow, keysHeld, true},
+        {"login dialog", {}, "OrvAp::IntIntnce 1", false},
+        {"main window with a web page", mainWindow, keysHeld, true, true},
+    };
+    webdouble::WebServerDouble web;
+    ASSERT_TRUE(web.Start());
+    web.Serve("/gone.htm", "text/html", "<html><head><title>Gone</title></head><body>The page</body></html>");
+    const WORD presenter = 200;
+    auto openPage = [&](DWORD id, const std::string& url) {
+        auto put = [](std::vector<BYTE>& v, uint64_t x, int bytes) {
+            for (int i = 0; i < bytes; i++)
+                v.push_back(BYTE(x >> 8 * i));
+        };
+        std::vector<BYTE> r{0x21, 0, 0, 0};  // a new page
+        put(r, id, 4);
+        r.insert(r.end(), {0x20, 0, 0, 0});  // its address
+        put(r, id, 4);
+        put(r, DWORD(16 + url.size()), 2);
+        put(r, 0, 2);
+        put(r, 0, 4);  // no flags
+        put(r, DWORD(url.size()), 2);
+        put(r, DWORD(url.size()), 2);
+        put(r, 0, 8);  // no target, headers or post data
+        r.insert(r.end(), url.begin(), url.end());
+        return m_server.RelayFrom(presenter, 12, RECORD_WEB_SHARE, r);
+    };
+    auto check = [&](const Case& c) {
+        fs::remove(log);
+        for (ST_USER_INFO u : m_server.Roster())
+            if (u.wUserID == presenter) {
+                u.bLeadingStatus = c.page ? 2 : 0;
+                m_server.AddRosterUser(u);
+            }
+        pid_t xvfb = -1;
+        std::string why;
+        int display = usertest::StartXvfb(xvfb, why);
+        if (display < 0)
+            GTEST_SKIP() << "no Xvfb: " << why;
+        veltest::ScopeExit stopX([&] {
+            if (xvfb > 0) {
+                kill(xvfb, SIGKILL);
+                waitpid(xvfb, nullptr, 0);
+            }
+        });
+        ChildProcess p;
+        ASSERT_TRUE(StartOnDisplay(p, display, c.args));
+        p.Send("Aurora-7421");
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find(c.waitFor) != std::string::npos; }, 30000))
+            << trace() << p.Output();
+        ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", 30000)) << trace() << p.Output();
+        if (c.page) {
+            ASSERT_TRUE(openPage(1, web.Url("/gone.htm")));
+            ASSERT_TRUE(web.WaitForRequest("/gone.htm", 30000)) << "the page was not opened\n" << trace() << p.Output();
+        }
+        ASSERT_TRUE(usertest::DestroyXWindow(display, "Velmora"));
+        bool hung = false;
+        int st = p.FinishWithin(30000, &hung);
+        ASSERT_FALSE(hung) << "the program did not end once its window was destroyed\n" << trace() << p.Output();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                   << trace() << p.Output();
+        EXPECT_EQ(1, WEXITSTATUS(st)) << trace() << p.Output();
+        EXPECT_NE(std::string::npos, p.Output().find("destroyed by another program")) << p.Output();
         EXPECT_NE(std::string::npos, p.Output().find("The display was lost")) << p.Output();
         EXPECT_EQ(c.released, trace().find("GMnFram::Release 18,") != std::string::npos) << trace();
         EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));

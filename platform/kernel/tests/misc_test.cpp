@@ -361,6 +361,29 @@ TEST(ConsoleCtrl, SignalsArriveAsControlEventsOnTheHandlerThatTakesThem) {
   CloseHandle(g_ctrlDone);
 }
 
+// A handler held until the test lets it go.
+HANDLE g_ctrlGo = nullptr;
+std::atomic<bool> g_ctrlTaken{false};
+BOOL WINAPI HeldCtrl(DWORD) {
+  WaitForSingleObject(g_ctrlGo, INFINITE);
+  g_ctrlTaken = true;
+  return TRUE;
+}
+
+TEST(ConsoleCtrl, TheRaiserCanWaitUntilTheHandlersHaveHadItsEvent) {
+  g_ctrlGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_ctrlTaken = false;
+  ASSERT_TRUE(SetConsoleCtrlHandler(HeldCtrl, TRUE));
+  EXPECT_TRUE(velmora::WaitRaisedConsoleCtrlEvents(0));  // nothing raised yet
+  ASSERT_TRUE(velmora::RaiseConsoleCtrlEvent(CTRL_LOGOFF_EVENT));
+  EXPECT_FALSE(velmora::WaitRaisedConsoleCtrlEvents(0));  // the handler is held
+  SetEvent(g_ctrlGo);
+  EXPECT_TRUE(velmora::WaitRaisedConsoleCtrlEvents(10000));
+  EXPECT_TRUE(g_ctrlTaken.load());
+  EXPECT_TRUE(SetConsoleCtrlHandler(HeldCtrl, FALSE));
+  CloseHandle(g_ctrlGo);
+}
+
 // The code page is read once per process: each row runs in a fresh child.
 // [ClientInfo] CodePage rules; without it VELMORA_DEFAULT_CODEPAGE, else GBK.
 TEST(CodePageDeathTest, TheInstallationsCodePageAndItsDefault) {

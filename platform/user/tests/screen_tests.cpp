@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -966,6 +967,39 @@ TEST(ScreenLibraries, AHeadlessRunMapsNoSdl) {
         _exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// An X error the screen does not know as its own is written to standard
+// error and survived: Xlib's default handler, the one the screen finds in a
+// fresh process, would end the process from whichever thread met it.
+TEST(ScreenXErrors, AnErrorNotOnTheScreensWindowIsToldAndSurvived) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child (this test run again) uses the parent's X server, named in
+  // the environment it inherits.
+  const char* kServer = "SCREEN_XERRORS_DISPLAY";
+  std::unique_ptr<XvfbDisplay> xvfb;
+  if (!getenv(kServer)) {
+    xvfb = std::make_unique<XvfbDisplay>();
+    if (!xvfb->Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb->why;
+    setenv(kServer, xvfb->name.c_str(), 1);
+  }
+  const std::string server = getenv(kServer);
+  EXPECT_EXIT(
+      {
+        setenv("DISPLAY", server.c_str(), 1);
+        std::string err;
+        const bool started = PlatformTest_UseSdlDisplay(&err);
+        Display* d = started ? XOpenDisplay(server.c_str()) : nullptr;
+        if (d) {
+          XMapWindow(d, 0x1fffff0);  // no such window
+          XSync(d, False);
+          XCloseDisplay(d);
+        }
+        PlatformTest_UseHeadlessDisplay();
+        _exit(d ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "X error 3 on request 8\\.0");
+  unsetenv(kServer);
 }
 
 TEST(ScreenSize, VelmoraScreenSizesTheMonitor) {

@@ -14,22 +14,25 @@ namespace usertest {
 
 namespace {
 
-bool HasWindowNamed(Display* d, ::Window w, const char* name, int depth) {
+// The window named `name` at w or up to depth levels below it; 0 for none.
+::Window WindowNamed(Display* d, ::Window w, const char* name, int depth) {
   char* title = nullptr;
   if (XFetchName(d, w, &title) && title) {
     bool same = strcmp(title, name) == 0;
     XFree(title);
-    if (same) return true;
+    if (same) return w;
   }
-  if (depth == 0) return false;
+  if (depth == 0) return 0;
   ::Window root, parent, *kids = nullptr;
   unsigned n = 0;
-  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return false;
-  bool found = false;
-  for (unsigned i = 0; i < n && !found; ++i) found = HasWindowNamed(d, kids[i], name, depth - 1);
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return 0;
+  ::Window found = 0;
+  for (unsigned i = 0; i < n && !found; ++i) found = WindowNamed(d, kids[i], name, depth - 1);
   if (kids) XFree(kids);
   return found;
 }
+
+bool HasWindowNamed(Display* d, ::Window w, const char* name, int depth) { return WindowNamed(d, w, name, depth) != 0; }
 
 }  // namespace
 
@@ -44,6 +47,19 @@ bool WaitForXWindow(int display, const char* name, int timeoutMs) {
     std::this_thread::yield();  // each try is a round trip to the server
   XCloseDisplay(d);
   return found;
+}
+
+bool DestroyXWindow(int display, const char* name) {
+  std::string address = ":" + std::to_string(display);
+  Display* d = XOpenDisplay(address.c_str());
+  if (!d) return false;
+  const ::Window w = WindowNamed(d, DefaultRootWindow(d), name, 2);
+  if (w) {
+    XDestroyWindow(d, w);
+    XSync(d, False);
+  }
+  XCloseDisplay(d);
+  return w != 0;
 }
 
 bool WaitForXCursor(int display, int x, int y, const std::function<bool(const XCursorPicture&)>& want, int timeoutMs,

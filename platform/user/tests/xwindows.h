@@ -12,6 +12,10 @@ namespace usertest {
 // up to timeoutMs for it.
 bool WaitForXWindow(int display, const char* name, int timeoutMs);
 
+// Destroys the top-level window named `name` on display :N as another
+// client may (XDestroyWindow); false when there is none.
+bool DestroyXWindow(int display, const char* name);
+
 // The pointer's picture as the server shows it (pixels 0xAARRGGBB).
 struct XCursorPicture {
   int width = 0, height = 0, hotX = 0, hotY = 0;
