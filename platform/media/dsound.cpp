@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 
+#include "clock_change.h"
 #include "media_internal.h"
 #include "platform_internal.h"
 
@@ -213,7 +214,10 @@ struct Ring : Clocked {
       }
       for (HANDLE h : fired) SetEvent(h);
       if (!fired.empty()) continue;
-      if (wait) WaitForSingleObject(wake, wait);
+      // Until the end read above, not for a span from now: a test's clock
+      // may move between the idle mark and the wait, and a span would then
+      // start again from the moved clock and miss the end it was due at.
+      if (wait) velmora::WaitForAnyUntil(1, &wake, end);
       std::lock_guard<std::mutex> g(m);
       waiting = false;
       UpdateIdle();

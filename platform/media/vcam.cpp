@@ -19,6 +19,7 @@ extern "C" {
 #define XMD_H
 #include <jpeglib.h>
 
+#include "clock_change.h"
 #include "dshow_internal.h"
 #include "media_internal.h"
 #include "platform_internal.h"
@@ -294,7 +295,9 @@ class VirtualCamera : public Camera, public media::Clocked {
         if (now >= due) break;
         media::SetIdle(this, true, due);
       }
-      WaitForSingleObject(wake, DWORD(std::min<uint64_t>(due - now, 0x7FFFFFFF)));
+      // Until the frame is due, not for a span from now: a test's clock may
+      // move between the idle mark and the wait.
+      velmora::WaitForAnyUntil(1, &wake, due);
       media::SetIdle(this, false, 0);
     }
     media::SetIdle(this, false, 0);

@@ -2,6 +2,8 @@
 // and the SDL2 path with SDL's dummy driver.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "dsound.h"
@@ -77,6 +79,52 @@ TEST(VirtualDSound, NotificationIsOwedAnAnswerBeforeTheDevicesSettle) {
   buf->Stop();
   EXPECT_TRUE(PlatformTest_MediaSettle(5000));
   buf->Release();
+  cap->Release();
+  CloseHandle(ev);
+  PlatformTest_UseRealClock();
+}
+
+// Waits in real time, up to 10 s, for an event a thread of the virtual
+// devices sets: under the manual clock a timed kernel wait would never end.
+bool EventSetWithin10s(HANDLE ev) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (WaitForSingleObject(ev, 0) != WAIT_OBJECT_0) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// The clock moved the moment a new ring's thread marked itself idle, before
+// its first wait (a thread the settle does not know yet): that wait must
+// still end at the time it was due, not a span after the moved clock (the
+// device then fell silent for good: no notification came). Many fresh
+// buffers, for the moment is short.
+TEST(VirtualDSound, AClockMovedAsTheRingBeginsToWaitStillWakesIt) {
+  PlatformTest_UseManualClock();
+  PlatformTest_MediaUseVirtualDevices(1, 1);
+  PlatformTest_MediaCaptureTone(0, 500.0, 8000.0);
+  IDirectSoundCapture* cap = nullptr;
+  ASSERT_EQ(DirectSoundCaptureCreate(nullptr, &cap, nullptr), DS_OK);
+  WAVEFORMATEX f = Pcm16k();
+  DSCBUFFERDESC desc{};
+  desc.dwSize = sizeof(desc);
+  desc.dwBufferBytes = 4 * kFrame;
+  desc.lpwfxFormat = &f;
+  HANDLE ev = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  std::vector<DSBPOSITIONNOTIFY> pos;
+  for (DWORD i = 0; i < 4; i++) pos.push_back({kFrame * (i + 1) - 1, ev});
+  for (int i = 0; i < 300; i++) {
+    IDirectSoundCaptureBuffer* buf = nullptr;
+    ASSERT_EQ(cap->CreateCaptureBuffer(&desc, &buf, nullptr), DS_OK);
+    ASSERT_TRUE(SetNotes(buf, pos));
+    ASSERT_EQ(buf->Start(DSCBSTART_LOOPING), DS_OK);
+    ASSERT_TRUE(PlatformTest_MediaSettle(10000)) << "buffer " << i;
+    PlatformTest_AdvanceClock(20);
+    ASSERT_TRUE(EventSetWithin10s(ev)) << "no notification from buffer " << i;
+    buf->Stop();
+    buf->Release();
+  }
   cap->Release();
   CloseHandle(ev);
   PlatformTest_UseRealClock();
