@@ -227,8 +227,15 @@ int CFtpMgrBase::GetStatus(int* pIndex, int* pPercent, int* pDoneCount)
     if (pDoneCount)
         *pDoneCount = 0;
     int nCur = m_nCurIndex.load();
-    if (!m_pEntries || m_nFileCount <= 0 || nCur < 0 || nCur >= m_nFileCount)
+    if (!m_pEntries || m_nFileCount <= 0 || nCur < 0 || nCur >= m_nFileCount) {
+        // A task that ended before it took a file (an on-request task whose
+        // server could not be reached) says so: "no file chosen yet" would
+        // tell its caller, for good, to wait on.
+        FTP_STATUS s = m_dwStatus.load();
+        if (m_pEntries && m_nFileCount > 0 && s == FTP_STATUS_CONNECTFAIL)
+            return (int)s;
         return (int)FTP_STATUS_BADTASK;
+    }
     // The status word first: once it says ended, the counts read after it
     // are final.
     FTP_STATUS s = m_dwStatus.load();

@@ -408,8 +408,7 @@ void CDlgFileRec::SetServer(const char* serverList)
 void CDlgFileRec::PrioritizeFile(int index)
 {
     if (const FTP_API& ftp = SlateFtp(); m_nTaskId && ftp.SetRecvFileIndex)
-        if (ftp.SetRecvFileIndex(m_nTaskId, index))
-            m_bAsked = TRUE;
+        ftp.SetRecvFileIndex(m_nTaskId, index);
 }
 
 void CDlgFileRec::StopRecvFile()
@@ -514,8 +513,6 @@ void CDlgFileRec::Poll()
     SetDlgItemText(IDC_FILERECV_CURRENT, ("Current:" + std::to_string(std::min(index, count - 1) + 1)).c_str());
     if (!m_pMgr)
         return;
-    if (status != WB_FTP_BADTASK)
-        m_nBadPolls = 0;
     if (status < 0xF0000000u) {
         End(int(status) - 1, int(status));
     } else if (status == WB_FTP_RUNNING) {
@@ -530,13 +527,10 @@ void CDlgFileRec::Poll()
             End(index, done);
     } else if (status == WB_FTP_CONNECTFAIL || status == WB_FTP_ENDED) {
         End(index, index);
-    } else if (status == WB_FTP_BADTASK) {
-        // Until the library has taken the first page asked for it means "no
-        // file chosen yet"; a second later it is a bad file list or index,
-        // which never recovers.
-        if (m_bAsked && ++m_nBadPolls >= WB_FT_BAD_POLLS)
-            End(index, done);
     }
+    // Anything else (no file chosen yet: the library takes the first page
+    // asked for once it has reached the server, which may take it many
+    // tries) keeps the box polling.
 }
 
 BOOL CDlgFileRec::OnInitDialog()

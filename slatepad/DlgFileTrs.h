@@ -38,7 +38,6 @@ class CWBView;
 #define WB_FT_TIMER_ANNOUNCE 2008
 #define WB_FT_TIMER_END 9898
 #define WB_FT_HOST 64
-#define WB_FT_BAD_POLLS 20
 
 void RegisterFileTrsTemplates();
 
@@ -122,8 +121,6 @@ public:
     DWORD m_dwConfId = 0;
     DWORD m_dwPassword = 0;
     int m_nLastIndex = -1;
-    BOOL m_bAsked = FALSE;  // a file was asked for
-    int m_nBadPolls = 0;    // polls in a row that found no file chosen
     CFileTrsMgr* m_pMgr;
     CWBView* m_pView;
     std::vector<std::string> m_names;

@@ -292,34 +292,41 @@ TEST_F(ReceiveTest, OnRequestTaskTakesTheLatestNamedFileFirst)
     EXPECT_EQ(reqs[1].fileNo, 2);
 }
 
+// Sequential, and on request before any file was taken (where the status
+// would otherwise say "no file chosen yet" for good).
 TEST_F(ReceiveTest, UnreachableServerEndsInConnectFailAfterTenTries)
 {
     server.Stop();  // nothing listens on the port any more
-    TraceToConsole trace;
-    PlatformTest_CaptureOutput(TRUE);
-    auto clock = std::make_unique<ManualClockScope>();
-    int id = Start({"a"});
-    int r = 0, pauses = 0;
-    for (;;) {
-        r = Ftp_GetRecvStatus(id, nullptr, nullptr, nullptr);
-        if (!IsWorking(r) || pauses > 20)
-            break;
-        // Each pause between tries ends only when the clock moves on.
-        if (PlatformTest_WaitForTimedWaiters(1, 200)) {
-            PlatformTest_AdvanceClock(3000);
-            pauses++;
+    for (int mode : {-1, 1}) {
+        SCOPED_TRACE(mode < 0 ? "sequential" : "on request");
+        TraceToConsole trace;
+        PlatformTest_CaptureOutput(TRUE);
+        auto clock = std::make_unique<ManualClockScope>();
+        int id = Start({"a"}, 0, mode);
+        int r = 0, pauses = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            r = Ftp_GetRecvStatus(id, nullptr, nullptr, nullptr);
+            if ((!IsWorking(r) && r != (int)FTP_STATUS_BADTASK) || pauses > 20 ||
+                std::chrono::steady_clock::now() > deadline)
+                break;
+            // Each pause between tries ends only when the clock moves on.
+            if (PlatformTest_WaitForTimedWaiters(1, 200)) {
+                PlatformTest_AdvanceClock(3000);
+                pauses++;
+            }
         }
+        clock.reset();
+        std::string log = PlatformTest_TakeConsoleOutput();
+        PlatformTest_CaptureOutput(FALSE);
+        EXPECT_EQ((uint32_t)r, FTP_STATUS_CONNECTFAIL);
+        EXPECT_EQ(pauses, 9);
+        size_t tries = 0;
+        for (size_t at = 0; (at = log.find("InternalConnect() StartConnect", at)) != std::string::npos; at++)
+            tries++;
+        EXPECT_EQ(tries, 10u);
+        EXPECT_EQ(Ftp_StopRec(id), 1);
     }
-    clock.reset();
-    std::string log = PlatformTest_TakeConsoleOutput();
-    PlatformTest_CaptureOutput(FALSE);
-    EXPECT_EQ((uint32_t)r, FTP_STATUS_CONNECTFAIL);
-    EXPECT_EQ(pauses, 9);
-    size_t tries = 0;
-    for (size_t at = 0; (at = log.find("InternalConnect() StartConnect", at)) != std::string::npos; at++)
-        tries++;
-    EXPECT_EQ(tries, 10u);
-    EXPECT_EQ(Ftp_StopRec(id), 1);
 }
 
 TEST_F(ReceiveTest, StopWhileWaitingBetweenConnectionTriesReturnsAtOnce)

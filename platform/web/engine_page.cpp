@@ -242,10 +242,15 @@ class EngineThread {
     CMutexScope g(m_startLock);
     return m_why;
   }
-  // Runs f on the engine thread.
+  // Runs f on the engine thread. The jobs wait in a queue of our own, in
+  // the order posted; GLib's main context only wakes the thread for each:
+  // its locks are futexes ThreadSanitizer cannot see, ours it does.
   void Post(std::function<void()> f) {
-    auto* job = new std::function<void()>(std::move(f));
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, Run, job, nullptr);
+    {
+      CMutexScope g(m_jobsLock);
+      m_jobs.push_back(std::move(f));
+    }
+    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, Run, this, nullptr);
   }
 
  private:
@@ -369,12 +374,19 @@ class EngineThread {
     const XErrorHandler to = d == s_toolkitDisplay.load() ? s_toolkitErrors.load() : s_programsErrors.load();
     return to ? to(d, e) : 0;
   }
+  // One wake-up of Post's: the oldest job waiting.
   static gboolean Run(gpointer p) {
-    auto* f = static_cast<std::function<void()>*>(p);
+    auto* t = static_cast<EngineThread*>(p);
+    std::function<void()> f;
+    {
+      CMutexScope g(t->m_jobsLock);
+      if (t->m_jobs.empty()) return G_SOURCE_REMOVE;
+      f = std::move(t->m_jobs.front());
+      t->m_jobs.pop_front();
+    }
     // Posted after the pages were closed at exit (dispatched in the same
     // turn of the loop): the page it names is gone.
-    if (!s_closed) (*f)();
-    delete f;
+    if (!s_closed) f();
     return G_SOURCE_REMOVE;
   }
   static EngineThread* Started(EngineThread* t) {
@@ -396,6 +408,8 @@ class EngineThread {
   bool m_started GUARDED_BY(m_startLock) = false;
   bool m_ok GUARDED_BY(m_startLock) = false;
   std::string m_why GUARDED_BY(m_startLock);
+  CStdMutex m_jobsLock;
+  std::deque<std::function<void()>> m_jobs GUARDED_BY(m_jobsLock);
   CStdMutex m_parkLock;
   std::condition_variable m_parkCv;
   // The thread runs nothing more: parked at exit, or held by a lost server.

@@ -512,7 +512,10 @@ TEST_F(BoxFixture, EndingStatusesEndTheTask)
 }
 
 // On request, the receive task reports "no file chosen" until it takes the
-// first page asked for; a second after asking it is a bad list.
+// first page asked for, which it does once it has reached the file server:
+// on a busy machine, or after failed tries 3 s apart, that is many polls
+// after asking. The box waits for it, and ends with what the task says at
+// last (here: the server could not be reached).
 TEST_F(BoxFixture, ReceiveBoxWaitsForTheFirstPageAskedFor)
 {
     ASSERT_TRUE(EnsureWBTempFolder());
@@ -526,9 +529,10 @@ TEST_F(BoxFixture, ReceiveBoxWaitsForTheFirstPageAskedFor)
         Step(50);
     ASSERT_EQ(files.RecvTaskCount(), 1u);  // nothing asked: it waits
     files.FindRecvTask(4)->PrioritizeFile(0);
-    for (int i = 0; i < 19; i++)
+    for (int i = 0; i < 600; i++)
         Step(50);
-    EXPECT_EQ(files.RecvTaskCount(), 1u);
+    ASSERT_EQ(files.RecvTaskCount(), 1u);  // asked, not taken yet: it waits
+    g_fake.status = WB_FTP_CONNECTFAIL;
     Step(50);
     EXPECT_EQ(files.RecvTaskCount(), 0u);
 }

@@ -84,13 +84,19 @@ TEST_F(Input, DefaultHitTestOverEveryPoint) {
 // controller does; its moves are delivered later, in order, by the
 // synthesis thread. A move still on its way must not take the cursor back
 // from a newer one: the cursor reads as the newest move, and the wheel asked
-// for after it lands there.
+// for after it lands there. The test ends once the wheel has reached the
+// focus window: seen by the hook it was still on its way, and a later test's
+// window under the cursor took it.
 std::atomic<bool> g_moveHeld{false}, g_releaseMoves{false};
 std::atomic<long> g_wheelAt{-1};
 TEST_F(Input, AnOlderSynthesisedMoveDoesNotTakeTheCursorBack) {
   g_moveHeld = false;
   g_releaseMoves = false;
   g_wheelAt = -1;
+  HWND focus = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  SetFocus(focus);
+  PlatformTest_RunUntilIdle();
+  ClearLog();
   // Holds the synthesis thread inside the delivery of the move to (10, 20).
   HHOOK hold = SetWindowsHookEx(
       WH_MOUSE_LL,
@@ -114,11 +120,18 @@ TEST_F(Input, AnOlderSynthesisedMoveDoesNotTakeTheCursorBack) {
     g_releaseMoves = true;
   });
   remote.join();
-  EXPECT_TRUE(veltest::WaitUntil([] { return g_wheelAt.load() >= 0; }));
+  // The moves' deliveries send to the window: its thread takes them meanwhile.
+  LPARAM wheelAt = -1;
+  EXPECT_TRUE(veltest::WaitPumping([&] {
+    for (auto& e : Log())
+      if (e.hwnd == focus && e.msg == WM_MOUSEWHEEL) wheelAt = e.lp;
+    return wheelAt != -1;
+  }));
   UnhookWindowsHookEx(hold);
   EXPECT_EQ(seen.x, 15);
   EXPECT_EQ(seen.y, 25);
   EXPECT_EQ(g_wheelAt.load(), 15 * 1000 + 25);
+  EXPECT_EQ(wheelAt, MAKELPARAM(15, 25));
 }
 
 TEST_F(Input, WheelGoesToFocusAndBubblesToParent) {
