@@ -111,18 +111,7 @@ std::string AddressInCodePage(const std::string& utf8) {
   const std::string head = utf8.substr(0, rest);
   std::string out = velmora::Utf8ToAcp(head);
   if (velmora::AcpToUtf8(out) != head) return "";
-  static const char kHex[] = "0123456789ABCDEF";
-  for (size_t i = rest; i < utf8.size(); ++i) {
-    const unsigned char c = (unsigned char)utf8[i];
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return out + velmora::PercentEncodeBeyondAscii(std::string_view(utf8).substr(rest));
 }
 
 }  // namespace webshare

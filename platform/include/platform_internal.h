@@ -36,6 +36,10 @@ int AcpCompareNoCase(const char* a, const char* b, size_t n = SIZE_MAX);
 // The character at s[i] as Unicode; moves i past it. A stray byte is U+FFFD
 // in a double-byte code page and stands for itself in UTF-8.
 char32_t AcpDecode(const char* s, size_t len, size_t& i);
+// s with every byte beyond ASCII written as %XX (upper-case hex), ASCII as
+// it stands: the path, query and fragment of an address as a browser sends
+// them.
+std::string PercentEncodeBeyondAscii(std::string_view s);
 
 // The one platform clock in milliseconds (real monotonic time, or the
 // manual clock that tests install). GetTickCount is its low 32 bits.

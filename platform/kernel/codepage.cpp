@@ -475,6 +475,22 @@ std::string AcpToUtf8(std::string_view acp) {
   return Convert(acp, CP_ACP, CP_UTF8);
 }
 
+std::string PercentEncodeBeyondAscii(std::string_view s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (const unsigned char c : s) {
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
 std::string Utf8ToAcp(std::string_view utf8) {
   if (!IsDbcs(Acp())) return std::string(utf8);
   return Convert(utf8, CP_UTF8, CP_ACP);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine_page.h"
+#include "platform_internal.h"
 
 namespace velweb {
 
@@ -38,18 +39,7 @@ std::string EngineAddress(const std::string& url) {
     break;
   }
   std::string out = url.substr(0, hostAt) + host + (port ? authority.substr(colon) : "");
-  static const char kHex[] = "0123456789ABCDEF";
-  for (size_t i = rest; i < url.size(); ++i) {
-    const unsigned char c = (unsigned char)url[i];
-    if (c < 0x80) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
+  return out + velmora::PercentEncodeBeyondAscii(std::string_view(url).substr(rest));
 }
 
 }  // namespace velweb
