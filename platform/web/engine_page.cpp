@@ -457,6 +457,10 @@ struct EnginePage::Page {
   // busy for good). Only the latest waits.
   bool firstAsked = false, firstStarted = false;
   WebKitURIRequest* held = nullptr;
+  // The waiting load was asked as the first one started: until it starts,
+  // what the engine tells of the first one (its commit and end, named by
+  // the address now asked) is not the owner's news.
+  bool replacing = false;
 
   void Report(std::function<void(EnginePage&)> ev) {
     std::function<void()> wake;
@@ -532,10 +536,15 @@ void OnLoadChanged(WebKitWebView* v, WebKitLoadEvent e, gpointer user) {
     p->firstStarted = true;
     if (WebKitURIRequest* req = p->held) {
       p->held = nullptr;
+      p->replacing = true;
       webkit_web_view_load_request(v, req);
       g_object_unref(req);
+      return;
     }
+  } else if (e == WEBKIT_LOAD_STARTED) {
+    p->replacing = false;
   }
+  if (p->replacing) return;
   if (e == WEBKIT_LOAD_COMMITTED) {
     // The history's neighbours, for the owner to ask about before a step.
     WebKitBackForwardList* list = webkit_web_view_get_back_forward_list(v);

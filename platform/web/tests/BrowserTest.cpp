@@ -22,6 +22,10 @@ using namespace velweb;
 
 namespace {
 
+// A page's wait: its sandboxed web process may take a minute to start on a
+// machine at a load of 40 and more.
+constexpr int kPageMs = 120000;
+
 // A browser on the engine with its events written down, and a picture of
 // 480 x cy its page is drawn into.
 struct Tab {
@@ -73,7 +77,7 @@ struct Tab {
     DeleteObject(bmp);
     DeleteDC(dc);
   }
-  // Applies what the engine reported until cond holds (20 s at most).
+  // Applies what the engine reported until cond holds.
   template <class F>
   bool Until(F cond) {
     return veltest::WaitOn(
@@ -82,7 +86,7 @@ struct Tab {
           b->Pump();
           return cond();
         },
-        20000);
+        kPageMs);
   }
   bool Load(const std::string& url, const std::string& headers = "") {
     const size_t n = completed.size();
@@ -368,7 +372,7 @@ TEST(WebEngine, TheEnginesProcessesKeepTheirSettingAndOutput) {
           return std::any_of(heard->lines.begin(), heard->lines.end(),
                              [](const std::string& l) { return l.find("GIGACAGE_ENABLED=0") != std::string::npos; });
         },
-        20000))
+        kPageMs))
         << testing::PrintToString(heard->lines);
     ChildProcess child;
     ASSERT_TRUE(child.Start("/usr/bin/env", {}));
@@ -522,7 +526,7 @@ TEST(WebBrowser, RedirectsMissingPagesStopAndRefresh) {
 
   ASSERT_TRUE(t.b->Navigate(server.Url("/slow.htm")));
   EXPECT_TRUE(t.b->Busy());
-  ASSERT_TRUE(server.WaitForRequest("/slow.htm", 20000));
+  ASSERT_TRUE(server.WaitForRequest("/slow.htm", kPageMs));
   t.b->Stop();
   EXPECT_FALSE(t.b->Busy());
   server.ReleaseSlow();
@@ -537,11 +541,6 @@ TEST(WebBrowser, RedirectsMissingPagesStopAndRefresh) {
   server.Stop();
 }
 
-// A new page (at the blank page) told to go on before its first load has
-// started (a follower's tab gets the presenter's next address at once): the
-// last address loads
-// and the page settles. The engine lost such a second load now and then,
-// and the page stayed busy for good; a few new pages make that likely.
 // Addresses with characters beyond ASCII reach the server as a browser
 // sends them: the host name in its ASCII form (IDNA), the path, query and
 // fragment percent-encoded from UTF-8 once; what is encoded already stays.
@@ -580,6 +579,13 @@ TEST(WebBrowser, AddressesBeyondAsciiReachTheServerAsABrowserSendsThem) {
   server.Stop();
 }
 
+// A new page (at the blank page) told to go on before its first load has
+// started (a follower's tab gets the presenter's next address at once): the
+// last address loads and the page settles, and the owner is told so only
+// once it did (the blank page's end, which the engine names by the address
+// asked meanwhile, is not its news). The engine lost such a second load now
+// and then, and the page stayed busy for good; a few new pages make that
+// likely.
 TEST(WebBrowser, ANewPagesSecondAddressAskedAtOnceLoads) {
   webdouble::WebServerDouble server;
   ASSERT_TRUE(server.Start());
@@ -590,8 +596,11 @@ TEST(WebBrowser, ANewPagesSecondAddressAskedAtOnceLoads) {
     ASSERT_TRUE(t.b->Navigate("about:blank"));  // where a new tab starts
     ASSERT_TRUE(t.b->Navigate(first));
     ASSERT_TRUE(t.b->Navigate(second));
-    EXPECT_TRUE(t.Until([&] { return !t.completed.empty() && t.completed.back() == second && !t.b->Busy(); }))
-        << "busy " << t.b->Busy() << ", at " << t.b->Url();
+    ASSERT_TRUE(t.Until([&] { return t.b->Title() == "Second page" && !t.completed.empty() && !t.b->Busy(); }))
+        << "busy " << t.b->Busy() << ", at " << t.b->Url() << ", titled " << t.b->Title();
+    // Told of the page that loaded, once.
+    EXPECT_EQ(t.committed, std::vector<std::string>{second});
+    EXPECT_EQ(t.completed, std::vector<std::string>{second});
   }
   server.Stop();
 }
