@@ -27,6 +27,10 @@ using namespace maintest;
 
 namespace {
 
+// A page's first request: the engine's sandboxed web process may take
+// half a minute and more to start on a machine at a load of 40 and above.
+constexpr int kPageStartMs = 120000;
+
 class MainFrameTest : public MainWindowFixture {};
 
 TEST_F(MainFrameTest, MinimumTrackingSizeIs800By600)
@@ -241,7 +245,8 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
         // the display).
         if (c.page) {
             ASSERT_TRUE(openPage(1, web.Url("/lost.htm")));
-            ASSERT_TRUE(web.WaitForRequest("/lost.htm", 30000)) << "the page was not opened\n" << trace() << p.Output();
+            ASSERT_TRUE(web.WaitForRequest("/lost.htm", kPageStartMs)) << "the page was not opened\n"
+                                                                       << trace() << p.Output();
         }
         if (c.going == Going::OneAfterAnother) {
             proxy.CloseFirstThenAtUse();
@@ -466,7 +471,8 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
         ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", 30000)) << trace() << p.Output();
         if (c.page) {
             ASSERT_TRUE(openPage(1, web.Url("/gone.htm")));
-            ASSERT_TRUE(web.WaitForRequest("/gone.htm", 30000)) << "the page was not opened\n" << trace() << p.Output();
+            ASSERT_TRUE(web.WaitForRequest("/gone.htm", kPageStartMs)) << "the page was not opened\n"
+                                                                       << trace() << p.Output();
         }
         ASSERT_TRUE(usertest::DestroyXWindow(display, "Velmora"));
         bool hung = false;

@@ -55,9 +55,13 @@ LogView* MakeView(CWnd& parent) {
   return v;
 }
 
+// A page's wait: the engine's sandboxed web process may take half a minute
+// and more to start on a machine at a load of 40 and above.
+constexpr int kPageMs = 120000;
+
 template <class F>
 bool PumpUntil(F cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPageMs);
   MSG m;
   while (!cond() && std::chrono::steady_clock::now() < end) {
     while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
@@ -176,7 +180,7 @@ TEST(HtmlView, ViewGoesWhileItsPageLoads) {
   EngineViews engine;
   LogView* v = engine.Make(parent.wnd);
   v->Navigate2(server.Url("/slow.htm").c_str());
-  ASSERT_TRUE(server.WaitForRequest("/slow.htm", 20000));
+  ASSERT_TRUE(server.WaitForRequest("/slow.htm", kPageMs));
   v->DestroyWindow();
   MSG m;
   while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&m);
