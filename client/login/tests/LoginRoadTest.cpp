@@ -540,6 +540,37 @@ TEST_F(LoginRoadTest, CancelWhileConnectingEndsTheAttemptAtOnceWithNoBox)
     m_server.SetHoldAccepts(false);
 }
 
+TEST_F(LoginRoadTest, CancelAsAVersionMismatchArrivesEndsTheRoadEitherWayWithNoLogin) {
+  // The held connect is let go as Cancel is pressed: the connect thread
+  // may take the mismatch (and end the dialog for the update) while the
+  // dialog's thread handles Cancel. Whichever comes first, the road ends
+  // once, logs in nowhere and leaves no box (the offer says no update).
+  ST_UPDATE_SERVER none{};
+  strcpy(none.szIP, "127.0.0.1");
+  m_server.SetServerVersion("2.0.0.0");
+  m_server.AddUpdateOffer(none);
+  WriteIni("");
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // A session whose connect was interrupted takes no further connect.
+    delete g_pConfSession;
+    StartSession();
+    m_server.SetHoldAccepts(true);
+    StartRoad();
+    HWND login = Wait(kLoginItem);
+    ASSERT_TRUE(login);
+    TypeLogin(login, "127.0.0.1", "bob", kPassword);
+    ASSERT_TRUE(
+        veltest::WaitUntil([&] { return !::IsWindowEnabled(::GetDlgItem(login, IDC_LOGIN_NEXT)); }, kRoadWaitMs));
+    m_server.SetHoldAccepts(false);
+    Click(login, IDCANCEL);
+    EXPECT_EQ(FALSE, FinishRoad());
+    EXPECT_EQ(nullptr, FindDialogWith(kPromptItem));
+    EXPECT_EQ(nullptr, FindDialogWith(kLoginItem));
+  }
+  EXPECT_EQ(0, m_server.RequestCount(kLoginReq));
+}
+
 namespace {
 // The timer messages of the login dialog itself (not of its controls: an
 // edit's caret blinks on a timer of its own), in order.

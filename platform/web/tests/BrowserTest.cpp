@@ -366,14 +366,20 @@ TEST(WebEngine, TheEnginesProcessesKeepTheirSettingAndOutput) {
   {
     Tab t(folder);
     ASSERT_TRUE(t.Load(server.Url("/plain.htm")));
+    // The lines are the engine output thread's too: read under their lock.
+    auto lines = [&] {
+      std::lock_guard<std::mutex> g(heard->mu);
+      return heard->lines;
+    };
     EXPECT_TRUE(veltest::WaitOn(
         heard->cv, heard->mu,
         [&] {
-          return std::any_of(heard->lines.begin(), heard->lines.end(),
+          const std::vector<std::string> now = lines();
+          return std::any_of(now.begin(), now.end(),
                              [](const std::string& l) { return l.find("GIGACAGE_ENABLED=0") != std::string::npos; });
         },
         kPageMs))
-        << testing::PrintToString(heard->lines);
+        << testing::PrintToString(lines());
     ChildProcess child;
     ASSERT_TRUE(child.Start("/usr/bin/env", {}));
     EXPECT_EQ(child.Finish(), 0);
