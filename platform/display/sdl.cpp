@@ -323,6 +323,13 @@ bool PositionFromEnvironment(int* x, int* y) {
   return true;
 }
 
+// SDL's video drivers that make no window anyone sees.
+bool ShowsNothing(const char* driver) {
+  for (const char* none : {"offscreen", "dummy", "evdev"})
+    if (strcmp(driver, none) == 0) return true;
+  return false;
+}
+
 class Sdl : public Backend {
  public:
   Sdl() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -533,11 +540,13 @@ class Sdl : public Backend {
     }
   }
 
-  void Fail(const char* what) {
+  // why: what went wrong, when SDL's own error does not say it.
+  void Fail(const char* what, const char* why = nullptr) {
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
     CMutexScope l(m_);
-    error_ = std::string(what) + ": " + (SdlLib() ? SdlLib()->SDL_GetError() : "libSDL2 could not be loaded");
+    if (!why) why = SdlLib() ? SdlLib()->SDL_GetError() : "libSDL2 could not be loaded";
+    error_ = std::string(what) + ": " + why;
     failed_ = true;
     cv_.notify_all();
   }
@@ -603,6 +612,16 @@ class Sdl : public Backend {
       if (was != OnXError) g_prev_error = was;
     }
     if (SdlLib()->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail("SDL_Init");
+    // When the window system cannot be reached (an X server refusing
+    // connections for a moment, as one does while it resets), SDL goes on
+    // to drivers that show nothing: the screen would start, present and
+    // read back its pixels with no window anywhere. Such a driver counts as
+    // no display, unless SDL_VIDEODRIVER asked for it.
+    if (const char* driver = SdlLib()->SDL_GetCurrentVideoDriver();
+        !getenv("SDL_VIDEODRIVER") && driver && ShowsNothing(driver)) {
+      SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return Fail("SDL_Init", "the window system could not be reached");
+    }
     // The X events too: the key releases SDL drops (KeyEvents) and the window
     // manager's changes of the window's state.
     SdlLib()->SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

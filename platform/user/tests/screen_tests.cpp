@@ -370,12 +370,16 @@ TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
 TEST_F(Screen, TheSdlScreenStartedAgainReplacesItself) {
   XvfbDisplay xvfb;
   if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
-  std::string err;
-  const bool started = PlatformTest_UseSdlDisplay(&err) && PlatformTest_UseSdlDisplay(&err);
-  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
+  // A client of the session's stays on the server throughout, as a window
+  // manager does: a server left without clients between the first screen's
+  // end and the second's start resets and refuses connections meanwhile.
+  Display* d = XOpenDisplay(xvfb.name.c_str());
+  std::string err, againErr;
+  const bool started = d && PlatformTest_UseSdlDisplay(&err);
+  const bool again = started && PlatformTest_UseSdlDisplay(&againErr);
   int ours = -1;
   long diff = -1;
-  if (d) {
+  if (again) {
     // Our X windows: the one screen's (its window may still be on its way
     // from the screen's thread on a loaded machine).
     veltest::WaitUntil([&] { return (ours = int(OurXWindows(d).size())) == 1; }, 5000);
@@ -395,14 +399,45 @@ TEST_F(Screen, TheSdlScreenStartedAgainReplacesItself) {
         },
         5000);
     DestroyWindow(w);
-    XCloseDisplay(d);
   }
   PlatformTest_UseHeadlessDisplay();
+  if (d) XCloseDisplay(d);
   EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
-  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
   ASSERT_TRUE(d);
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_TRUE(again) << "the screen started again: " << againErr;
   EXPECT_EQ(1, ours) << "SDL windows of this process";
   EXPECT_EQ(0, diff) << "pixels the screen shows unlike the desktop";
+}
+
+// Where the window system cannot be reached, the SDL screen does not start:
+// SDL would go on to a driver that shows nothing, and the program would run
+// with no window anywhere instead of being told.
+TEST_F(Screen, AnUnreachableDisplayStartsNoSdlScreen) {
+  // A display number no server answers on.
+  std::string nobody;
+  for (int n = 50000 + getpid() % 1000; nobody.empty() && n < 52000; ++n) {
+    const std::string name = ":" + std::to_string(n);
+    if (Display* d = XOpenDisplay(name.c_str()))
+      XCloseDisplay(d);
+    else
+      nobody = name;
+  }
+  ASSERT_FALSE(nobody.empty());
+  const char* old = getenv("DISPLAY");
+  const std::string saved = old ? old : "";
+  setenv("DISPLAY", nobody.c_str(), 1);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  const std::string shown = PlatformTest_DisplayName();
+  PlatformTest_UseHeadlessDisplay();
+  if (old)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  EXPECT_FALSE(started) << "an SDL screen on no display";
+  EXPECT_EQ(shown, "headless");
+  EXPECT_NE(err, "");
 }
 
 // On an X server without a window manager nobody moves the keyboard to the
