@@ -777,7 +777,9 @@ TEST_F(WebShareTest, TypingAndTheWheelReachThePage) {
             "<html><head><title>Form</title></head><body style=\"margin:0\">"
             "<form action=\"/f/page2.htm\" method=\"get\"><input id=\"card\" name=\"card\""
             " style=\"display:block;width:300px;height:40px\"></form>"
-            "<div style=\"height:4000px\">long</div></body></html>");
+            "<div style=\"height:4000px\">long</div>"
+            // The wheels the page was given, told when it did not scroll.
+            "<script>var wheels=0;addEventListener('wheel',function(){wheels++});</script></body></html>");
   alice->ShowWindow(SW_SHOW);  // as the main window shows its panel
   alice->OpenUrl(web.Url("/f/form.htm").c_str());
   CWebView* page = alice->Frame().Views().GetActivePage();
@@ -804,11 +806,12 @@ TEST_F(WebShareTest, TypingAndTheWheelReachThePage) {
   } cases[] = {{"focus on the page", false}, {"focus in the address box", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_EQ(Script(page, "window.scrollTo(0, 0); String(window.scrollY)"), "0");
+    ASSERT_EQ(Script(page, "window.scrollTo(0, 0); wheels = 0; String(window.scrollY)"), "0");
     if (c.inAddressBox) alice->Frame().AddressBox().SetFocus();
     PlatformTest_MouseWheel(middle.x, middle.y, -WHEEL_DELTA * 3);
     std::string y;
-    EXPECT_TRUE(UntilInLoop([&] { return atoi((y = Script(page, "String(window.scrollY)")).c_str()) > 0; })) << y;
+    EXPECT_TRUE(UntilInLoop([&] { return atoi((y = Script(page, "String(window.scrollY)")).c_str()) > 0; }))
+        << "scrollY " << y << ", wheels the page was given: " << Script(page, "String(wheels)");
   }
 }
 
