@@ -564,8 +564,10 @@ bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed);
 // that stays, ClipFetch fails at once).
 bool ClipFetch(const std::string& type, size_t max, std::chrono::steady_clock::time_point deadline, std::string* bytes);
 // How long one look at the clipboard, or one paste's reads, may wait for
-// the client that holds it, whatever that client does.
-constexpr std::chrono::milliseconds kClipPatience{1000};
+// the client that holds it, whatever that client does: long enough for a
+// program making a large picture on a busy machine, and a stalled one
+// holds up one paste only.
+constexpr std::chrono::milliseconds kClipPatience{5000};
 }  // namespace xdesk
 namespace trayitem {
 // Where the desktop has a StatusNotifierWatcher on its session bus (and the

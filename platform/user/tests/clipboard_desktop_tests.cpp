@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -37,6 +38,7 @@ struct Offer {
   bool silent = false;      // answers no request at all
   bool stalls = false;      // lists its targets and sends nothing else
   bool trickles = false;    // sends a transfer in pieces of one byte that never ends
+  int lateMs = 0;           // answers a request for its bytes this long after it came (a program still making them)
 };
 
 // Another X client: owns CLIPBOARD with offers answered from a thread of
@@ -171,12 +173,24 @@ class XClient {
       size_t piece;
     };
     std::vector<Sending> sending;
+    // Requests for bytes of a late offer, each with the time it is answered.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, XEvent>> late;
     while (!stop_) {
       pollfd p{ConnectionNumber(d_), POLLIN, 0};
       poll(&p, 1, 20);
-      while (XPending(d_)) {
+      for (;;) {
         XEvent e;
-        XNextEvent(d_, &e);
+        const auto now = std::chrono::steady_clock::now();
+        auto due = std::find_if(late.begin(), late.end(), [&](const auto& l) { return l.first <= now; });
+        const bool again = due != late.end();
+        if (again) {
+          e = due->second;
+          late.erase(due);
+        } else if (XPending(d_)) {
+          XNextEvent(d_, &e);
+        } else {
+          break;
+        }
         if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) {
           for (auto it = sending.begin(); it != sending.end(); ++it) {
             if (it->to != e.xproperty.window || it->prop != e.xproperty.atom) continue;
@@ -191,7 +205,7 @@ class XClient {
         }
         if (e.type == ClientMessage) seen_ = int(e.xclient.data.l[0]);
         if (e.type != SelectionRequest) continue;
-        ++requests_;
+        if (!again) ++requests_;
         if (!offers_.empty() && offers_[0].silent) continue;
         const XSelectionRequestEvent& r = e.xselectionrequest;
         XEvent reply{};
@@ -214,6 +228,12 @@ class XClient {
                           reinterpret_cast<const unsigned char*>(&t), 1);
         } else {
           reply.xselection.property = 0;
+          const auto asked = std::find_if(offers_.begin(), offers_.end(),
+                                          [&](const Offer& o) { return atoms_[o.target] == r.target; });
+          if (!again && asked != offers_.end() && asked->lateMs) {
+            late.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(asked->lateMs), e);
+            continue;
+          }
           for (const Offer& o : offers_) {
             if (atoms_[o.target] != r.target) continue;
             reply.xselection.property = r.property;
@@ -511,8 +531,29 @@ TEST_F(DesktopClipboard, WrongOrHugeDataFromTheDesktopIsRefused) {
   CloseClipboard();
 }
 
+// A program that takes a while to make what it copied (a large picture, a
+// busy machine) still has it pasted: before, a paste gave up after one
+// second, so any answer slower than that came to nothing.
+TEST_F(DesktopClipboard, AnOwnerThatAnswersAfterTwoSecondsIsStillPasted) {
+  if (name_.empty()) GTEST_SKIP() << "no SDL screen on Xvfb: " << why_;
+  XClient other(name_);
+  ASSERT_TRUE(other.Ok());
+  const int pw = 64, ph = 48;
+  const std::vector<uint32_t> pattern = Pattern(pw, ph);
+  Offer picture{"image/png", Png(pattern, pw, ph)}, text{"UTF8_STRING", "made slowly"};
+  picture.lateMs = text.lateMs = 2000;
+  other.Own({picture, text});
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  std::vector<uint32_t> got;
+  int gw = 0, gh = 0;
+  EXPECT_TRUE(DibPixels(GetClipboardData(CF_DIB), &got, &gw, &gh));
+  EXPECT_EQ(pattern, got);
+  EXPECT_EQ("made slowly", Narrow(GetClipboardData(CF_TEXT)));
+  CloseClipboard();
+}
+
 // A client that holds the clipboard and stalls holds up one paste for
-// about a second in all (before, each text type had a deadline of its own,
+// the paste's patience (five seconds) in all (before, each text type had a deadline of its own,
 // over 20 s a paste), and is asked nothing more until it takes the
 // clipboard anew.
 TEST_F(DesktopClipboard, AnOwnerThatStallsHoldsUpOnePasteBrieflyAndIsNotAskedAgain) {
@@ -544,7 +585,7 @@ TEST_F(DesktopClipboard, AnOwnerThatStallsHoldsUpOnePasteBrieflyAndIsNotAskedAga
     EXPECT_EQ(nullptr, GetClipboardData(CF_UNICODETEXT)) << c.what;
     EXPECT_EQ(nullptr, GetClipboardData(CF_TEXT)) << c.what;
     CloseClipboard();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8)) << c.what;
 
     // The next paste asks it nothing.
     const int asked = other.Requests();
