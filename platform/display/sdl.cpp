@@ -239,9 +239,10 @@ std::chrono::seconds ShowWait() {
 // The frame a window manager puts around the screen's window (left, right,
 // top, bottom), asked of it before the window is made: on a window of the
 // same kind and size of our own, which it tells its frame without showing
-// it (_NET_REQUEST_FRAME_EXTENTS). False where no window manager says it
-// answers that, it does not answer in time, or its answer does not fit the
-// size.
+// it (_NET_REQUEST_FRAME_EXTENTS). A manager that says it answers that is
+// given as long as one is to show the window (a busy one takes seconds).
+// False where no window manager says it answers that, it does not answer in
+// time, or its answer does not fit the size.
 bool WindowManagerFrame(int x, int y, int width, int height, long frame[4]) {
   const X11Functions* f = X11Lib();
   if (!f) return false;
@@ -287,7 +288,7 @@ bool WindowManagerFrame(int x, int y, int width, int height, long frame[4]) {
     e.xclient.format = 32;
     f->XSendEvent(d, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     f->XFlush(d);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + ShowWait();
     for (bool told = false; !told;) {
       while (!told && f->XPending(d) > 0) {
         f->XNextEvent(d, &e);

@@ -63,7 +63,7 @@ struct FramingDesktop::Impl {
   }
 };
 
-FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* panel) : p_(new Impl) {
+FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* panel, int lateExtentsMs) : p_(new Impl) {
   Impl& p = *p_;
   const std::string wm = std::string(VELMORA_TEST_BIN_DIR) + "/user_framing_wm";
   if (access(wm.c_str(), X_OK) != 0) {
@@ -80,6 +80,7 @@ FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* pa
   std::vector<std::string> args{"--frame", std::to_string(frame.left) + "," + std::to_string(frame.right) + "," +
                                                std::to_string(frame.top) + "," + std::to_string(frame.bottom)};
   if (panel) args.insert(args.end(), {"--panel", panel});
+  if (lateExtentsMs) args.insert(args.end(), {"--late-extents", std::to_string(lateExtentsMs)});
   if (!p.wm.Start(wm, args) || p.wm.WaitLine() != "ready") {
     why = "the window manager did not start: " + p.wm.Output();
     return;

@@ -19,8 +19,9 @@ class FramingDesktop {
   struct Rect {
     int left, top, right, bottom;
   };
-  // screen: Xvfb's "WxHxD"; panel: "top,H" or "bottom,H", or nullptr.
-  FramingDesktop(const char* screen, Extents frame, const char* panel = nullptr);
+  // screen: Xvfb's "WxHxD"; panel: "top,H" or "bottom,H", or nullptr;
+  // lateExtentsMs: how long the manager takes to tell a window its frame.
+  FramingDesktop(const char* screen, Extents frame, const char* panel = nullptr, int lateExtentsMs = 0);
   ~FramingDesktop();
   FramingDesktop(const FramingDesktop&) = delete;
   FramingDesktop& operator=(const FramingDesktop&) = delete;

@@ -6,13 +6,18 @@
 // mapped (_NET_REQUEST_FRAME_EXTENTS), and publishes the work area: the
 // screen less a panel's strut, where it shows the panel.
 //
-//   user_framing_wm --frame L,R,T,B [--panel top|bottom,H]
+//   user_framing_wm --frame L,R,T,B [--panel top|bottom,H] [--late-extents MS]
+//
+// --late-extents: tells a window its frame MS milliseconds after it asked (a
+// busy machine's manager).
 //
 // Prints "ready" once it manages the screen; ends when its input ends.
 #include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
@@ -36,6 +41,9 @@ Window root;
 long extents[4];  // left, right, top, bottom
 std::map<Window, Client> clients;
 bool managed = true;  // no other window manager refused us
+int lateExtentsMs = 0;
+// Windows that asked for their frame, each with the time it is told.
+std::vector<std::pair<std::chrono::steady_clock::time_point, Window>> asking;
 
 Atom A(const char* name) { return XInternAtom(d, name, False); }
 
@@ -125,7 +133,7 @@ void OnConfigureRequest(const XConfigureRequestEvent& r) {
 
 void Message(const XClientMessageEvent& m) {
   if (m.message_type == A("_NET_REQUEST_FRAME_EXTENTS")) {
-    Cardinals(m.window, "_NET_FRAME_EXTENTS", XA_CARDINAL, {extents[0], extents[1], extents[2], extents[3]});
+    asking.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(lateExtentsMs), m.window);
     return;
   }
   auto it = clients.find(m.window);
@@ -172,6 +180,8 @@ bool Parse(int argc, char** argv, std::string* panelEdge, int* panelHeight) {
       frame = sscanf(argv[i + 1], "%ld,%ld,%ld,%ld%c", &extents[0], &extents[1], &extents[2], &extents[3], &tail) == 4;
     else if (opt == "--panel" && sscanf(argv[i + 1], "%15[a-z],%d%c", edge, panelHeight, &tail) == 2)
       *panelEdge = edge;
+    else if (opt == "--late-extents" && sscanf(argv[i + 1], "%d%c", &lateExtentsMs, &tail) == 1 && lateExtentsMs >= 0)
+      continue;
     else
       return false;
   }
@@ -184,7 +194,7 @@ int main(int argc, char** argv) {
   std::string panelEdge;
   int panelHeight = 0;
   if (!Parse(argc, argv, &panelEdge, &panelHeight)) {
-    fprintf(stderr, "usage: %s --frame L,R,T,B [--panel top|bottom,H]\n", argv[0]);
+    fprintf(stderr, "usage: %s --frame L,R,T,B [--panel top|bottom,H] [--late-extents MS]\n", argv[0]);
     return 2;
   }
   d = XOpenDisplay(nullptr);
@@ -243,9 +253,22 @@ int main(int argc, char** argv) {
         case DestroyNotify: Destroyed(e.xdestroywindow.window); break;
       }
     }
+    // Frames whose time has come are told (a window gone meanwhile is ignored).
+    int wait = -1;
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = asking.begin(); it != asking.end();) {
+      if (it->first <= now) {
+        Cardinals(it->second, "_NET_FRAME_EXTENTS", XA_CARDINAL, {extents[0], extents[1], extents[2], extents[3]});
+        it = asking.erase(it);
+        continue;
+      }
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(it->first - now).count();
+      wait = wait < 0 ? int(left) : std::min(wait, int(left));
+      ++it;
+    }
     XFlush(d);
     pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {0, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) continue;
+    if (poll(p, 2, wait) < 0) continue;
     if (p[1].revents & (POLLIN | POLLHUP)) {
       char buf[64];
       if (read(0, buf, sizeof buf) <= 0) break;

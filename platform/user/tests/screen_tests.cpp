@@ -832,16 +832,23 @@ TEST_F(Screen, TheSdlScreenTakesTheSizeOfItsDisplayUnlessOneWasChosen) {
 // own extents, a caption's height at the top), the screen that takes its own
 // size takes the work area the manager gives less that frame: every pixel of
 // the frame lies on the screen and off the panel, at two screen sizes, with
-// a panel at the top, at the bottom and with none.
+// a panel at the top, at the bottom and with none, and with a manager that
+// takes four seconds to tell the frame (a busy machine's: before, the screen
+// gave up after three and lay partly off the work area).
 TEST_F(Screen, UnderAWindowManagerTheFramedSdlScreenLiesInTheWorkArea) {
   const FramingDesktop::Extents frame{3, 5, 20, 4};
   const struct {
     const char* screen;
     const char* panel;
-  } cases[] = {{"1280x1024x24", nullptr}, {"1920x1080x24", "top,32"}, {"1280x1024x24", "bottom,40"}};
+    int lateMs;
+  } cases[] = {{"1280x1024x24", nullptr, 0},
+               {"1920x1080x24", "top,32", 0},
+               {"1280x1024x24", "bottom,40", 0},
+               {"1280x1024x24", "top,32", 4000}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.screen) + " panel " + (c.panel ? c.panel : "none"));
-    FramingDesktop desk(c.screen, frame, c.panel);
+    SCOPED_TRACE(std::string(c.screen) + " panel " + (c.panel ? c.panel : "none") + " frame told after " +
+                 std::to_string(c.lateMs) + " ms");
+    FramingDesktop desk(c.screen, frame, c.panel, c.lateMs);
     if (desk.NoXServer()) GTEST_SKIP() << "no X server for the SDL screen: " << desk.why;
     ASSERT_TRUE(desk.Up()) << desk.why;
     PlatformTest_SetMonitors(nullptr, 0);  // no size chosen
