@@ -8,6 +8,7 @@
 #include "engine_page.h"
 #include "critsec.h"
 #include "gdifonts.h"
+#include "page_limit.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -35,6 +36,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -461,6 +463,8 @@ struct EnginePage::Page {
   // what the engine tells of the first one (its commit and end, named by
   // the address now asked) is not the owner's news.
   bool replacing = false;
+  // The web process told it reached its memory limit and was ended for it.
+  bool atMemoryLimit = false;
 
   void Report(std::function<void(EnginePage&)> ev) {
     std::function<void()> wake;
@@ -648,6 +652,7 @@ void OnTerminated(WebKitWebView* v, WebKitWebProcessTerminationReason why, gpoin
   auto* p = static_cast<Page*>(user);
   const char* u = webkit_web_view_get_uri(v);
   const std::string url = u ? u : "about:blank";
+  if (std::exchange(p->atMemoryLimit, false)) why = WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
   const bool memory = why == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT;
   const std::string html = std::string("<html><head><title>Page stopped</title></head><body><h2>") +
                            (memory ? "This page used too much memory and was stopped." : "This page stopped working.") +
@@ -655,6 +660,19 @@ void OnTerminated(WebKitWebView* v, WebKitWebProcessTerminationReason why, gpoin
   webkit_web_view_load_alternate_html(v, html.c_str(), url.c_str(), nullptr);
   const int reason = int(why);
   p->Report([reason](EnginePage& b) { b.OnCrashed(reason); });
+}
+
+// The page's web process tells when the kernel holds it at its memory limit
+// (page_limit.cpp): the engine's own look counts less than the kernel does
+// and may never reach its stop there, so the process is ended here.
+gboolean OnPageMessage(WebKitWebView* v, WebKitUserMessage* m, gpointer user) {
+  if (g_strcmp0(webkit_user_message_get_name(m), velweb::kMemoryLimitMessage) != 0) return FALSE;
+  auto* p = static_cast<Page*>(user);
+  if (!p->atMemoryLimit) {
+    p->atMemoryLimit = true;
+    webkit_web_view_terminate_web_process(v);
+  }
+  return TRUE;
 }
 
 // The engine's context of each data folder, made on the engine thread and
@@ -699,8 +717,9 @@ WebKitWebContext* ContextFor(const std::string& folder) {
   // A page's web process is held under a memory limit: the kernel refuses
   // it more (the extension set up below). The engine, looking once a second,
   // frees what it can as the process nears the limit and stops the page
-  // just below it, so that a page refused memory does not go on at its
-  // limit.
+  // below it; the extension ends a process that the kernel holds at its
+  // limit before the engine's count gets there, so that a page refused
+  // memory does not go on at its limit.
   WebKitMemoryPressureSettings* mem = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(mem, g_pageMemoryLimitMb.load());
   webkit_memory_pressure_settings_set_strict_threshold(mem, 0.75);
@@ -758,6 +777,7 @@ void MakePage(Page* p, const std::string& folder, int cx, int cy) {
   g_signal_connect(p->view, "decide-policy", G_CALLBACK(OnPolicy), p);
   g_signal_connect(p->view, "permission-request", G_CALLBACK(OnPermission), p);
   g_signal_connect(p->view, "web-process-terminated", G_CALLBACK(OnTerminated), p);
+  g_signal_connect(p->view, "user-message-received", G_CALLBACK(OnPageMessage), p);
   g_signal_connect(p->view, "create", G_CALLBACK(NoWindow), p);
   for (const char* sig : {"context-menu", "run-file-chooser", "run-color-chooser", "show-option-menu", "print",
                           "enter-fullscreen", "script-dialog"})

@@ -15,12 +15,25 @@
 // reservation of the engine's array-buffer cage is the one that would let a
 // page's buffers past any limit, and the engine leaves it out of the web
 // processes it starts (engine_page.cpp).
+//
+// At that wall a page's script is refused memory and may hold what it has,
+// while the engine's own look, which counts less of the process than the
+// kernel does, stays below its stop for good. So the process watches how
+// close it has come to the wall and, there, asks its pages' views to end it
+// (engine_page.cpp tells the page as stopped for its memory), or ends itself
+// where its main thread does not get to ask.
 #include <sys/resource.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <thread>
+
+#include "page_limit.h"
 
 namespace {
 
@@ -40,10 +53,41 @@ unsigned long long StatusBytes(const char* name) {
   return kb * 1024;
 }
 
+WebKitWebExtension* g_extension = nullptr;
+std::set<guint64>& PageIds() {  // the main thread's
+  static auto* ids = new std::set<guint64>;
+  return *ids;
+}
+
+// On the main thread: each page's view is asked to end this process.
+gboolean AskToBeEnded(gpointer) {
+  for (guint64 id : PageIds())
+    if (WebKitWebPage* page = webkit_web_extension_get_page(g_extension, id))
+      webkit_web_page_send_message_to_view(page, webkit_user_message_new(velweb::kMemoryLimitMessage, nullptr), nullptr,
+                                           nullptr, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+// Looks four times a second at what the process has mapped against its
+// limit: within `margin` of it, the kernel refuses the script's next pieces.
+void WatchTheWall(unsigned long long limit, unsigned long long margin) {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    if (StatusBytes("VmData") + margin < limit) continue;
+    fprintf(stderr, "velweb: a page's web process reached its memory limit and is ended\n");
+    g_main_context_invoke(nullptr, AskToBeEnded, nullptr);
+    // The view ends it at once; a main thread held by the page's script never
+    // gets to ask.
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    _exit(1);
+  }
+}
+
 }  // namespace
 
 // The user data: the limit in MB (a GVariant "u").
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*, GVariant* data) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                                                               GVariant* data) {
   if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_UINT32)) {
     fprintf(stderr, "velweb: a web process without its memory limit ends\n");
     _exit(1);
@@ -63,4 +107,13 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     fprintf(stderr, "velweb: a web process whose memory limit was not set ends\n");
     _exit(1);
   }
+  g_extension = extension;
+  g_signal_connect(extension, "page-created", G_CALLBACK(+[](WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+                     PageIds().insert(webkit_web_page_get_id(page));
+                   }),
+                   nullptr);
+  // The wall's margin: an eighth of the limit, at least 64 MB (the script
+  // engine asks for its heap in pieces of tens of MB).
+  const unsigned long long margin = std::max(limit / 8, 64ull << 20);
+  std::thread(WatchTheWall, (unsigned long long)r.rlim_cur, margin).detach();
 }

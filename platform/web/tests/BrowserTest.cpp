@@ -292,7 +292,10 @@ long WebProcessMb() {
 // A page's web process never holds more than its limit: an array buffer
 // twice the limit is refused to the script at once, and a page that goes on
 // taking memory is stopped before its process passes the limit, which the
-// owner is told of (the program logs it).
+// owner is told of (the program logs it). The page stops asking once it is
+// refused and holds what it has: refused, it must be stopped all the same
+// (before, the engine's stop lay above where the kernel refuses, and a page
+// holding still at that wall ran on at its limit).
 TEST(WebEngine, APageNeverTakesMoreThanItsMemoryLimit) {
   constexpr long kLimitMb = 300;
   webdouble::WebServerDouble server;
@@ -302,8 +305,10 @@ TEST(WebEngine, APageNeverTakesMoreThanItsMemoryLimit) {
                "try { kept.push(new Uint8Array(600 << 20).fill(1)); document.title = 'took 600 MB'; }"
                " catch (e) { document.title = 'refused'; }"
                // 1 GB at most, so that a page nobody stops cannot hurt the machine.
-               "setInterval(function () {"
-               "  for (var i = 0; i < 16 && kept.length < 1024; i++) kept.push(new Array(1 << 17).fill(1.5));"
+               "var grow = setInterval(function () {"
+               "  try {"
+               "    for (var i = 0; i < 16 && kept.length < 1024; i++) kept.push(new Array(1 << 17).fill(1.5));"
+               "  } catch (e) { clearInterval(grow); document.title = 'held at ' + kept.length; }"
                "}, 20);"
                "</script></body></html>");
   // A folder of its own: its pages get a context made with this limit.
