@@ -16,6 +16,7 @@
 #include "ChildProcess.h"
 #include "TestWait.h"
 #include "WebServerDouble.h"
+#include "critsec.h"
 #include "velweb.h"
 
 using namespace velweb;
@@ -350,17 +351,35 @@ TEST(WebEngine, APageNeverTakesMoreThanItsMemoryLimit) {
 // engine's processes print (their warning about that setting among it)
 // goes where the program says, its log, not to the user's terminal.
 TEST(WebEngine, TheEnginesProcessesKeepTheirSettingAndOutput) {
+  // The lines are the engine output thread's too: read under their lock.
   struct Heard {
-    std::mutex mu;
+    CStdMutex mu;
     std::condition_variable cv;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines GUARDED_BY(mu);
+
+    void Add(const std::string& line) {
+      CMutexScope g(mu);
+      lines.push_back(line);
+      cv.notify_all();
+    }
+    std::vector<std::string> Lines() {
+      CMutexScope g(mu);
+      return lines;
+    }
+    // Whether a line holding `text` came within ms.
+    bool WaitFor(const std::string& text, int ms) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(ms));
+      CMutexScope g(mu);
+      for (bool late = false;; late = !g.WaitUntil(cv, deadline)) {
+        if (std::any_of(lines.begin(), lines.end(),
+                        [&](const std::string& l) { return l.find(text) != std::string::npos; }))
+          return true;
+        if (late) return false;
+      }
+    }
   };
   auto heard = std::make_shared<Heard>();
-  Browser::SetEngineOutput([heard](const std::string& line) {
-    std::lock_guard<std::mutex> g(heard->mu);
-    heard->lines.push_back(line);
-    heard->cv.notify_all();
-  });
+  Browser::SetEngineOutput([heard](const std::string& line) { heard->Add(line); });
   webdouble::WebServerDouble server;
   ASSERT_TRUE(server.Start());
   server.Serve("/plain.htm", "text/html", "<html><head><title>plain</title></head><body>plain</body></html>");
@@ -371,20 +390,7 @@ TEST(WebEngine, TheEnginesProcessesKeepTheirSettingAndOutput) {
   {
     Tab t(folder);
     ASSERT_TRUE(t.Load(server.Url("/plain.htm")));
-    // The lines are the engine output thread's too: read under their lock.
-    auto lines = [&] {
-      std::lock_guard<std::mutex> g(heard->mu);
-      return heard->lines;
-    };
-    EXPECT_TRUE(veltest::WaitOn(
-        heard->cv, heard->mu,
-        [&] {
-          const std::vector<std::string> now = lines();
-          return std::any_of(now.begin(), now.end(),
-                             [](const std::string& l) { return l.find("GIGACAGE_ENABLED=0") != std::string::npos; });
-        },
-        kPageMs))
-        << testing::PrintToString(lines());
+    EXPECT_TRUE(heard->WaitFor("GIGACAGE_ENABLED=0", kPageMs)) << testing::PrintToString(heard->Lines());
     ChildProcess child;
     ASSERT_TRUE(child.Start("/usr/bin/env", {}));
     EXPECT_EQ(child.Finish(), 0);
