@@ -180,3 +180,47 @@ demo_media_clip() {
   fi
   if [ -s "$clip" ]; then echo "A media file to play (the Media button): $clip"; fi
 }
+
+# scripts/run record's recording goes to the demo home's records/ for the run
+# alone: demo_record_begin INI FOLDER makes FOLDER when missing and points
+# the settings' record folder ([ClientInfo] recordpath, named in any case)
+# there; it prints what the setting was (a line "=VALUE", or nothing when
+# there was none), which demo_record_end INI SAVED puts back. So the user's
+# own record folder, and the recordings in any folder, stay as they were.
+demo_record_begin() {
+  mkdir -p "$2"
+  demo_record_setting "$1" set "$2"
+}
+demo_record_end() {
+  demo_record_setting "$1" restore "$2"
+}
+demo_record_setting() {
+  python3 - "$@" <<'PY'
+import configparser, sys
+ini, what, value = sys.argv[1:]
+c = configparser.RawConfigParser(); c.optionxform = str
+c.read(ini, encoding="utf-8")
+if not c.has_section("ClientInfo"): c.add_section("ClientInfo")
+key = next((k for k in c.options("ClientInfo") if k.lower() == "recordpath"), None)
+if what == "set":
+    if key is not None: print("=" + c.get("ClientInfo", key))
+    c.set("ClientInfo", key or "recordpath", value)
+else:
+    if key is not None: c.remove_option("ClientInfo", key)
+    if value.startswith("="): c.set("ClientInfo", key or "recordpath", value[1:])
+with open(ini, "w", encoding="utf-8") as f: c.write(f, space_around_delimiters=False)
+PY
+}
+
+# The record file a run made in the folder $1: the newest .zelv there that
+# is not among the names there before it ($2, one a line).
+demo_record_made() {
+  local name
+  while IFS= read -r name; do
+    if ! grep -qxF -- "$name" <<<"$2"; then
+      echo "$1/$name"
+      return 0
+    fi
+  done < <(cd "$1" 2>/dev/null && ls -t -- *.zelv 2>/dev/null)
+  return 0
+}

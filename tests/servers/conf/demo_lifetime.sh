@@ -11,7 +11,7 @@
 # says its status then. A joining run gets the first place no running run
 # holds. scripts/run stop says whether it stopped servers. What the run says
 # and makes beside: the pictures saved, why it runs headless, the demo's one
-# media file.
+# media file; scripts/run record's record folder and its file.
 # Arguments: the source folder, velmora-demo-servers.
 set -euo pipefail
 SRC=$1
@@ -352,6 +352,36 @@ for c in "${clip_cases[@]}"; do
   [ ! -e "$T/clip-home/demo-clip.making.avi" ] || fail "clip $name: a file half made is left"
 done
 grep -qx "$T/clip-home/demo-clip.making.avi avi 20" "$T/made" || fail "clip: not made under another name: $(cat "$T/made")"
+
+# scripts/run record: the record folder is the run's for the run alone; the
+# user's setting comes back as it was (a value, one spelled otherwise, an
+# empty one, none) with the other settings; recordings already there (one
+# made on screen while the setting pointed there) stay; the file named is
+# the run's, though the user's is newer. Each case: name|the setting's line.
+record_cases=("value|recordpath=/home/u/Rec" "spelled|RecordPath=/home/u/Rec" "empty|recordpath=" "none|")
+for c in "${record_cases[@]}"; do
+  IFS='|' read -r name line <<<"$c"
+  ini="$T/record-$name.ini" records="$T/record-$name/records"
+  printf '[ClientInfo]\nport=7000\n%s\n[LoginInfo]\nserverNum=1\n' "$line" | grep -v '^$' >"$ini"
+  mkdir -p "$records"
+  echo on-screen >"$records/Sales_20261217_0900.zelv"
+  saved=$(demo_record_begin "$ini" "$records")
+  [ "$(awk -F= 'tolower($1) == "recordpath" {print $2}' "$ini")" = "$records" ] ||
+    fail "record $name: the program does not record into the run's folder: $(cat "$ini")"
+  listed=$(cd "$records" && ls -- *.zelv)
+  echo run >"$records/Sales_20261217_0800.zelv"
+  touch -d '1 hour ago' "$records/Sales_20261217_0800.zelv"
+  made=$(demo_record_made "$records" "$listed")
+  [ "$made" = "$records/Sales_20261217_0800.zelv" ] || fail "record $name: the run names '$made', not its own file"
+  demo_record_end "$ini" "$saved"
+  got=$(grep -i '^recordpath=' "$ini" || true)
+  [ "$got" = "$line" ] || fail "record $name: the setting is '$got' after the run, not '$line'"
+  grep -qx 'port=7000' "$ini" && grep -qx 'serverNum=1' "$ini" || fail "record $name: other settings lost: $(cat "$ini")"
+  [ "$(cat "$records/Sales_20261217_0900.zelv" 2>/dev/null)" = on-screen ] || fail "record $name: the user's recording is gone"
+done
+# A folder with nothing new names nothing.
+[ -z "$(demo_record_made "$T/record-none/records" "$(cd "$T/record-none/records" && ls)")" ] ||
+  fail "record: a run that recorded nothing names a file"
 kill "${OTHERS[@]}" 2>/dev/null || true
 [ "$failures" -eq 0 ] || exit 1
 echo "all cases passed"
