@@ -1,6 +1,7 @@
 // Checks that no product source includes a header of a layer above its own,
 // that the README's layout map names every folder of the layers, every
-// top-level folder of the tree and every file of scripts/, that no patch
+// top-level folder of the tree, every header of an include/ folder and every
+// file of scripts/, that no patch
 // tool's or editor's leftover lies in the tree, and that scripts/install-deps
 // installs the interpreters the scripts call.
 //   include_rules <source tree> <layers.txt> [README.md]
@@ -180,7 +181,8 @@ std::vector<std::string> FilesIn(const std::vector<std::string>& tree, const std
 
 // The README's "## Layout" section must show each folder of the rules (its
 // last part, as "name/") and each top-level folder of the tree at a line's
-// start. Returns the number of folders missing.
+// start, and name each header of an include/ folder and each file of
+// scripts/. Returns the number missing.
 int CheckReadme(const std::vector<std::string>& tree, const Rules& rules, const fs::path& readme) {
   std::ifstream in(readme);
   std::string line, map;
@@ -206,6 +208,18 @@ int CheckReadme(const std::vector<std::string>& tree, const Rules& rules, const 
     const std::regex shown("(^|\n) +" + name + "/");
     if (!std::regex_search(map, shown)) {
       std::printf("%s: the layout map does not show %s/\n", readme.string().c_str(), name.c_str());
+      ++missing;
+    }
+  }
+  // Every header of an include/ folder (a layer's interface, the platform's
+  // header names) is named in the map.
+  for (const std::string& rel : tree) {
+    const fs::path path(rel);
+    if (path.parent_path().filename() != "include" || path.extension() != ".h") continue;
+    const std::string name = path.filename().string();
+    if (!std::regex_search(map, std::regex("(^|[^A-Za-z0-9_.-])" + std::regex_replace(name, std::regex("[.]"), "\\.") +
+                                           "($|[^A-Za-z0-9_-])"))) {
+      std::printf("%s: the layout map does not name %s\n", readme.string().c_str(), rel.c_str());
       ++missing;
     }
   }

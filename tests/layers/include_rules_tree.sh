@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# include_rules on small trees: what it counts as the tree is what the
+# include_rules on small trees: a header of an include/ folder the README's
+# layout map does not name fails; what it counts as the tree is what the
 # repository tracks in a git checkout, so a build folder of any name inside
 # it (an IDE's cmake-build-debug, out/, a hidden folder) with the programs'
 # rotated logs and an editor's swap file fails nothing; a leftover the
@@ -21,11 +22,13 @@ unset GIT_DIR GIT_WORK_TREE GIT_INDEX_FILE GIT_OBJECT_DIRECTORY GIT_COMMON_DIR
 HAVE_GIT=1
 command -v git >/dev/null || HAVE_GIT=""
 
-# A tree that passes: one layer, its README's layout map, scripts/.
+# A tree that passes: one layer with its interface, its README's layout map,
+# scripts/.
 make_tree() {
-  mkdir -p "$1/lib" "$1/scripts"
+  mkdir -p "$1/lib/include" "$1/scripts"
   printf '1 lib\n' >"$1/layers.txt"
-  printf '# T\n\n## Layout\n\n    lib/       a library\n    scripts/   install-deps\n\n## End\n' >"$1/README.md"
+  printf '# T\n\n## Layout\n\n    lib/       a library; include/ (api.h)\n    scripts/   install-deps\n\n## End\n' >"$1/README.md"
+  printf '#pragma once\n' >"$1/lib/include/api.h"
   printf '#!/bin/sh\n' >"$1/scripts/install-deps"
   printf '#include "a.h"\n' >"$1/lib/a.cpp"
   printf '#pragma once\n' >"$1/lib/a.h"
@@ -43,6 +46,7 @@ cases=(
   "archive-out-folder|tar|out/build/x64/CMakeCache.txt out/build/x64/log/Velmora.log.bak|0|"
   "archive-hidden-folder|tar|.idea/workspace.xml~|0|"
   "archive-leftover|tar|lib/c.cpp.rej|1|lib/c.cpp.rej: a patch tool's or editor's leftover"
+  "header-not-in-the-map|git|lib/include/apis.h+|1|the layout map does not name lib/include/apis.h"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name kind made want_status want_line <<<"$c"
