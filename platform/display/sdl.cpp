@@ -553,13 +553,16 @@ class Sdl : public Backend {
   }
 
   // Maps the window and waits until it is shown (viewable: the window
-  // manager has let it and its frame on the screen), however long the
-  // window manager takes, up to the bound; false when the bound passes
-  // first or the screen is stopped meanwhile. Then SDL's own show, which
-  // finds the window mapped and only takes note (and gives the window the
-  // focus where no window manager would).
+  // manager has let it and its frame on the screen, or keeps it as an icon,
+  // as one may map a new window), however long the window manager takes,
+  // up to the bound; false when the bound passes first or the screen is
+  // stopped meanwhile. Then SDL's own show, which finds the window mapped
+  // and only takes note (and gives the window the focus where no window
+  // manager would); not for an icon, which SDL would map again and wait
+  // without end to see mapped: SDL takes note once the user brings it back.
   bool ShowAndWait(SDL_Window* win, Display* d, ::Window w) {
     const X11Functions* x = X11Lib();
+    bool icon = false;
     if (d && x) {
       x->XMapWindow(d, w);
       x->XFlush(d);
@@ -567,6 +570,7 @@ class Sdl : public Backend {
       for (;;) {
         XWindowAttributes a{};
         if (x->XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) break;
+        if ((icon = KeptAsIcon(d, w))) break;
         {
           CMutexScope l(m_);
           if (stop_) return false;
@@ -584,8 +588,27 @@ class Sdl : public Backend {
         }
       }
     }
-    SdlLib()->SDL_ShowWindow(win);
+    if (!icon) SdlLib()->SDL_ShowWindow(win);
     return true;
+  }
+
+  // Whether the window manager keeps the window as an icon: ICCCM's
+  // WM_STATE, or the EWMH state a manager may set first (hidden).
+  static bool KeptAsIcon(Display* d, ::Window w) {
+    const X11Functions* x = X11Lib();
+    if (Iconic(d, w, x->XInternAtom(d, "WM_STATE", False))) return true;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool hidden = false;
+    const Atom state = x->XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom wanted = x->XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+    if (x->XGetWindowProperty(d, w, state, 0, 32, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+        data && format == 32)
+      for (unsigned long i = 0; i < n && !hidden; ++i) hidden = Atom(reinterpret_cast<const long*>(data)[i]) == wanted;
+    if (data) x->XFree(data);
+    return hidden;
   }
 
   void Run() {

@@ -875,6 +875,40 @@ TEST_F(Screen, UnderAWindowManagerTheFramedSdlScreenLiesInTheWorkArea) {
   PlatformTest_SetMonitors(&standard, 1);
 }
 
+// A window manager that keeps a new window as an icon (as one set to start
+// programs minimised does) has shown it: the screen starts at once and
+// leaves its window an icon, which, brought back by the user, shows the
+// desktop. Before, the start waited for the window to be seen until its
+// bound, then ended.
+TEST_F(Screen, AWindowTheManagerKeepsAsAnIconHasBeenShown) {
+  for (const char* says : {"icccm", "ewmh"}) {
+    SCOPED_TRACE(std::string("the icon told in ") + says);
+    FramingDesktop desk("1280x1024x24", FramingDesktop::Extents{3, 5, 20, 4}, nullptr, 0, says);
+    if (desk.NoXServer()) GTEST_SKIP() << "no X server for the SDL screen: " << desk.why;
+    ASSERT_TRUE(desk.Up()) << desk.why;
+    PlatformTest_SetMonitors(nullptr, 0);    // the work area, so that the framed window lies on the screen
+    setenv("VELMORA_SCREEN_WAIT", "30", 1);  // well beyond what the manager takes
+    std::string err;
+    const bool started = PlatformTest_UseSdlDisplay(&err);
+    unsetenv("VELMORA_SCREEN_WAIT");
+    veltest::ScopeExit headless([] { PlatformTest_UseHeadlessDisplay(); });
+    ASSERT_TRUE(started) << err;
+    ASSERT_TRUE(desk.FindScreen());
+    EXPECT_EQ(FramingDesktop::State::Iconic, desk.ScreenState());
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    veltest::ScopeExit destroy([&] { DestroyWindow(w); });
+    PlatformTest_RunUntilIdle();
+    desk.Activate();
+    std::vector<uint32_t> shown, composed;
+    int sw = 0, sh = 0, cw = 0, ch = 0;
+    EXPECT_TRUE(veltest::WaitUntil([&] {
+      PlatformTest_RunUntilIdle();
+      PlatformTest_DesktopPixels(composed, cw, ch);
+      return desk.ScreenPixels(&shown, &sw, &sh) && sw == cw && sh == ch && shown == composed;
+    })) << "the window brought back does not show the desktop";
+  }
+}
+
 // VELMORA_SCREEN_POS=X,Y places the SDL screen's window on the X screen (two
 // programs' desktops side by side); unset or malformed, the window is
 // centred on the display as before.
