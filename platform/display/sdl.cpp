@@ -13,6 +13,7 @@
 #include <pixman.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -226,14 +227,23 @@ int OnXError(Display* d, XErrorEvent* e) {
 
 // How long the window manager may take to show the screen's window once it
 // was asked to: on a busy machine a window manager can take minutes.
-// VELMORA_SCREEN_WAIT=seconds (1 to 3600) sets another bound.
+// VELMORA_SCREEN_WAIT=seconds (1 to 3600) sets another bound; any other
+// value is ignored, and said so once on standard error.
 std::chrono::seconds ShowWait() {
+  constexpr long kDefault = 120;
   const char* v = getenv("VELMORA_SCREEN_WAIT");
-  int seconds = 0;
-  char tail = 0;
-  if (v && sscanf(v, "%d%c", &seconds, &tail) == 1 && seconds >= 1 && seconds <= 3600)
-    return std::chrono::seconds(seconds);
-  return std::chrono::seconds(120);
+  if (!v) return std::chrono::seconds(kDefault);
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = strtol(v, &end, 10);
+  if (end != v && *end == 0 && errno == 0 && seconds >= 1 && seconds <= 3600) return std::chrono::seconds(seconds);
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true))
+    fprintf(stderr,
+            "VELMORA_SCREEN_WAIT=\"%s\" is not a number of seconds from 1 to 3600: it is ignored and the window "
+            "manager is given %ld s.\n",
+            v, kDefault);
+  return std::chrono::seconds(kDefault);
 }
 
 // The frame a window manager puts around the screen's window (left, right,
