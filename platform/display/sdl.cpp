@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include <poll.h>
@@ -341,11 +342,21 @@ bool ShowsNothing(const char* driver) {
   return false;
 }
 
-class Sdl : public Backend {
+// How long a stop waits for the screen's thread to close the window and
+// end: it takes milliseconds, but a thread stuck in the window system's
+// library (waiting for an event that never comes) would hold the program's
+// end for ever.
+constexpr auto kEndWait = std::chrono::seconds(5);
+
+// The screen; SdlScreen below holds it for the program, and its thread holds
+// it too, so that a thread a stop leaves behind finds it whenever it comes
+// back.
+class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
  public:
   Sdl() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~Sdl() override {
-    Stop();
+    // The last holder may be the screen's own thread, left behind.
+    if (thread_.joinable()) thread_.detach();
     if (wake_fd_ >= 0) close(wake_fd_);
   }
   const char* Name() const override { return "sdl"; }
@@ -421,7 +432,12 @@ class Sdl : public Backend {
       w_ = width, h_ = height;
     }
     sink_ = sink;
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([self = shared_from_this()] {
+      self->Run();
+      CMutexScope l(self->m_);
+      self->ended_ = true;
+      self->cv_.notify_all();
+    });
     CMutexScope l(m_);
     // The screen's thread gives up on a window the window manager does not
     // show in time; a display that does not even answer by a minute after
@@ -493,15 +509,21 @@ class Sdl : public Backend {
   }
 
   void Stop() override {
-    bool lost;
-    {
+    bool ended = true;
+    if (thread_.joinable()) {
       CMutexScope l(m_);
       stop_ = true;
-      lost = lost_;
       Wake();
+      // A thread parked by a lost display never ends.
+      const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+      while (!ended_ && !lost_ && l.WaitUntil(cv_, deadline)) {
+      }
+      ended = ended_;
+      if (!ended && !lost_)
+        fprintf(stderr, "The program's window on the display did not close within %d s: left as it is.\n",
+                int(kEndWait.count()));
     }
-    // A thread parked by a lost display never ends.
-    if (thread_.joinable()) lost ? thread_.detach() : thread_.join();
+    if (thread_.joinable()) ended ? thread_.join() : thread_.detach();
     running_ = false;
   }
 
@@ -1103,6 +1125,7 @@ class Sdl : public Backend {
   bool failed_ GUARDED_BY(m_) = false;
   bool stop_ GUARDED_BY(m_) = false;
   bool lost_ GUARDED_BY(m_) = false;
+  bool ended_ GUARDED_BY(m_) = false;  // the screen's thread has ended
   std::atomic<bool> running_{false};
   std::atomic<bool> gone_{false};  // the window was destroyed by another client
   std::string error_ GUARDED_BY(m_);
@@ -1142,7 +1165,35 @@ int OnXioError(Display* d) {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateSdl() { return std::make_unique<Sdl>(); }
+// The screen as the program holds it.
+class SdlScreen : public Backend {
+ public:
+  ~SdlScreen() override { s_->Stop(); }
+  const char* Name() const override { return s_->Name(); }
+  bool Start(int width, int height, InputSink* sink, std::string* error) override {
+    return s_->Start(width, height, sink, error);
+  }
+  void Size(int& width, int& height) const override { s_->Size(width, height); }
+  std::vector<Box> Displays() const override { return s_->Displays(); }
+  bool Live() const override { return s_->Live(); }
+  void Present(const uint32_t* pixels, int width, int height) override { s_->Present(pixels, width, height); }
+  bool Screenshot(std::vector<uint32_t>& pixels, int& width, int& height) override {
+    return s_->Screenshot(pixels, width, height);
+  }
+  void Stop() override { s_->Stop(); }
+  void SetCursorShape(unsigned id) override { s_->SetCursorShape(id); }
+  void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) override {
+    s_->SetCursorImage(std::move(argb), width, height, hotX, hotY);
+  }
+  void SetHoles(const std::vector<Box>& holes) override { s_->SetHoles(holes); }
+  bool XScreen(std::string* display, unsigned long* window) const override { return s_->XScreen(display, window); }
+  void Iconify(bool iconic) override { s_->Iconify(iconic); }
+
+ private:
+  const std::shared_ptr<Sdl> s_ = std::make_shared<Sdl>();
+};
+
+std::unique_ptr<Backend> CreateSdl() { return std::make_unique<SdlScreen>(); }
 
 bool XServerLost() { return g_xLost.load(); }
 

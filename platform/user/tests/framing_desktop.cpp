@@ -23,6 +23,7 @@ std::string StopXvfb(pid_t pid);
 
 struct FramingDesktop::Impl {
   pid_t xvfb = -1;
+  int number = -1;
   ChildProcess wm;
   Display* d = nullptr;
   ::Window screen = 0;
@@ -82,6 +83,7 @@ FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* pa
   }
   const int display = StartXvfb(p.xvfb, why, screen);
   if (display < 0) return;
+  p.number = display;
   const char* old = getenv("DISPLAY");
   p.hadDisplay = old != nullptr;
   p.oldDisplay = old ? old : "";
@@ -113,6 +115,8 @@ FramingDesktop::~FramingDesktop() {
 }
 
 bool FramingDesktop::Up() const { return p_->d != nullptr; }
+
+int FramingDesktop::Number() const { return p_->number; }
 
 bool FramingDesktop::NoXServer() const { return p_->xvfb <= 0 && !p_->helperMissing; }
 

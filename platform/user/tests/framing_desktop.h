@@ -32,6 +32,8 @@ class FramingDesktop {
   FramingDesktop& operator=(const FramingDesktop&) = delete;
 
   bool Up() const;
+  // The X server's display number, once up.
+  int Number() const;
   // Not up because no X server could be started (a test skips then; any
   // other reason fails it).
   bool NoXServer() const;
