@@ -963,12 +963,31 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
     if (cursor_) SdlLib()->SDL_FreeCursor(cursor_);
     SdlLib()->SDL_DestroyTexture(tex);
     SdlLib()->SDL_DestroyRenderer(ren);
+    if (sdl_x) HideAtOnce(sdl_x, sdl_xwin);
     SdlLib()->SDL_DestroyWindow(win);
     SdlLib()->SDL_Quit();
     g_screen_display = nullptr;
     CMutexScope l(m_);
     running_ = false;
     cv_.notify_all();
+  }
+
+  // SDL hides a window it takes for shown before it destroys it, and waits
+  // for the window's UnmapNotify. A window another client destroyed (or
+  // destroys meanwhile) may never give it one (under openbox, which puts
+  // the window in a frame of its own, SDL never took the window's unmap at
+  // its destroying as a hide), and the program's end waited for ever. The
+  // event waited for is put in front of SDL's queue: the hide goes straight
+  // on, whatever became of the window (the server's own unmap of a window
+  // still there comes after and is dropped with the connection).
+  static void HideAtOnce(Display* d, ::Window w) {
+    XEvent e{};
+    e.xunmap.type = UnmapNotify;
+    e.xunmap.send_event = True;
+    e.xunmap.display = d;
+    e.xunmap.event = w;
+    e.xunmap.window = w;
+    X11Lib()->XPutBackEvent(d, &e);
   }
 
   // The window shows and takes input everywhere but in the holes (X Shape,

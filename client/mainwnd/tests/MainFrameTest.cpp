@@ -535,6 +535,8 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
         EXPECT_EQ(1, WEXITSTATUS(st)) << trace() << p.Output();
         EXPECT_NE(std::string::npos, p.Output().find("destroyed by another program")) << p.Output();
         EXPECT_NE(std::string::npos, p.Output().find("The display was lost")) << p.Output();
+        // Its end closed the screen: it did not leave it behind after a wait.
+        EXPECT_EQ(std::string::npos, p.Output().find("did not close")) << p.Output();
         EXPECT_EQ(c.released, trace().find("GMnFram::Release 18,") != std::string::npos) << trace();
         EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
     };
