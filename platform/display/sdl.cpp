@@ -13,11 +13,13 @@
 #include <pixman.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include <poll.h>
@@ -226,14 +228,23 @@ int OnXError(Display* d, XErrorEvent* e) {
 
 // How long the window manager may take to show the screen's window once it
 // was asked to: on a busy machine a window manager can take minutes.
-// VELMORA_SCREEN_WAIT=seconds (1 to 3600) sets another bound.
+// VELMORA_SCREEN_WAIT=seconds (1 to 3600) sets another bound; any other
+// value is ignored, and said so once on standard error.
 std::chrono::seconds ShowWait() {
+  constexpr long kDefault = 120;
   const char* v = getenv("VELMORA_SCREEN_WAIT");
-  int seconds = 0;
-  char tail = 0;
-  if (v && sscanf(v, "%d%c", &seconds, &tail) == 1 && seconds >= 1 && seconds <= 3600)
-    return std::chrono::seconds(seconds);
-  return std::chrono::seconds(120);
+  if (!v) return std::chrono::seconds(kDefault);
+  char* end = nullptr;
+  errno = 0;
+  const long seconds = strtol(v, &end, 10);
+  if (end != v && *end == 0 && errno == 0 && seconds >= 1 && seconds <= 3600) return std::chrono::seconds(seconds);
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true))
+    fprintf(stderr,
+            "VELMORA_SCREEN_WAIT=\"%s\" is not a number of seconds from 1 to 3600: it is ignored and the window "
+            "manager is given %ld s.\n",
+            v, kDefault);
+  return std::chrono::seconds(kDefault);
 }
 
 // The frame a window manager puts around the screen's window (left, right,
@@ -331,11 +342,21 @@ bool ShowsNothing(const char* driver) {
   return false;
 }
 
-class Sdl : public Backend {
+// How long a stop waits for the screen's thread to close the window and
+// end: it takes milliseconds, but a thread stuck in the window system's
+// library (waiting for an event that never comes) would hold the program's
+// end for ever.
+constexpr auto kEndWait = std::chrono::seconds(5);
+
+// The screen; SdlScreen below holds it for the program, and its thread holds
+// it too, so that a thread a stop leaves behind finds it whenever it comes
+// back.
+class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
  public:
   Sdl() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
   ~Sdl() override {
-    Stop();
+    // The last holder may be the screen's own thread, left behind.
+    if (thread_.joinable()) thread_.detach();
     if (wake_fd_ >= 0) close(wake_fd_);
   }
   const char* Name() const override { return "sdl"; }
@@ -411,7 +432,12 @@ class Sdl : public Backend {
       w_ = width, h_ = height;
     }
     sink_ = sink;
-    thread_ = std::thread([this] { Run(); });
+    thread_ = std::thread([self = shared_from_this()] {
+      self->Run();
+      CMutexScope l(self->m_);
+      self->ended_ = true;
+      self->cv_.notify_all();
+    });
     CMutexScope l(m_);
     // The screen's thread gives up on a window the window manager does not
     // show in time; a display that does not even answer by a minute after
@@ -483,15 +509,21 @@ class Sdl : public Backend {
   }
 
   void Stop() override {
-    bool lost;
-    {
+    bool ended = true;
+    if (thread_.joinable()) {
       CMutexScope l(m_);
       stop_ = true;
-      lost = lost_;
       Wake();
+      // A thread parked by a lost display never ends.
+      const auto deadline = std::chrono::steady_clock::now() + kEndWait;
+      while (!ended_ && !lost_ && l.WaitUntil(cv_, deadline)) {
+      }
+      ended = ended_;
+      if (!ended && !lost_)
+        fprintf(stderr, "The program's window on the display did not close within %d s: left as it is.\n",
+                int(kEndWait.count()));
     }
-    // A thread parked by a lost display never ends.
-    if (thread_.joinable()) lost ? thread_.detach() : thread_.join();
+    if (thread_.joinable()) ended ? thread_.join() : thread_.detach();
     running_ = false;
   }
 
@@ -553,13 +585,16 @@ class Sdl : public Backend {
   }
 
   // Maps the window and waits until it is shown (viewable: the window
-  // manager has let it and its frame on the screen), however long the
-  // window manager takes, up to the bound; false when the bound passes
-  // first or the screen is stopped meanwhile. Then SDL's own show, which
-  // finds the window mapped and only takes note (and gives the window the
-  // focus where no window manager would).
+  // manager has let it and its frame on the screen, or keeps it as an icon,
+  // as one may map a new window), however long the window manager takes,
+  // up to the bound; false when the bound passes first or the screen is
+  // stopped meanwhile. Then SDL's own show, which finds the window mapped
+  // and only takes note (and gives the window the focus where no window
+  // manager would); not for an icon, which SDL would map again and wait
+  // without end to see mapped: SDL takes note once the user brings it back.
   bool ShowAndWait(SDL_Window* win, Display* d, ::Window w) {
     const X11Functions* x = X11Lib();
+    bool icon = false;
     if (d && x) {
       x->XMapWindow(d, w);
       x->XFlush(d);
@@ -567,6 +602,7 @@ class Sdl : public Backend {
       for (;;) {
         XWindowAttributes a{};
         if (x->XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) break;
+        if ((icon = KeptAsIcon(d, w))) break;
         {
           CMutexScope l(m_);
           if (stop_) return false;
@@ -584,8 +620,27 @@ class Sdl : public Backend {
         }
       }
     }
-    SdlLib()->SDL_ShowWindow(win);
+    if (!icon) SdlLib()->SDL_ShowWindow(win);
     return true;
+  }
+
+  // Whether the window manager keeps the window as an icon: ICCCM's
+  // WM_STATE, or the EWMH state a manager may set first (hidden).
+  static bool KeptAsIcon(Display* d, ::Window w) {
+    const X11Functions* x = X11Lib();
+    if (Iconic(d, w, x->XInternAtom(d, "WM_STATE", False))) return true;
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool hidden = false;
+    const Atom state = x->XInternAtom(d, "_NET_WM_STATE", False);
+    const Atom wanted = x->XInternAtom(d, "_NET_WM_STATE_HIDDEN", False);
+    if (x->XGetWindowProperty(d, w, state, 0, 32, False, XA_ATOM, &type, &format, &n, &after, &data) == Success &&
+        data && format == 32)
+      for (unsigned long i = 0; i < n && !hidden; ++i) hidden = Atom(reinterpret_cast<const long*>(data)[i]) == wanted;
+    if (data) x->XFree(data);
+    return hidden;
   }
 
   void Run() {
@@ -908,12 +963,31 @@ class Sdl : public Backend {
     if (cursor_) SdlLib()->SDL_FreeCursor(cursor_);
     SdlLib()->SDL_DestroyTexture(tex);
     SdlLib()->SDL_DestroyRenderer(ren);
+    if (sdl_x) HideAtOnce(sdl_x, sdl_xwin);
     SdlLib()->SDL_DestroyWindow(win);
     SdlLib()->SDL_Quit();
     g_screen_display = nullptr;
     CMutexScope l(m_);
     running_ = false;
     cv_.notify_all();
+  }
+
+  // SDL hides a window it takes for shown before it destroys it, and waits
+  // for the window's UnmapNotify. A window another client destroyed (or
+  // destroys meanwhile) may never give it one (under openbox, which puts
+  // the window in a frame of its own, SDL never took the window's unmap at
+  // its destroying as a hide), and the program's end waited for ever. The
+  // event waited for is put in front of SDL's queue: the hide goes straight
+  // on, whatever became of the window (the server's own unmap of a window
+  // still there comes after and is dropped with the connection).
+  static void HideAtOnce(Display* d, ::Window w) {
+    XEvent e{};
+    e.xunmap.type = UnmapNotify;
+    e.xunmap.send_event = True;
+    e.xunmap.display = d;
+    e.xunmap.event = w;
+    e.xunmap.window = w;
+    X11Lib()->XPutBackEvent(d, &e);
   }
 
   // The window shows and takes input everywhere but in the holes (X Shape,
@@ -1070,6 +1144,7 @@ class Sdl : public Backend {
   bool failed_ GUARDED_BY(m_) = false;
   bool stop_ GUARDED_BY(m_) = false;
   bool lost_ GUARDED_BY(m_) = false;
+  bool ended_ GUARDED_BY(m_) = false;  // the screen's thread has ended
   std::atomic<bool> running_{false};
   std::atomic<bool> gone_{false};  // the window was destroyed by another client
   std::string error_ GUARDED_BY(m_);
@@ -1109,7 +1184,35 @@ int OnXioError(Display* d) {
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateSdl() { return std::make_unique<Sdl>(); }
+// The screen as the program holds it.
+class SdlScreen : public Backend {
+ public:
+  ~SdlScreen() override { s_->Stop(); }
+  const char* Name() const override { return s_->Name(); }
+  bool Start(int width, int height, InputSink* sink, std::string* error) override {
+    return s_->Start(width, height, sink, error);
+  }
+  void Size(int& width, int& height) const override { s_->Size(width, height); }
+  std::vector<Box> Displays() const override { return s_->Displays(); }
+  bool Live() const override { return s_->Live(); }
+  void Present(const uint32_t* pixels, int width, int height) override { s_->Present(pixels, width, height); }
+  bool Screenshot(std::vector<uint32_t>& pixels, int& width, int& height) override {
+    return s_->Screenshot(pixels, width, height);
+  }
+  void Stop() override { s_->Stop(); }
+  void SetCursorShape(unsigned id) override { s_->SetCursorShape(id); }
+  void SetCursorImage(std::vector<uint32_t> argb, int width, int height, int hotX, int hotY) override {
+    s_->SetCursorImage(std::move(argb), width, height, hotX, hotY);
+  }
+  void SetHoles(const std::vector<Box>& holes) override { s_->SetHoles(holes); }
+  bool XScreen(std::string* display, unsigned long* window) const override { return s_->XScreen(display, window); }
+  void Iconify(bool iconic) override { s_->Iconify(iconic); }
+
+ private:
+  const std::shared_ptr<Sdl> s_ = std::make_shared<Sdl>();
+};
+
+std::unique_ptr<Backend> CreateSdl() { return std::make_unique<SdlScreen>(); }
 
 bool XServerLost() { return g_xLost.load(); }
 

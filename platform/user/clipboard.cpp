@@ -181,6 +181,29 @@ void Render(Clipboard& c, std::unique_lock<std::mutex>& g, UINT f) {
 
 // ---- the desktop's clipboard ----
 
+// The paste this thread is in: everything it asks of the client holding the
+// desktop's clipboard, from its first look to its last read, waits until
+// one deadline, and what that client offers is asked once. A control's
+// paste makes one (PasteScope); so does an OpenClipboard outside one, until
+// its CloseClipboard. Outside a paste a look has a patience of its own.
+struct Paste {
+  int depth = 0;
+  bool byOpen = false;  // begun by OpenClipboard, ended by CloseClipboard
+  std::chrono::steady_clock::time_point deadline;
+  veluser::xdesk::ClipLook look;
+};
+thread_local Paste t_paste;
+
+void BeginPaste() {
+  if (t_paste.depth++ == 0) {
+    t_paste.deadline = std::chrono::steady_clock::now() + veluser::xdesk::kClipPatience;
+    t_paste.look = {};
+  }
+}
+void EndPaste() {
+  if (t_paste.depth > 0) --t_paste.depth;
+}
+
 constexpr size_t kMaxDesktopText = 16 << 20;
 constexpr size_t kMaxDesktopPicture = size_t(veluser::kMaxPicturePixels) * 4 + (1 << 20);
 
@@ -194,7 +217,10 @@ bool Offers(const std::vector<std::string>& types, const char* type) {
 void SyncFromDesktop() {
   std::vector<std::string> types;
   std::string mark;
-  const veluser::xdesk::Clip who = veluser::xdesk::ClipOwner(&types, &mark);
+  const bool inPaste = t_paste.depth > 0;
+  const veluser::xdesk::Clip who = veluser::xdesk::ClipOwner(
+      &types, &mark, inPaste ? t_paste.deadline : std::chrono::steady_clock::now() + veluser::xdesk::kClipPatience,
+      inPaste ? &t_paste.look : nullptr);
   if (who == veluser::xdesk::Clip::NoScreen || who == veluser::xdesk::Clip::Ours) return;
   Clipboard& c = Clip();
   std::unique_lock<std::mutex> g(c.lock);
@@ -246,8 +272,10 @@ HBITMAP BitmapFromDib32(const std::string& dib) {
 // (the caller has the clipboard open and the lock released).
 HANDLE FromDesktop(UINT f, const std::vector<std::string>& types) {
   std::string bytes;
-  // The types asked in turn share one deadline.
-  const auto deadline = std::chrono::steady_clock::now() + veluser::xdesk::kClipPatience;
+  // The types asked in turn share the paste's deadline (the caller has the
+  // clipboard open: it is in a paste).
+  const auto deadline =
+      t_paste.depth > 0 ? t_paste.deadline : std::chrono::steady_clock::now() + veluser::xdesk::kClipPatience;
   if (f == CF_UNICODETEXT) {
     for (const char* type : {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "STRING"}) {
       if (!Offers(types, type) || !veluser::xdesk::ClipFetch(type, kMaxDesktopText, deadline, &bytes)) continue;
@@ -352,11 +380,26 @@ BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
+  // Opened outside a paste: a paste until it is closed (opened again
+  // unclosed: a new one).
+  if (t_paste.byOpen) {
+    t_paste.byOpen = false;
+    EndPaste();
+  }
+  const bool begins = t_paste.depth == 0;
+  if (begins) {
+    BeginPaste();
+    t_paste.byOpen = true;
+  }
   SyncFromDesktop();
   Clipboard& c = Clip();
   std::lock_guard<std::mutex> g(c.lock);
   // Another thread's hold stands, unless the window holding it is gone.
   if (c.open && !OpenedByCaller(c) && c.open) {
+    if (begins) {
+      t_paste.byOpen = false;
+      EndPaste();
+    }
     SetLastError(ERROR_ACCESS_DENIED);
     return FALSE;
   }
@@ -368,6 +411,10 @@ BOOL WINAPI OpenClipboard(HWND hWndNewOwner) {
 }
 
 BOOL WINAPI CloseClipboard() {
+  if (t_paste.byOpen) {
+    t_paste.byOpen = false;
+    EndPaste();
+  }
   Clipboard& c = Clip();
   std::unique_lock<std::mutex> g(c.lock);
   if (!OpenedByCaller(c)) {
@@ -569,7 +616,11 @@ bool PutClipboard(HWND owner, const std::vector<std::pair<UINT, std::string>>& f
   return ok;
 }
 
+PasteScope::PasteScope() { BeginPaste(); }
+PasteScope::~PasteScope() { EndPaste(); }
+
 bool GetClipboardBytes(HWND opener, UINT format, std::string* bytes) {
+  PasteScope paste;
   bytes->clear();
   if (!IsClipboardFormatAvailable(format) || !OpenClipboard(opener)) return false;
   HANDLE h = GetClipboardData(format);

@@ -17,7 +17,19 @@ namespace veluser {
 // False when another window has the clipboard open or memory runs out.
 bool PutClipboard(HWND owner, const std::vector<std::pair<UINT, std::string>>& formats);
 inline bool PutClipboardText(HWND owner, const std::string& text) { return PutClipboard(owner, {{CF_TEXT, text}}); }
-// False when the format is not there or the clipboard is open elsewhere.
+// A control's paste, for its scope: what it asks of the program holding the
+// desktop's clipboard (its looks and its reads, however many) is given one
+// patience in all, and that program is asked what it offers once. Scopes
+// nest: the outermost counts.
+class PasteScope {
+ public:
+  PasteScope();
+  ~PasteScope();
+  PasteScope(const PasteScope&) = delete;
+  PasteScope& operator=(const PasteScope&) = delete;
+};
+// False when the format is not there or the clipboard is open elsewhere (a
+// paste of its own, or part of the caller's).
 bool GetClipboardBytes(HWND opener, UINT format, std::string* bytes);
 inline bool GetClipboardText(HWND opener, std::string* text) { return GetClipboardBytes(opener, CF_TEXT, text); }
 

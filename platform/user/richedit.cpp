@@ -640,6 +640,7 @@ void CopySel(HWND h, Rich* s) {
 // Pastes rich text when the clipboard has it (and `format` allows it), else text.
 void Paste(HWND h, Rich* s, UINT format) {
   if (s->readOnly) return;
+  veluser::PasteScope paste;  // rich text asked for, then text: one paste
   std::string bytes;
   bool any = format == 0;
   if ((any || format == RtfFormat()) && veluser::GetClipboardBytes(h, RtfFormat(), &bytes)) {
@@ -1118,6 +1119,7 @@ LRESULT RichMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       }
       break;
     case EM_CANPASTE: {
+      veluser::PasteScope look;
       bool text = IsClipboardFormatAvailable(CF_TEXT), rich = IsClipboardFormatAvailable(RtfFormat());
       if (wp == 0) return text || rich;
       if (wp == CF_TEXT || wp == CF_UNICODETEXT || wp == CF_OEMTEXT) return text;

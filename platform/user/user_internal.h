@@ -553,7 +553,21 @@ void RaiseScreen();
 // "STRING", "TEXT", "image/png", "image/bmp", "TIMESTAMP") and a mark that
 // changes whenever it takes the clipboard anew.
 enum class Clip { NoScreen, Empty, Ours, Foreign };
-Clip ClipOwner(std::vector<std::string>* types, std::string* identity);
+// What a look found another client to offer, for the next look of the same
+// paste: while that client holds the clipboard as it did then (the same
+// window, the same taking), it is not asked again.
+struct ClipLook {
+  bool valid = false;
+  uint64_t connection = 0;
+  unsigned long owner = 0;
+  uint64_t changes = 0;
+  std::vector<std::string> types;
+  std::string identity;
+};
+// The owner's answers are waited for until the deadline; `last` (may be
+// null) is what the paste's look before found, and is updated.
+Clip ClipOwner(std::vector<std::string>* types, std::string* identity, std::chrono::steady_clock::time_point deadline,
+               ClipLook* last);
 // Takes the desktop's clipboard with data by type names (all of it; none
 // empties it for the others); false without an X screen.
 bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed);
@@ -563,10 +577,10 @@ bool ClipOffer(const std::vector<std::pair<std::string, std::string>>& typed);
 // hands, nothing more is asked of it: ClipOwner gives no types and a mark
 // that stays, ClipFetch fails at once).
 bool ClipFetch(const std::string& type, size_t max, std::chrono::steady_clock::time_point deadline, std::string* bytes);
-// How long one look at the clipboard, or one paste's reads, may wait for
-// the client that holds it, whatever that client does: long enough for a
-// program making a large picture on a busy machine, and a stalled one
-// holds up one paste only.
+// How long one paste (its looks at the clipboard and its reads together),
+// or a look outside a paste, may wait for the client that holds it,
+// whatever that client does: long enough for a program making a large
+// picture on a busy machine, and a stalled one holds up one paste only.
 constexpr std::chrono::milliseconds kClipPatience{5000};
 }  // namespace xdesk
 namespace trayitem {

@@ -852,11 +852,13 @@ std::string FailedMark() REQUIRES(g_cs) {
 // Asks the selection's owner for one target and waits for the answer until
 // the deadline; false when it refuses, sends more than `max` bytes or has
 // not finished by then. One that has not is marked and, like every marked
-// one, refused at once until the clipboard changes hands.
+// one, refused at once until the clipboard changes hands. Nothing is asked
+// once the deadline has passed (a paste's patience spent on its earlier
+// asks): the owner is not marked for that.
 bool Fetch(const std::string& target, size_t max, std::chrono::steady_clock::time_point deadline, Got* got) {
   uint64_t id = 0;
   Failed asked;
-  if (Lost()) return false;
+  if (Lost() || std::chrono::steady_clock::now() >= deadline) return false;
   {
     CCritScope l(g_cs);
     Conn* c = Open();
@@ -1118,13 +1120,12 @@ void UngrabKey(UINT mods, UINT vk) {
     }
 }
 
-Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
+Clip ClipOwner(std::vector<std::string>* types, std::string* identity, std::chrono::steady_clock::time_point deadline,
+               ClipLook* last) {
   types->clear();
   identity->clear();
   ::Window owner = 0;
-  uint64_t connection = 0;
-  // The owner's answers share one deadline.
-  const auto deadline = std::chrono::steady_clock::now() + kClipPatience;
+  uint64_t connection = 0, changes = 0;
   if (Lost()) return Clip::NoScreen;
   {
     CCritScope l(g_cs);
@@ -1133,6 +1134,7 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
     connection = g_connections;
     owner = X11Lib()->XGetSelectionOwner(c->d, c->clipboard);
     CountClipChanges(c);
+    changes = c->clipChanges;
     Nudge(c);
     if (!owner) return Clip::Empty;
     if (owner == c->clip) return Clip::Ours;
@@ -1140,6 +1142,12 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
       *identity = FailedMark();
       return Clip::Foreign;
     }
+  }
+  // Looked at already in this paste, and held as it was then.
+  if (last && last->valid && last->connection == connection && last->owner == owner && last->changes == changes) {
+    *types = last->types;
+    *identity = last->identity;
+    return Clip::Foreign;
   }
   // What it offers, and since when it holds the clipboard (a client that
   // does not say is taken as holding something new each time).
@@ -1181,6 +1189,7 @@ Clip ClipOwner(std::vector<std::string>* types, std::string* identity) {
   }
   *identity = std::to_string(connection) + ":" + std::to_string(owner) + "@" + when;
   for (long a : offered) *identity += " " + std::to_string(a);
+  if (last) *last = ClipLook{true, connection, owner, changes, *types, *identity};
   return Clip::Foreign;
 }
 

@@ -33,6 +33,69 @@ constexpr int kPageStartMs = 120000;
 
 class MainFrameTest : public MainWindowFixture {};
 
+// The X desktops the program's window lives on in the tests of its life: a
+// bare X server, one with the tests' own window manager (it frames windows:
+// user_framing_wm), and a user's, with openbox and a tray.
+enum class Desk { Bare, TestsManager, Openbox };
+const Desk kDesks[] = {Desk::Bare, Desk::TestsManager, Desk::Openbox};
+
+const char* DeskName(Desk desk)
+{
+    switch (desk) {
+    case Desk::Bare:
+        return "no window manager";
+    case Desk::TestsManager:
+        return "the tests' window manager";
+    case Desk::Openbox:
+        return "openbox";
+    }
+    return "";
+}
+
+class TriedDesktop {
+public:
+    ~TriedDesktop()
+    {
+        if (m_xvfb > 0) {
+            kill(m_xvfb, SIGKILL);
+            waitpid(m_xvfb, nullptr, 0);
+        }
+    }
+    // Its X server's display number; -1 with why, `missing` set when what is
+    // missing is a program the machine lacks (Xvfb, openbox), for a skip.
+    int Start(Desk desk, std::string* why, bool* missing)
+    {
+        *missing = false;
+        switch (desk) {
+        case Desk::Bare: {
+            const int n = usertest::StartXvfb(m_xvfb, *why);
+            *missing = n < 0;
+            return n;
+        }
+        case Desk::TestsManager:
+            m_framing = std::make_unique<usertest::FramingDesktop>("1280x1024x24",
+                                                                   usertest::FramingDesktop::Extents{3, 5, 20, 4});
+            if (m_framing->Up())
+                return m_framing->Number();
+            *why = m_framing->why;
+            *missing = m_framing->NoXServer();
+            return -1;
+        case Desk::Openbox:
+            m_openbox = std::make_unique<WindowManagerDesktop>();
+            if (m_openbox->Start(why))
+                return m_openbox->Number();
+            *missing = access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/trayer", X_OK) != 0;
+            return -1;
+        }
+        return -1;
+    }
+
+private:
+    pid_t m_xvfb = -1;
+    std::unique_ptr<usertest::FramingDesktop> m_framing;
+    std::unique_ptr<WindowManagerDesktop> m_openbox;
+};
+
 TEST_F(MainFrameTest, MinimumTrackingSizeIs800By600)
 {
     PlatformTest_UseManualClock();
@@ -90,6 +153,28 @@ TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
     EXPECT_EQ(std::string::npos, out.find("Aurora-7421"));
 }
 
+// The program started on display :display (its SDL screen there), with
+// `env` set for it alone.
+bool StartOnDisplay(ChildProcess& p, int display, const std::vector<std::string>& args,
+                    const std::vector<std::pair<std::string, std::string>>& env = {})
+{
+    setenv("VELMORA_DISPLAY", "sdl", 1);
+    std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    for (const auto& [name, value] : env)
+        setenv(name.c_str(), value.c_str(), 1);
+    p.TakeErrorsToo();
+    bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", args);
+    for (const auto& [name, value] : env)
+        unsetenv(name.c_str());
+    setenv("VELMORA_DISPLAY", "headless", 1);
+    if (oldDisplay.empty())
+        unsetenv("DISPLAY");
+    else
+        setenv("DISPLAY", oldDisplay.c_str(), 1);
+    return started;
+}
+
 TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
 {
     std::ofstream(m_home / "Velmora.ini")
@@ -98,36 +183,26 @@ TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
     fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
     const fs::path log = m_home / "log" / "Velmora.log";
     auto trace = [&] { return veltest::ReadText(log.string()); };
-    {
-        pid_t xvfb = -1;
+    for (Desk desk : kDesks) {
+        SCOPED_TRACE(DeskName(desk));
+        fs::remove(log);
+        TriedDesktop desktop;
         std::string why;
-        int display = usertest::StartXvfb(xvfb, why);
-        if (display < 0)
-            GTEST_SKIP() << "no Xvfb: " << why;
-        veltest::ScopeExit stopX([&] {
-            if (xvfb > 0) {
-                kill(xvfb, SIGTERM);
-                waitpid(xvfb, nullptr, 0);
-            }
-        });
-        setenv("VELMORA_DISPLAY", "sdl", 1);
-        std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+        bool missing = false;
+        const int display = desktop.Start(desk, &why, &missing);
+        if (display < 0 && missing)
+            GTEST_SKIP() << DeskName(desk) << ": " << why;
+        ASSERT_GE(display, 0) << why;
         ChildProcess p;
-        p.TakeErrorsToo();
-        bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", {"127.0.0.1", "alice", "-", "101"});
-        setenv("VELMORA_DISPLAY", "headless", 1);
-        if (oldDisplay.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", oldDisplay.c_str(), 1);
-        ASSERT_TRUE(started);
+        ASSERT_TRUE(StartOnDisplay(p, display, {"127.0.0.1", "alice", "-", "101"}));
         p.Send("Aurora-7421");
         ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
             << trace() << p.Output();
         // The SDL screen does not take the signal over: the frame ends in order.
         p.Signal(SIGTERM);
-        int st = p.Finish();
+        bool hung = false;
+        int st = p.FinishWithin(30000, &hung);
+        ASSERT_FALSE(hung) << "the program did not end\n" << trace() << p.Output();
         ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
                                    << trace() << p.Output();
         EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
@@ -274,28 +349,6 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
     }
 }
 
-// The program started on display :display (its SDL screen there), with
-// `env` set for it alone.
-bool StartOnDisplay(ChildProcess& p, int display, const std::vector<std::string>& args,
-                    const std::vector<std::pair<std::string, std::string>>& env = {})
-{
-    setenv("VELMORA_DISPLAY", "sdl", 1);
-    std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
-    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-    for (const auto& [name, value] : env)
-        setenv(name.c_str(), value.c_str(), 1);
-    p.TakeErrorsToo();
-    bool started = p.Start(std::string(VELMORA_BIN_DIR) + "/Velmora", args);
-    for (const auto& [name, value] : env)
-        unsetenv(name.c_str());
-    setenv("VELMORA_DISPLAY", "headless", 1);
-    if (oldDisplay.empty())
-        unsetenv("DISPLAY");
-    else
-        setenv("DISPLAY", oldDisplay.c_str(), 1);
-    return started;
-}
-
 TEST_F(MainFrameTest, ASlowWindowManagerDelaysTheWindowAndTheLoginWaitsForIt)
 {
     // The window manager of a loaded machine: it shows the program's window
@@ -400,9 +453,12 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
     // Any X client may destroy any window: the program's window destroyed
     // by another program ends the program as a lost display does, in order
     // (the main window's release; at the login dialog the road cancelled),
-    // with its line on the console and status 1, never by a signal. With a
-    // web page open, the web engine's toolkit has put its own X error
-    // handler in, and the end is the same.
+    // with its line on the console and status 1, never by a signal, within
+    // seconds. With a web page open, the web engine's toolkit has put its
+    // own X error handler in, and the end is the same. On every desktop:
+    // under openbox, which puts the window in a frame of its own, the
+    // program used to release the conference and then wait for ever at its
+    // exit, in SDL's teardown of the window that was gone.
     std::ofstream(m_home / "Velmora.ini")
         << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
         << "\nPromptSeconds=1\nClientTitle=Velmora\n";
@@ -445,24 +501,20 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
         r.insert(r.end(), url.begin(), url.end());
         return m_server.RelayFrom(presenter, 12, RECORD_WEB_SHARE, r);
     };
-    auto check = [&](const Case& c) {
+    auto check = [&](Desk desk, const Case& c) {
         fs::remove(log);
         for (ST_USER_INFO u : m_server.Roster())
             if (u.wUserID == presenter) {
                 u.bLeadingStatus = c.page ? 2 : 0;
                 m_server.AddRosterUser(u);
             }
-        pid_t xvfb = -1;
+        TriedDesktop desktop;
         std::string why;
-        int display = usertest::StartXvfb(xvfb, why);
-        if (display < 0)
-            GTEST_SKIP() << "no Xvfb: " << why;
-        veltest::ScopeExit stopX([&] {
-            if (xvfb > 0) {
-                kill(xvfb, SIGKILL);
-                waitpid(xvfb, nullptr, 0);
-            }
-        });
+        bool missing = false;
+        const int display = desktop.Start(desk, &why, &missing);
+        if (display < 0 && missing)
+            GTEST_SKIP() << DeskName(desk) << ": " << why;
+        ASSERT_GE(display, 0) << why;
         ChildProcess p;
         ASSERT_TRUE(StartOnDisplay(p, display, c.args));
         p.Send("Aurora-7421");
@@ -483,15 +535,18 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
         EXPECT_EQ(1, WEXITSTATUS(st)) << trace() << p.Output();
         EXPECT_NE(std::string::npos, p.Output().find("destroyed by another program")) << p.Output();
         EXPECT_NE(std::string::npos, p.Output().find("The display was lost")) << p.Output();
+        // Its end closed the screen: it did not leave it behind after a wait.
+        EXPECT_EQ(std::string::npos, p.Output().find("did not close")) << p.Output();
         EXPECT_EQ(c.released, trace().find("GMnFram::Release 18,") != std::string::npos) << trace();
         EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        check(c);
-        if (IsSkipped())
-            return;
-    }
+    for (Desk desk : kDesks)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(DeskName(desk)) + ", " + c.name);
+            check(desk, c);
+            if (IsSkipped())
+                return;
+        }
 }
 
 // ---- the skinned frame ------------------------------------------------------------------

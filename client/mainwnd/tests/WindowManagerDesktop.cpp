@@ -25,6 +25,7 @@ std::string StopXvfb(pid_t pid);
 
 struct WindowManagerDesktop::Impl {
     pid_t xvfb = -1;
+    int number = -1;
     ChildProcess wm, tray;
     Display* d = nullptr;
     Window screen = 0, icon = 0;
@@ -117,6 +118,7 @@ bool WindowManagerDesktop::Start(std::string* why)
     const int display = usertest::StartXvfb(p.xvfb, *why, "1280x1024x24");
     if (display < 0)
         return false;
+    p.number = display;
     const char* old = getenv("DISPLAY");
     p.hadDisplay = old != nullptr;
     p.oldDisplay = old ? old : "";
@@ -170,6 +172,11 @@ bool WindowManagerDesktop::Start(std::string* why)
         return false;
     }
     return true;
+}
+
+int WindowManagerDesktop::Number() const
+{
+    return m_p->number;
 }
 
 bool WindowManagerDesktop::FindScreen()

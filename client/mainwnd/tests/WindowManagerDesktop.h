@@ -20,6 +20,8 @@ public:
     // one before answers, and points DISPLAY there until the end; false
     // with a reason (a missing program among them).
     bool Start(std::string* why);
+    // The X server's display number, once started.
+    int Number() const;
     // The SDL screen's window of this process, found once it is managed.
     bool FindScreen();
     enum class State { Shown, Iconic, Other };

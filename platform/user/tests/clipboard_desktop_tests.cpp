@@ -17,7 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "../user_internal.h"
+#include "commctrl.h"
 #include "platform_internal.h"
+#include "richedit.h"
 #include "test_util.h"
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
@@ -62,9 +65,12 @@ class XClient {
   }
   bool Ok() const { return d_ && r_; }
 
-  void Own(std::vector<Offer> offers) {
+  // everyAnswerLateMs: answers every request (its targets, its time, its
+  // bytes) this long after it came, a program on a loaded machine.
+  void Own(std::vector<Offer> offers, int everyAnswerLateMs = 0) {
     Stop();
     offers_ = std::move(offers);
+    everyLateMs_ = everyAnswerLateMs;
     atoms_.clear();
     for (const char* n : {"CLIPBOARD", "TARGETS", "TIMESTAMP", "INCR"}) atoms_[n] = XInternAtom(d_, n, False);
     for (const Offer& o : offers_) atoms_[o.target] = XInternAtom(d_, o.target.c_str(), False);
@@ -101,8 +107,9 @@ class XClient {
     if (type) *type = t;
     return true;
   }
-  // The selection requests it has had, up to a mark sent now.
-  int Requests() {
+  // The selection requests it has had (for TARGETS alone: `targets`), up
+  // to a mark sent now.
+  int Requests(bool targets = false) {
     XEvent mark{};
     mark.xclient.type = ClientMessage;
     mark.xclient.window = w_;
@@ -115,7 +122,7 @@ class XClient {
       pollfd none{-1, 0, 0};
       poll(&none, 0, 5);
     }
-    return requests_;
+    return targets ? targetsRequests_ : requests_;
   }
   std::vector<std::string> Targets() {
     std::string bytes;
@@ -205,9 +212,16 @@ class XClient {
         }
         if (e.type == ClientMessage) seen_ = int(e.xclient.data.l[0]);
         if (e.type != SelectionRequest) continue;
-        if (!again) ++requests_;
-        if (!offers_.empty() && offers_[0].silent) continue;
         const XSelectionRequestEvent& r = e.xselectionrequest;
+        if (!again) {
+          ++requests_;
+          if (r.target == atoms_["TARGETS"]) ++targetsRequests_;
+          if (everyLateMs_) {
+            late.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(everyLateMs_), e);
+            continue;
+          }
+        }
+        if (!offers_.empty() && offers_[0].silent) continue;
         XEvent reply{};
         reply.xselection.type = SelectionNotify;
         reply.xselection.requestor = r.requestor;
@@ -268,7 +282,8 @@ class XClient {
   std::map<std::string, Atom> atoms_;
   long stamp_ = 0;
   long marks_ = 0;
-  std::atomic<int> seen_{0}, requests_{0};
+  int everyLateMs_ = 0;
+  std::atomic<int> seen_{0}, requests_{0}, targetsRequests_{0};
   std::atomic<bool> stop_{true};
   std::thread server_;
 };
@@ -543,11 +558,14 @@ TEST_F(DesktopClipboard, AnOwnerThatAnswersAfterTwoSecondsIsStillPasted) {
   Offer picture{"image/png", Png(pattern, pw, ph)}, text{"UTF8_STRING", "made slowly"};
   picture.lateMs = text.lateMs = 2000;
   other.Own({picture, text});
+  // Two pastes (one paste's reads share its patience).
   ASSERT_TRUE(OpenClipboard(nullptr));
   std::vector<uint32_t> got;
   int gw = 0, gh = 0;
   EXPECT_TRUE(DibPixels(GetClipboardData(CF_DIB), &got, &gw, &gh));
   EXPECT_EQ(pattern, got);
+  CloseClipboard();
+  ASSERT_TRUE(OpenClipboard(nullptr));
   EXPECT_EQ("made slowly", Narrow(GetClipboardData(CF_TEXT)));
   CloseClipboard();
 }
@@ -601,6 +619,46 @@ TEST_F(DesktopClipboard, AnOwnerThatStallsHoldsUpOnePasteBrieflyAndIsNotAskedAga
     EXPECT_EQ("answered", Narrow(GetClipboardData(CF_TEXT))) << c.what;
     CloseClipboard();
   }
+}
+
+// A paste asks the program holding the clipboard what it offers once, and
+// gives it one patience for all it asks. Before, a rich edit's paste looked
+// three times (for rich text, for text, on opening), each look asking the
+// holder anew with a patience of its own: one answering every ask a second
+// late held the paste about 8 s. A second late, the text is pasted within
+// the patience; two seconds late (the text would come at six), the paste
+// is given up at the patience.
+TEST_F(DesktopClipboard, APasteAsksTheHolderOnceAndGivesItOnePatienceForAll) {
+  if (name_.empty()) GTEST_SKIP() << "no SDL screen on Xvfb: " << why_;
+  XClient other(name_);
+  ASSERT_TRUE(other.Ok());
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};  // the rich edit's class
+  ASSERT_TRUE(InitCommonControlsEx(&icc));
+  HWND top = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200);
+  HWND edit = CreateWindowExA(0, RICHEDIT_CLASSA, "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 280, 150, top,
+                              nullptr, nullptr, nullptr);
+  ASSERT_TRUE(edit);
+  const char* made = "made on a loaded machine";
+  const struct {
+    int lateMs;
+    const char* pasted;
+  } cases[] = {{1000, made}, {2000, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("every answer " + std::to_string(c.lateMs) + " ms late");
+    SetWindowTextA(edit, "");
+    other.Own({{"UTF8_STRING", made}}, c.lateMs);
+    const int asked = other.Requests(true);
+    const auto start = std::chrono::steady_clock::now();
+    SendMessageA(edit, WM_PASTE, 0, 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    char text[64] = {};
+    GetWindowTextA(edit, text, sizeof text);
+    EXPECT_STREQ(c.pasted, text);
+    EXPECT_EQ(asked + 1, other.Requests(true)) << "asks for what it offers";
+    EXPECT_LT(took, veluser::xdesk::kClipPatience + std::chrono::milliseconds(1500))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+  }
+  DestroyWindow(top);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -22,6 +23,7 @@ std::string StopXvfb(pid_t pid);
 
 struct FramingDesktop::Impl {
   pid_t xvfb = -1;
+  int number = -1;
   ChildProcess wm;
   Display* d = nullptr;
   ::Window screen = 0;
@@ -44,6 +46,12 @@ struct FramingDesktop::Impl {
     return v;
   }
 
+  // The EWMH state of an icon.
+  bool Hidden(::Window w) {
+    const std::vector<long> state = Cardinals(w, "_NET_WM_STATE", XA_ATOM, 32);
+    return std::find(state.begin(), state.end(), long(AtomOf("_NET_WM_STATE_HIDDEN"))) != state.end();
+  }
+
   // This process's top-level window that the window manager has framed.
   ::Window Framed(::Window w, int depth = 0) {
     ::Window root, parent, *kids = nullptr;
@@ -53,7 +61,7 @@ struct FramingDesktop::Impl {
     for (unsigned i = 0; i < n && !found; ++i) {
       const std::vector<long> pid = Cardinals(kids[i], "_NET_WM_PID", XA_CARDINAL, 1);
       if (depth == 1 && pid.size() == 1 && pid[0] == long(getpid()) &&
-          !Cardinals(kids[i], "WM_STATE", AtomOf("WM_STATE"), 2).empty())
+          (!Cardinals(kids[i], "WM_STATE", AtomOf("WM_STATE"), 2).empty() || Hidden(kids[i])))
         found = kids[i];
       else
         found = Framed(kids[i], depth + 1);
@@ -63,7 +71,9 @@ struct FramingDesktop::Impl {
   }
 };
 
-FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* panel, int lateExtentsMs) : p_(new Impl) {
+FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* panel, int lateExtentsMs,
+                               const char* iconic)
+    : p_(new Impl) {
   Impl& p = *p_;
   const std::string wm = std::string(VELMORA_TEST_BIN_DIR) + "/user_framing_wm";
   if (access(wm.c_str(), X_OK) != 0) {
@@ -73,6 +83,7 @@ FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* pa
   }
   const int display = StartXvfb(p.xvfb, why, screen);
   if (display < 0) return;
+  p.number = display;
   const char* old = getenv("DISPLAY");
   p.hadDisplay = old != nullptr;
   p.oldDisplay = old ? old : "";
@@ -81,6 +92,7 @@ FramingDesktop::FramingDesktop(const char* screen, Extents frame, const char* pa
                                                std::to_string(frame.top) + "," + std::to_string(frame.bottom)};
   if (panel) args.insert(args.end(), {"--panel", panel});
   if (lateExtentsMs) args.insert(args.end(), {"--late-extents", std::to_string(lateExtentsMs)});
+  if (iconic) args.insert(args.end(), {"--iconic", iconic});
   if (!p.wm.Start(wm, args) || p.wm.WaitLine() != "ready") {
     why = "the window manager did not start: " + p.wm.Output();
     return;
@@ -103,6 +115,8 @@ FramingDesktop::~FramingDesktop() {
 }
 
 bool FramingDesktop::Up() const { return p_->d != nullptr; }
+
+int FramingDesktop::Number() const { return p_->number; }
 
 bool FramingDesktop::NoXServer() const { return p_->xvfb <= 0 && !p_->helperMissing; }
 
@@ -139,10 +153,37 @@ FramingDesktop::State FramingDesktop::ScreenState() {
   Impl& p = *p_;
   const std::vector<long> state = p.Cardinals(p.screen, "WM_STATE", p.AtomOf("WM_STATE"), 2);
   XWindowAttributes a{};
-  if (state.empty() || !XGetWindowAttributes(p.d, p.screen, &a)) return State::Other;
+  if (!XGetWindowAttributes(p.d, p.screen, &a)) return State::Other;
+  if (state.empty()) return p.Hidden(p.screen) && a.map_state != IsViewable ? State::Iconic : State::Other;
   if (state[0] == NormalState && a.map_state == IsViewable) return State::Shown;
   if (state[0] == IconicState && a.map_state != IsViewable) return State::Iconic;
   return State::Other;
+}
+
+void FramingDesktop::Activate() {
+  Impl& p = *p_;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = p.screen;
+  e.xclient.message_type = p.AtomOf("_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 2;  // a pager's or task bar's, for the user
+  XSendEvent(p.d, DefaultRootWindow(p.d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XSync(p.d, False);
+}
+
+bool FramingDesktop::ScreenPixels(std::vector<uint32_t>* px, int* width, int* height) {
+  Impl& p = *p_;
+  XWindowAttributes a{};
+  if (!p.screen || !XGetWindowAttributes(p.d, p.screen, &a) || a.map_state != IsViewable) return false;
+  XImage* img = XGetImage(p.d, p.screen, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+  if (!img) return false;
+  *width = a.width, *height = a.height;
+  px->resize(size_t(a.width) * size_t(a.height));
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) (*px)[size_t(y) * size_t(a.width) + size_t(x)] = XGetPixel(img, x, y) & 0xFFFFFF;
+  XDestroyImage(img);
+  return true;
 }
 
 }  // namespace usertest

@@ -6,10 +6,13 @@
 // mapped (_NET_REQUEST_FRAME_EXTENTS), and publishes the work area: the
 // screen less a panel's strut, where it shows the panel.
 //
-//   user_framing_wm --frame L,R,T,B [--panel top|bottom,H] [--late-extents MS]
+//   user_framing_wm --frame L,R,T,B [--panel top|bottom,H] [--late-extents MS] [--iconic icccm|ewmh]
 //
 // --late-extents: tells a window its frame MS milliseconds after it asked (a
 // busy machine's manager).
+// --iconic: keeps each new window as an icon when it is first mapped (as a
+// manager does that starts windows minimised), saying so in WM_STATE
+// (icccm) or in _NET_WM_STATE alone (ewmh, as a manager may say it first).
 //
 // Prints "ready" once it manages the screen; ends when its input ends.
 #include <poll.h>
@@ -42,6 +45,7 @@ long extents[4];  // left, right, top, bottom
 std::map<Window, Client> clients;
 bool managed = true;  // no other window manager refused us
 int lateExtentsMs = 0;
+std::string iconic;  // "icccm" or "ewmh": new windows kept as icons
 // Windows that asked for their frame, each with the time it is told.
 std::vector<std::pair<std::chrono::steady_clock::time_point, Window>> asking;
 
@@ -81,6 +85,7 @@ void TellPlace(Window w, const Client& c) {
 
 void Show(Window w, Client& c) {
   c.iconic = false;
+  XDeleteProperty(d, w, A("_NET_WM_STATE"));
   XMapWindow(d, w);
   XMapRaised(d, c.frame);
   SetState(w, NormalState);
@@ -107,6 +112,16 @@ void OnMapRequest(Window w) {
   XSetWindowBorderWidth(d, w, 0);
   XReparentWindow(d, w, c.frame, int(extents[0]), int(extents[2]));
   Cardinals(w, "_NET_FRAME_EXTENTS", XA_CARDINAL, {extents[0], extents[1], extents[2], extents[3]});
+  if (!iconic.empty()) {
+    // Neither the window nor its frame is mapped.
+    c.iconic = true;
+    clients[w] = c;
+    if (iconic == "icccm")
+      SetState(w, IconicState);
+    else
+      Cardinals(w, "_NET_WM_STATE", XA_ATOM, {long(A("_NET_WM_STATE_HIDDEN"))});
+    return;
+  }
   Show(w, clients[w] = c);
   TellPlace(w, c);
 }
@@ -182,6 +197,8 @@ bool Parse(int argc, char** argv, std::string* panelEdge, int* panelHeight) {
       *panelEdge = edge;
     else if (opt == "--late-extents" && sscanf(argv[i + 1], "%d%c", &lateExtentsMs, &tail) == 1 && lateExtentsMs >= 0)
       continue;
+    else if (opt == "--iconic" && (std::string(argv[i + 1]) == "icccm" || std::string(argv[i + 1]) == "ewmh"))
+      iconic = argv[i + 1];
     else
       return false;
   }
@@ -194,7 +211,8 @@ int main(int argc, char** argv) {
   std::string panelEdge;
   int panelHeight = 0;
   if (!Parse(argc, argv, &panelEdge, &panelHeight)) {
-    fprintf(stderr, "usage: %s --frame L,R,T,B [--panel top|bottom,H] [--late-extents MS]\n", argv[0]);
+    fprintf(stderr, "usage: %s --frame L,R,T,B [--panel top|bottom,H] [--late-extents MS] [--iconic icccm|ewmh]\n",
+            argv[0]);
     return 2;
   }
   d = XOpenDisplay(nullptr);

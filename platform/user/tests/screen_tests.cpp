@@ -875,6 +875,97 @@ TEST_F(Screen, UnderAWindowManagerTheFramedSdlScreenLiesInTheWorkArea) {
   PlatformTest_SetMonitors(&standard, 1);
 }
 
+// A window manager that keeps a new window as an icon (as one set to start
+// programs minimised does) has shown it: the screen starts at once and
+// leaves its window an icon, which, brought back by the user, shows the
+// desktop. Before, the start waited for the window to be seen until its
+// bound, then ended.
+TEST_F(Screen, AWindowTheManagerKeepsAsAnIconHasBeenShown) {
+  for (const char* says : {"icccm", "ewmh"}) {
+    SCOPED_TRACE(std::string("the icon told in ") + says);
+    FramingDesktop desk("1280x1024x24", FramingDesktop::Extents{3, 5, 20, 4}, nullptr, 0, says);
+    if (desk.NoXServer()) GTEST_SKIP() << "no X server for the SDL screen: " << desk.why;
+    ASSERT_TRUE(desk.Up()) << desk.why;
+    PlatformTest_SetMonitors(nullptr, 0);    // the work area, so that the framed window lies on the screen
+    setenv("VELMORA_SCREEN_WAIT", "30", 1);  // well beyond what the manager takes
+    std::string err;
+    const bool started = PlatformTest_UseSdlDisplay(&err);
+    unsetenv("VELMORA_SCREEN_WAIT");
+    veltest::ScopeExit headless([] { PlatformTest_UseHeadlessDisplay(); });
+    ASSERT_TRUE(started) << err;
+    ASSERT_TRUE(desk.FindScreen());
+    EXPECT_EQ(FramingDesktop::State::Iconic, desk.ScreenState());
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    veltest::ScopeExit destroy([&] { DestroyWindow(w); });
+    PlatformTest_RunUntilIdle();
+    desk.Activate();
+    std::vector<uint32_t> shown, composed;
+    int sw = 0, sh = 0, cw = 0, ch = 0;
+    EXPECT_TRUE(veltest::WaitUntil([&] {
+      PlatformTest_RunUntilIdle();
+      PlatformTest_DesktopPixels(composed, cw, ch);
+      return desk.ScreenPixels(&shown, &sw, &sh) && sw == cw && sh == ch && shown == composed;
+    })) << "the window brought back does not show the desktop";
+  }
+}
+
+// A bound for the window manager that is no number of seconds from 1 to
+// 3600 is ignored, and said so once, however often the start reads it
+// (each case in a fresh process, starting the screen twice on a display
+// nobody answers on).
+TEST(ScreenWait, ABoundOutOfRangeOrNoNumberIsToldOnceAndIgnored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string nobody;
+  for (int n = 52000 + getpid() % 1000; nobody.empty() && n < 54000; ++n) {
+    const std::string name = ":" + std::to_string(n);
+    if (Display* d = XOpenDisplay(name.c_str()))
+      XCloseDisplay(d);
+    else
+      nobody = name;
+  }
+  ASSERT_FALSE(nobody.empty());
+  const struct {
+    const char* value;
+    int told;
+  } cases[] = {{"abc", 1}, {"0", 1},    {"3601", 1}, {"12s", 1}, {"", 1}, {"99999999999999999999", 1},
+               {"1", 0},   {"3600", 0}, {nullptr, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    EXPECT_EXIT(
+        {
+          setenv("DISPLAY", nobody.c_str(), 1);
+          if (c.value)
+            setenv("VELMORA_SCREEN_WAIT", c.value, 1);
+          else
+            unsetenv("VELMORA_SCREEN_WAIT");
+          // Standard error for a while, to count the lines told.
+          int p[2];
+          if (pipe(p) != 0) _exit(2);
+          const int err = dup(2);
+          dup2(p[1], 2);
+          for (int i = 0; i < 2; ++i) {
+            std::string why;
+            PlatformTest_UseSdlDisplay(&why);
+            PlatformTest_UseHeadlessDisplay();
+          }
+          fflush(stderr);
+          dup2(err, 2);
+          close(p[1]);
+          std::string told;
+          char buf[4096];
+          for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;) told.append(buf, size_t(n));
+          const std::string line = std::string("VELMORA_SCREEN_WAIT=\"") + (c.value ? c.value : "") +
+                                   "\" is not a number of seconds from 1 to 3600: it is ignored and the window "
+                                   "manager is given 120 s.\n";
+          int lines = 0;
+          for (size_t at = 0; (at = told.find("VELMORA_SCREEN_WAIT", at)) != std::string::npos; ++at) ++lines;
+          fprintf(stderr, "%s", told.c_str());
+          _exit(lines == c.told && (c.told == 0 || told.find(line) != std::string::npos) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 // VELMORA_SCREEN_POS=X,Y places the SDL screen's window on the X screen (two
 // programs' desktops side by side); unset or malformed, the window is
 // centred on the display as before.
