@@ -29,8 +29,9 @@
 //   loss at FEC types 0, 2, 3 and 5, with one payload lost at each position
 //   of a block, two in a row, 2 % and 5 % random loss for two minutes, and
 //   one lost before a 400 ms stall: the gaps in the sound (count, longest),
-//   the lag over time and the largest step between two samples against the
-//   signal's own before the first loss; and the programs without loss at
+//   the lag over time and the largest step between two samples from the
+//   first loss on against the signal's own (the same run without loss at
+//   FEC type 0); and the programs without loss at
 //   FEC types 0, 2, 3 and 5 (the box "resist higher packet loss").
 // - camera to screen: alice's virtual camera turns white for 200 ms at each
 //   multiple of the period and notes when the first white frame is due; this
@@ -53,6 +54,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -358,7 +360,7 @@ struct DepthFigures {
   int gaps = 0;               // runs of 2 ms or more of near-silence where the sound plays
   double longestGap = 0;      // ms
   std::vector<double> lag;    // each burst's onset delay (ms), from period kDepthSkip on
-  int step = 0, ownStep = 0;  // largest step between two samples after the first loss, and before it
+  int step = 0, ownStep = 0;  // largest step between two samples after the first loss, and the signal's own
   int lost = 0;
 };
 
@@ -413,6 +415,14 @@ DepthFigures DepthRun(int fec, bool continuous, int seconds, mouthtoear::Loss lo
   return f;
 }
 
+// The signal's own largest step: the same run without loss, at FEC type 0.
+int OwnStep(bool continuous, int seconds) {
+  static std::map<std::pair<bool, int>, int> known;
+  auto it = known.find({continuous, seconds});
+  if (it != known.end()) return it->second;
+  return known[{continuous, seconds}] = DepthRun(0, continuous, seconds, {}).step;
+}
+
 void PrintDepth(const char* what, int fec, bool continuous, const DepthFigures& f) {
   Figure lag;
   for (double ms : f.lag)
@@ -465,8 +475,11 @@ void DepthTable(const std::string& filter) {
   for (int fec : {0, 2, 5}) rows.push_back({"one loss 2 s before a stall", fec, 20, {stall.fromMs - 2000}, stall});
   for (const Row& r : rows) {
     if (!filter.empty() && r.name.find(filter) == std::string::npos) continue;
-    for (bool continuous : {false, true})
-      PrintDepth(r.name.c_str(), r.fec, continuous, DepthRun(r.fec, continuous, r.seconds, r.loss, r.stall));
+    for (bool continuous : {false, true}) {
+      DepthFigures f = DepthRun(r.fec, continuous, r.seconds, r.loss, r.stall);
+      f.ownStep = OwnStep(continuous, r.seconds);
+      PrintDepth(r.name.c_str(), r.fec, continuous, f);
+    }
   }
 }
 

@@ -136,24 +136,28 @@ inline std::vector<double> PlayedOnsets(int outDev) {
 // (with FEC and index >= 0, the first whose data packet has that index in
 // its block: 0 starts a block, whose recovery waits longest), or, with
 // randomPercent, each with that chance (seeded, so that every run loses
-// the same payloads of the same stream).
+// the same payloads of the same stream). With thenAt >= 0 one more payload
+// is lost from thenAt ms on, by the same index.
 struct HoldingRelay {
   CAudioEngine* to = nullptr;
   ULONGLONG start = 0, holdFrom = 0, holdTo = 0;
-  long long lossAt = -1, lostAt = -1;
+  long long lossAt = -1, lostAt = -1, thenAt = -1;
+  bool thenLost = false;
   int index = -1, inARow = 1;
   double randomPercent = 0;
   std::mt19937 random{1};
   std::vector<long long> lostTimes;
   std::vector<std::vector<BYTE>> held;
   std::vector<AUDIO_FRAME> heads;
+  bool AtIndex(const AUDIO_FRAME* f) const {
+    return f->dwFecMultiple == 0 || index < 0 || (f->dwLength >= 4 && int(f->pData[2] & 0x3F) == index);
+  }
   bool Lose(const AUDIO_FRAME* f, ULONGLONG t) {
+    if (thenAt >= 0 && !thenLost && (long long)t >= thenAt && AtIndex(f)) return thenLost = true;
     if (lossAt < 0 || (long long)t < lossAt) return false;
     if (randomPercent > 0) return std::uniform_real_distribution<double>(0, 100)(random) < randomPercent;
     if (int(lostTimes.size()) >= inARow) return false;
-    if (!lostTimes.empty()) return true;
-    if (f->dwFecMultiple == 0 || index < 0) return true;
-    return f->dwLength >= 4 && int(f->pData[2] & 0x3F) == index;
+    return !lostTimes.empty() || AtIndex(f);
   }
   static int Data(void* user, AUDIO_FRAME* f) {
     auto* r = static_cast<HoldingRelay*>(user);
@@ -196,6 +200,7 @@ struct Loss {
   int inARow = 1;
   double randomPercent = 0;
   unsigned seed = 1;
+  int thenAtMs = -1;
 };
 
 // What B's speaker played in a run of bursts: every sample from firstMs
@@ -252,6 +257,7 @@ inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, in
   relay.inARow = loss.inARow;
   relay.randomPercent = loss.randomPercent;
   relay.random.seed(loss.seed);
+  relay.thenAt = loss.thenAtMs;
   const ULONGLONG start = PlatformTest_ClockNow();
   relay.start = start;
   a->StartCapture(0, &relay, &HoldingRelay::Data);
