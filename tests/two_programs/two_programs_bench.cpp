@@ -461,7 +461,8 @@ void DepthTable(const std::string& filter) {
   std::vector<Row> rows;
   for (int fec : {0, 2, 3, 5}) rows.push_back({"no loss", fec, 12, {}, {}});
   rows.push_back({"one loss", 0, 15, {kLossMs}, {}});
-  for (int i = 0; i < 6; i++) rows.push_back({"one loss at block index " + std::to_string(i), 2, 15, {kLossMs, false, i}, {}});
+  for (int i = 0; i < 6; i++)
+    rows.push_back({"one loss at block index " + std::to_string(i), 2, 15, {kLossMs, false, i}, {}});
   for (int i : {0, 5, 10, 15})
     rows.push_back({"one loss at block index " + std::to_string(i), 5, 15, {kLossMs, false, i}, {}});
   for (int fec : {0, 2, 5}) rows.push_back({"two in a row", fec, 15, {kLossMs, false, -1, 2}, {}});
