@@ -427,18 +427,18 @@ void PrintDepth(const char* what, int fec, bool continuous, const DepthFigures& 
   Figure lag;
   for (double ms : f.lag)
     if (ms >= 0) lag.ms.push_back(ms);
-  // The lag over time: each 20 s of stream time, from the first burst
-  // counted.
+  // The lag over time: every 10 s of stream time (every 20 s in longer
+  // runs), from the first burst counted.
   std::string every;
-  const size_t per20 = size_t(20000 / kPeriodMs);
-  for (size_t i = per20; i < f.lag.size(); i += per20) {
+  const size_t per = size_t((f.lag.size() * kPeriodMs > 60000 ? 20000 : 10000) / kPeriodMs);
+  for (size_t i = per; i < f.lag.size(); i += per) {
     char one[24];
     snprintf(one, sizeof one, " %.0f", f.lag[i]);
     every += one;
   }
   printf(
       "depth: %-26s FEC %d %-10s lost %4d   gaps %3d (longest %5.1f ms)   lag first %6.1f last %6.1f (%.1f..%.1f; "
-      "each 20 s:%s) ms   largest step %5d (own %5d)\n",
+      "over time:%s) ms   largest step %5d (own %5d)\n",
       what, fec, continuous ? "continuous" : "speech", f.lost, f.gaps, f.longestGap, f.lag.empty() ? -1 : f.lag.front(),
       f.lag.empty() ? -1 : f.lag.back(), lag.Min(), lag.Max(), every.c_str(), f.step, f.ownStep);
   fflush(stdout);
@@ -459,13 +459,15 @@ void DepthTable(const std::string& filter) {
     mouthtoear::Stall stall;
   };
   std::vector<Row> rows;
+  // A loss's rows run 36 s: the 20 s without a loss after it, and the way
+  // back.
   for (int fec : {0, 2, 3, 5}) rows.push_back({"no loss", fec, 12, {}, {}});
-  rows.push_back({"one loss", 0, 15, {kLossMs}, {}});
+  rows.push_back({"one loss", 0, 36, {kLossMs}, {}});
   for (int i = 0; i < 6; i++)
-    rows.push_back({"one loss at block index " + std::to_string(i), 2, 15, {kLossMs, false, i}, {}});
+    rows.push_back({"one loss at block index " + std::to_string(i), 2, 36, {kLossMs, false, i}, {}});
   for (int i : {0, 5, 10, 15})
-    rows.push_back({"one loss at block index " + std::to_string(i), 5, 15, {kLossMs, false, i}, {}});
-  for (int fec : {0, 2, 5}) rows.push_back({"two in a row", fec, 15, {kLossMs, false, -1, 2}, {}});
+    rows.push_back({"one loss at block index " + std::to_string(i), 5, 36, {kLossMs, false, i}, {}});
+  for (int fec : {0, 2, 5}) rows.push_back({"two in a row", fec, 36, {kLossMs, false, -1, 2}, {}});
   for (double percent : {2.0, 5.0})
     for (int fec : {0, 2, 5}) {
       Loss random{3000};
@@ -473,7 +475,7 @@ void DepthTable(const std::string& filter) {
       random.seed = 7;
       rows.push_back({"random " + std::to_string(int(percent)) + " % for 2 min", fec, 123, random, {}});
     }
-  for (int fec : {0, 2, 5}) rows.push_back({"one loss 2 s before a stall", fec, 20, {stall.fromMs - 2000}, stall});
+  for (int fec : {0, 2, 5}) rows.push_back({"one loss 2 s before a stall", fec, 36, {stall.fromMs - 2000}, stall});
   for (const Row& r : rows) {
     if (!filter.empty() && r.name.find(filter) == std::string::npos) continue;
     for (bool continuous : {false, true}) {
