@@ -25,6 +25,10 @@ public:
     // One frame each; return the bytes written, 0 on failure.
     virtual int Encode(BYTE* pcm, int len, BYTE* out, int cap) = 0;
     virtual int Decode(BYTE* in, int len, BYTE* out, int cap) = 0;
+    // One frame in place of a coded frame that was lost, carried on from
+    // what was decoded last (the codec's own concealment); the PCM bytes
+    // written, 0 when the codec has none.
+    virtual int Conceal(BYTE* out, int cap) { return 0; }
 
     // PCM of any length; returns the coded bytes written, or -1 when cap
     // cannot hold what the input and pending bytes would give.

@@ -45,9 +45,9 @@ CAmrWbDecoder::~CAmrWbDecoder()
         D_IF_exit(m_pState);
 }
 
-void CAmrWbDecoder::Decode(const unsigned char* in, short* speech)
+void CAmrWbDecoder::Decode(const unsigned char* in, short* speech, bool bad)
 {
-    D_IF_decode(m_pState, in, speech, 0);
+    D_IF_decode(m_pState, in, speech, bad ? 1 : _good_frame);
 }
 
 int CAudioCodecAmrWb::CodedSizeOfMode(int mode)
@@ -94,6 +94,18 @@ int CAudioCodecAmrWb::Decode(BYTE* in, int len, BYTE* out, int cap)
     std::memcpy(coded, in, static_cast<size_t>(len));
     short speech[kFrameSamples];
     m_Decoder.Decode(coded, speech);
+    std::memcpy(out, speech, sizeof(speech));
+    return m_nPcmFrameSize;
+}
+
+int CAudioCodecAmrWb::Conceal(BYTE* out, int cap)
+{
+    if (m_nMode < 0 || !m_Decoder.IsValid() || cap < m_nPcmFrameSize) return 0;
+    // A lost frame of the stream's mode: its storage-format header only.
+    unsigned char coded[64] = {};
+    coded[0] = static_cast<unsigned char>(m_nMode << 3 | 0x04);
+    short speech[kFrameSamples];
+    m_Decoder.Decode(coded, speech, true);
     std::memcpy(out, speech, sizeof(speech));
     return m_nPcmFrameSize;
 }

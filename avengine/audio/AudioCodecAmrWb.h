@@ -30,7 +30,8 @@ public:
     CAmrWbDecoder(const CAmrWbDecoder&) = delete;
     CAmrWbDecoder& operator=(const CAmrWbDecoder&) = delete;
     bool IsValid() const { return m_pState != nullptr; }
-    void Decode(const unsigned char* in, short* speech);
+    // bad: the frame was lost (the library conceals it from its state).
+    void Decode(const unsigned char* in, short* speech, bool bad = false);
 
 private:
     void* m_pState;
@@ -44,6 +45,7 @@ public:
     BOOL Init(int bitRate, int arg) override;
     int Encode(BYTE* pcm, int len, BYTE* out, int cap) override;
     int Decode(BYTE* in, int len, BYTE* out, int cap) override;
+    int Conceal(BYTE* out, int cap) override;
 
     int GetMode() const { return m_nMode; }
 

@@ -37,3 +37,12 @@ int CAudioCodecG7221::Decode(BYTE* in, int len, BYTE* out, int cap)
     std::memcpy(out, samples, sizeof(samples));
     return m_nPcmFrameSize;
 }
+
+int CAudioCodecG7221::Conceal(BYTE* out, int cap)
+{
+    if (!m_pDecoder || cap < m_nPcmFrameSize) return 0;
+    int16_t samples[g7221::kFrameSamples];
+    m_pDecoder->Conceal(samples);
+    std::memcpy(out, samples, sizeof(samples));
+    return m_nPcmFrameSize;
+}

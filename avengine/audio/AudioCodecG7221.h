@@ -19,6 +19,7 @@ public:
     BOOL Init(int bitRate, int arg) override;
     int Encode(BYTE* pcm, int len, BYTE* out, int cap) override;
     int Decode(BYTE* in, int len, BYTE* out, int cap) override;
+    int Conceal(BYTE* out, int cap) override;
 
 private:
     std::unique_ptr<CG7221Encoder> m_pEncoder;

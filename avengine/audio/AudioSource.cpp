@@ -35,6 +35,10 @@ constexpr int kFecDecoderCapacity = 80;
 constexpr DWORD kWindowMs = 5000;
 constexpr DWORD kSlotMs = 1000;
 
+// A FEC stream goes back to its shallow depth after this long without a
+// loss.
+constexpr DWORD kLossFreeMs = 20000;
+
 // A surplus must stand at every fetch of this much play before it is shed.
 constexpr DWORD kShedWindowMs = 500;
 // Loud frames are cut at most this often (10-20 ms of every 100 ms).
@@ -119,11 +123,21 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
     m_nShedBytes = 0;
     m_nShedDone = 0;
     m_nWindowMin = -1;
+    m_nWindowMax = -1;
     m_nUnitBytes = 0;
     m_bHaveTop = false;
     m_bLastQuiet = false;
     m_bHasPlayed = false;
     m_nFadeIn = 0;
+    m_bShedQuietOnly = false;
+    m_bGroupHeld = false;
+    m_nFecDepth = 0;
+    m_bLossSeen = false;
+    m_nConcealRun = 0;
+    m_nPlcPeriod = 0;
+    m_nHistory = 0;
+    m_dwLastRealSeq = 0;
+    m_bHeld = false;
     // The codec byte of an audio packet has five bits for the codec and
     // three for the FEC multiple.
     if (frame->dwCodecId > 0xFF || frame->dwFecMultiple > 7) return FALSE;
@@ -222,6 +236,7 @@ int AudioSource::CheckSequence(DWORD seq)
         slot.lost = AddSat8(slot.lost, d);
         slot.maxGap = std::max<BYTE>(slot.maxGap, AddSat8(0, d));
         MediaTrace(3, "\nNET Recv Lost %lld oldSeq = %2u ,newSeq = %2u", d, m_dwLastSeq, seq);
+        if (m_pFecDecoder) NoteLoss(GetTickCount());
     }
     m_dwLastSeq = seq;
     slot.received = AddSat8(slot.received, 1);
@@ -301,11 +316,15 @@ BOOL AudioSource::CheckFecCode()
     return TRUE;
 }
 
+// Decodes whole coded frames (in == nullptr: conceals one lost frame),
+// resampled to the output rate.
 int AudioSource::DecodeFrames(BYTE* in, int len, BYTE* out, int cap)
 {
-    if (!m_pResampler) return m_pDecoder->DecodeStream(in, len, out, std::min(cap, kDecodeCapacity));
-    int r = m_pDecoder->DecodeStream(in, len, reinterpret_cast<BYTE*>(m_ResampleIn),
-                                     std::min<int>(sizeof m_ResampleIn, kDecodeCapacity));
+    auto decode = [&](BYTE* to, int room) {
+        return in ? m_pDecoder->DecodeStream(in, len, to, room) : m_pDecoder->Conceal(to, room);
+    };
+    if (!m_pResampler) return decode(out, std::min(cap, kDecodeCapacity));
+    int r = decode(reinterpret_cast<BYTE*>(m_ResampleIn), std::min<int>(sizeof m_ResampleIn, kDecodeCapacity));
     int samples = r / 2;
     if (samples <= 0) return 0;
     int outCount = int((long long)samples * m_Format.nSamplesPerSec / m_nCodecRate);
@@ -344,11 +363,35 @@ int AudioSource::GroupOutputBytes() const
 int AudioSource::ReadFecFrames(BYTE* out, int cap)
 {
     if (!m_pFecDecoder || cap < GroupOutputBytes()) return 0;
-    int queued = m_pFecDecoder->Pop(m_pFecOut.get());
-    if (queued == 0) return 0;
-    m_nReadyGroups = queued;
-    NoteDepth(queued);
+    while (!m_bGroupHeld) {
+        const int queued = m_pFecDecoder->Pop(m_pFecOut.get());
+        if (queued == 0) return 0;
+        // A group that comes after its time to play, which was concealed in
+        // its place, is not played.
+        const long long ahead = SeqAhead(GroupSequence(m_pFecOut->GetHead()), m_dwLastFecSeq, m_nFecK);
+        if (m_bHasPlayed && m_nFecK > 0 && ahead <= 0 && ahead > -2LL * m_nFecK) {
+            MediaTrace(4, "<AudioSource::ReadFecFrames> group %u came after its time\n",
+                       GroupSequence(m_pFecOut->GetHead()));
+            continue;
+        }
+        m_nReadyGroups = queued;
+        // The depth at this fetch: the groups from this one to the newest
+        // arrived, released or still waiting for their block's recovery.
+        m_nFetchDepth = std::max(queued, FecLead());
+        NoteDepth(m_nFetchDepth);
+        m_bGroupHeld = true;
+    }
     DWORD seq = GroupSequence(m_pFecOut->GetHead());
+    // Groups missing before this one (passed at their time to play, or
+    // never released) are concealed first, so that the play keeps its
+    // time; a gap longer than two blocks (a sender that started again) is
+    // passed over.
+    if (m_bHasPlayed && m_nFecK > 0) {
+        const long long missing = SeqAhead(seq, m_dwLastFecSeq, m_nFecK) - 1;
+        if (missing > 0 && missing <= 2LL * m_nFecK) return ConcealGroup(out, cap, true);
+    }
+    m_bGroupHeld = false;
+    m_nConcealRun = 0;
     m_dwPlaySeq = seq;
 
     int produced = 0;
@@ -372,13 +415,210 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         MediaTrace(3, "\nFEC Lost %2lld oldSeq = %6u ,newSeq = %6u", d, m_dwLastFecSeq, seq);
         slot.fecLost = AddSat8(slot.fecLost, d);
         slot.fecMaxGap = std::max<BYTE>(slot.fecMaxGap, AddSat8(0, d));
+        NoteLoss(GetTickCount());
     }
-    slot.minBuffered = std::min<int>(slot.minBuffered, queued);
+    slot.minBuffered = std::min<int>(slot.minBuffered, m_nReadyGroups);
     m_dwLastFecSeq = seq;
     slot.fecDecoded = AddSat8(slot.fecDecoded, 1);
     if (produced > 0) m_nUnitBytes = produced;
+    if (produced > 0 && m_nPlcPeriod > 0) BlendFromConcealment(out, produced);
+    m_nPlcPeriod = 0;
+    KeepHistory(out, produced);
+    m_dwLastRealSeq = seq;
     m_bLastQuiet = produced > 0 && IsQuiet(out, produced);
     return produced;
+}
+
+// Keeps the last samples decoded, which a concealment continues.
+void AudioSource::KeepHistory(const BYTE* pcm, int bytes)
+{
+    const int add = std::max(0, bytes / 2);
+    const int keep = std::max(0, std::min(m_nHistory, kHistory - add));
+    std::memmove(m_History, m_History + (m_nHistory - keep), size_t(keep) * 2);
+    m_nHistory = keep;
+    for (int i = std::max(0, add - kHistory); i < add; ++i) std::memcpy(&m_History[m_nHistory++], pcm + 2 * i, 2);
+}
+
+// Starts concealing after the samples kept: the waveform's last period
+// (the lag, 2.5 to 20 ms, at which the last 5 ms best repeat, in shape and
+// level) is played again and again.
+void AudioSource::StartConcealment()
+{
+    m_nPlcPeriod = 0;
+    m_nPlcPos = 0;
+    m_nPlcDone = 0;
+    const int rate = int(m_Format.nSamplesPerSec);
+    const int n = rate / 200, lo = std::max(rate / 400, 1), hi = std::min(rate / 50, (m_nHistory - n) / 2);
+    if (n <= 0 || hi < lo) return;
+    const short* x = m_History + m_nHistory - n;  // the last 5 ms
+    double best = -2;
+    for (int lag = lo; lag <= hi; ++lag) {
+        double c = 0, e0 = 0, e1 = 0;
+        for (int i = 0; i < n; ++i) {
+            c += double(x[i]) * x[i - lag];
+            e0 += double(x[i]) * x[i];
+            e1 += double(x[i - lag]) * x[i - lag];
+        }
+        // Alike in shape and in level: a louder or softer stretch earlier
+        // would step where the loop starts.
+        const double score = e0 > 0 && e1 > 0 ? c / std::max(e0, e1) : 0;
+        if (score > best + 1e-9) best = score, m_nPlcPeriod = lag;
+    }
+    // The loop is the last period, its end blended into the samples before
+    // it, so that where it starts again the sound goes on as it did into
+    // the period.
+    const int p = m_nPlcPeriod, w = std::min(p / 2, n);
+    const short* period = m_History + m_nHistory - p;
+    for (int i = 0; i < p; ++i) {
+        const int j = i - (p - w);
+        const double b = j < 0 ? 0.0 : FadeInWeight(j, w);
+        m_PlcLoop[i] = short(std::lround(period[i] * (1 - b) + period[i - p] * b));
+    }
+}
+
+// The next sample of the concealment: the period again, as loud for 20 ms
+// and then fading to silence over 100 ms.
+short AudioSource::NextConcealed()
+{
+    if (m_nPlcPeriod <= 0) return 0;
+    const int rate = int(m_Format.nSamplesPerSec);
+    const short v = m_PlcLoop[m_nPlcPos];
+    m_nPlcPos = (m_nPlcPos + 1) % m_nPlcPeriod;
+    const int hold = rate / 50, fade = rate / 10;
+    const double gain = m_nPlcDone < hold ? 1.0 : std::max(0.0, 1.0 - double(m_nPlcDone - hold) / fade);
+    if (m_nPlcDone < hold + fade) ++m_nPlcDone;
+    return short(std::lround(v * gain));
+}
+
+// The sound decoded after a concealment takes over from it: the
+// concealment goes on for a frame (a decoder that overlaps its frames still
+// carries the loss in it) and then hands over in 5 ms.
+void AudioSource::BlendFromConcealment(BYTE* pcm, int bytes)
+{
+    const int wait = FrameOutputBytes() / 2, over = int(m_Format.nSamplesPerSec / 200);
+    const int n = std::min(bytes / 2, wait + over);
+    for (int i = 0; i < n; ++i) {
+        short s;
+        std::memcpy(&s, pcm + 2 * i, 2);
+        const double w = i < wait ? 0.0 : FadeInWeight(i - wait, over);
+        s = short(std::lround(double(s) * w + double(NextConcealed()) * (1 - w)));
+        std::memcpy(pcm + 2 * i, &s, 2);
+    }
+}
+
+// Plays the group due next, which is missing at its time to play, as a
+// concealment: the sound goes on from what was decoded last instead of
+// stopping, the waveform's last period repeated and fading after 20 ms,
+// and the sound decoded next takes over from it without a step. It counts
+// as a group lost.
+int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
+{
+    const int bytes = GroupOutputBytes();
+    if (bytes <= 0 || cap < bytes) return 0;
+    const DWORD seq = DWORD((m_dwLastFecSeq + 1) % (65536ULL * DWORD(std::max(m_nFecK, 1))));
+    // The decoder is told of frames known to be lost (its state goes on as
+    // after them), not of a group that may still come: a group played after
+    // a run-dry follows the one decoded before. What is played continues
+    // the waveform decoded last.
+    std::vector<BYTE> scratch(static_cast<size_t>(bytes));
+    for (int i = 0, done = 0; known && i < m_nMultiple; ++i) {
+        const int r = DecodeFrames(nullptr, 0, scratch.data() + done, bytes - done);
+        if (r <= 0) break;
+        done += r;
+    }
+    if (m_nConcealRun == 0 || m_nPlcPeriod <= 0) StartConcealment();
+    for (int i = 0; i < bytes / 2; ++i) {
+        const short v = NextConcealed();
+        std::memcpy(out + 2 * i, &v, 2);
+    }
+    MediaTrace(3, "\nFEC Lost %2d oldSeq = %6u ,newSeq = %6u", 1, m_dwLastFecSeq, seq);
+    Slot& slot = CurrentSlot();
+    slot.fecLost = AddSat8(slot.fecLost, 1);
+    ++m_nConcealRun;
+    slot.fecMaxGap = std::max<BYTE>(slot.fecMaxGap, AddSat8(0, m_nConcealRun));
+    m_dwLastFecSeq = seq;
+    m_dwPlaySeq = seq;
+    m_nUnitBytes = bytes;
+    m_bLastQuiet = false;
+    NoteLoss(GetTickCount());
+    return bytes;
+}
+
+// Called when the group due is not ready at its time to play. When later
+// groups have arrived it is lost: it is passed in the FEC decoder (a copy
+// restored later is not played) and concealed. When nothing later has
+// arrived yet in the middle of the sound (the last group was not quiet),
+// one group is concealed all the same, since the next arrival may show it
+// lost: the shallow depth holds about a group ahead of the play. A stream
+// that stops or is held up longer runs dry once the concealment has faded,
+// and what comes after that plays as it comes. FALSE when the source is to
+// run dry.
+bool AudioSource::ConcealMissing()
+{
+    if (!m_pFecDecoder || !m_bHasPlayed || m_bGroupHeld || m_nFecK <= 0) return false;
+    if (FecLead() <= 0) {
+        if (m_bLastQuiet || (m_nConcealRun > 0 && m_nPlcDone >= int(m_Format.nSamplesPerSec) * 3 / 25)) return false;
+        CompactDecoded();
+        const int r = ConcealGroup(m_Decoded + m_nDecoded, int(sizeof m_Decoded) - m_nDecoded, false);
+        if (r > 0) m_nDecoded += r;
+        return r > 0;
+    }
+    if (!m_pFecDecoder->SkipMissing()) return false;
+    CompactDecoded();
+    const int room = int(sizeof m_Decoded) - m_nDecoded;
+    // What follows the group passed may now be released: its head shows
+    // the gap, which is concealed before it plays.
+    int r = ReadFecFrames(m_Decoded + m_nDecoded, room);
+    if (r <= 0) r = ConcealGroup(m_Decoded + m_nDecoded, room, true);
+    if (r > 0) m_nDecoded += r;
+    return r > 0;
+}
+
+// The depth a FEC stream plays at while it loses nothing: what a shallow
+// playout of the stream's groups needs (about 60 ms, two groups at least),
+// no more than the five reads the stream started with.
+int AudioSource::LowDepth() const
+{
+    const int groupMs = std::max(m_nFecGroupTime, 1);
+    return std::max(2, (60 + groupMs - 1) / groupMs);
+}
+
+// The depth that covers a loss anywhere in a block: the group fetched and a
+// block behind it, since a data packet lost at the start of a block is
+// restored only when the next block's first packet brings the parity.
+int AudioSource::HighDepth() const { return std::max(m_nFecK + 1, LowDepth()); }
+
+// A payload or group of a FEC stream was lost: the depth grows to what a
+// block's recovery needs (held at the next quiet group, or stretched into
+// the sound while none comes) and stays there until the stream has lost
+// nothing for a while.
+void AudioSource::NoteLoss(DWORD now)
+{
+    m_dwLastLoss = now;
+    m_bLossSeen = true;
+    if (m_nFecK > 0) m_nFecDepth = HighDepth();
+    if (m_bShedQuietOnly) {
+        m_nShedBytes = 0;
+        EndShedding(now);
+    }
+}
+
+// At each group fetched while playing: after kLossFreeMs without a loss the
+// depth goes back down a group at a time, each by shedding a quiet group
+// whole (the depth at the fetch standing above the shallow one); where the
+// depth already stands lower, the target follows it down.
+void AudioSource::Descend(DWORD now)
+{
+    if (!m_pFecDecoder || m_nFecK <= 0 || m_nShedBytes > 0 || m_bGroupHeld) return;
+    if (m_nFecDepth <= LowDepth() || (m_bLossSeen && now - m_dwLastLoss < kLossFreeMs)) return;
+    if (m_nFetchDepth < m_nFecDepth) {
+        m_nFecDepth = std::max(LowDepth(), m_nFetchDepth);
+        return;
+    }
+    if (!m_bLastQuiet || m_nFetchDepth - 1 < LowDepth()) return;
+    --m_nFecDepth;
+    m_nShedBytes = GroupOutputBytes();
+    m_bShedQuietOnly = true;
 }
 
 void AudioSource::CompactDecoded()
@@ -410,12 +650,11 @@ int AudioSource::DecodeNext()
 // The depth the source plays at, in the units the queue holds at a fetch.
 // Plain streams: the payloads that reach the depth target, or the target
 // the reordering seen since it was last set asks for. FEC streams: the
-// group fetched and a block's worth behind it, since a data packet lost at
-// the start of a block is restored only when the next block's first packet
-// brings the parity.
+// depth they hold now, between the shallow one and what a block's recovery
+// needs (see NoteLoss and Descend).
 int AudioSource::PlayTarget() const
 {
-    if (m_pFecDecoder) return m_nFecK > 0 ? m_nFecK + 1 : 1;
+    if (m_pFecDecoder) return m_nFecK > 0 ? std::clamp(m_nFecDepth, LowDepth(), HighDepth()) : LowDepth();
     const long long jumpTarget = std::clamp<long long>((long long)(double(m_nMaxJump) * 2.5), 5, 50);
     const long long target = std::max<long long>(m_nDepthTarget, jumpTarget);
     int frames = 1;
@@ -442,6 +681,7 @@ void AudioSource::NoteDepth(int queued)
 {
     if (!m_bPlaying || m_nShedBytes > 0) return;
     if (m_nWindowMin < 0 || queued < m_nWindowMin) m_nWindowMin = queued;
+    m_nWindowMax = std::max(m_nWindowMax, queued);
 }
 
 // Once a window of play has passed: what stood above the start-up depth at
@@ -453,6 +693,8 @@ void AudioSource::CheckSurplus(DWORD now)
     if (m_nWindowMin > target && m_nUnitBytes > 0) m_nShedBytes = (m_nWindowMin - target) * m_nUnitBytes;
     m_dwShedWindow = now;
     m_nWindowMin = -1;
+    m_nLastWindowMax = m_nWindowMax;
+    m_nWindowMax = -1;
 }
 
 // Sheds from the front of what is to play, while a surplus is due and the
@@ -475,6 +717,10 @@ void AudioSource::ShedSurplus(DWORD now)
             break;
         }
         const bool quiet = IsQuiet(m_Decoded + m_nDecodedPos, frame);
+        if (!quiet && m_bShedQuietOnly) {
+            EndShedding(now);
+            break;
+        }
         if (!quiet && now - m_dwLastCut < kLoudCutGapMs) break;
         const int cut = Cut(most, !quiet);
         m_nShedBytes -= cut;
@@ -522,9 +768,63 @@ int AudioSource::Cut(int most, bool align)
     return best * 2;
 }
 
+// While a FEC stream grows to a deeper depth in the middle of its sound
+// (no quiet group to hold at), its play is stretched: at most every 100 ms
+// 5-10 ms is played twice, at the length whose following 5 ms best repeat
+// the first 5 ms in shape and level (a multiple of the pitch period in
+// voiced sound; none where the sound changes), blended over those 5 ms.
+// Needs a frame and 5 ms decoded.
+void AudioSource::Stretch(DWORD now)
+{
+    if (!m_pFecDecoder || m_bLastQuiet || m_nShedBytes > 0 || now - m_dwLastCut < kLoudCutGapMs) return;
+    // Only while the depth stood below the target at every fetch of the
+    // last window (not for the dip a loss makes) and still does.
+    if (m_nLastWindowMax < 0 || m_nLastWindowMax >= PlayTarget() || FecLead() + 1 >= PlayTarget()) return;
+    const int n = int(m_Format.nSamplesPerSec / 200);
+    const int longest = FrameOutputBytes() / 4;  // half a frame, in samples
+    const int pending = (m_nDecoded - m_nDecodedPos) / 2;
+    if (longest <= 0 || pending < longest + n) return;
+    CompactDecoded();
+    if (m_nDecoded + longest * 2 > int(sizeof m_Decoded)) return;
+    std::vector<short> x(static_cast<size_t>(pending));
+    std::memcpy(x.data(), m_Decoded, x.size() * 2);
+    double e0 = 0;
+    for (int i = 0; i < n; ++i) e0 += double(x[size_t(i)]) * x[size_t(i)];
+    int best = longest;
+    double bestScore = -2;
+    for (int d = std::max(longest / 2, 1); d <= longest; ++d) {
+        double c = 0, e = 0;
+        for (int i = 0; i < n; ++i) {
+            c += double(x[size_t(i)]) * x[size_t(d + i)];
+            e += double(x[size_t(d + i)]) * x[size_t(d + i)];
+        }
+        // Alike in shape and in level: where the sound changes (an onset)
+        // a repeat would be heard; the next group is tried instead.
+        const double score = e0 > 0 && e > 0 ? c / std::max(e0, e) : 0;
+        if (score > bestScore) bestScore = score, best = d;
+    }
+    if (bestScore < 0.9) return;
+    // x[0, best) plays, then x[best, best + n) turns into x[0, n), and the
+    // rest follows from x[n]: best samples more.
+    std::vector<short> y;
+    y.reserve(x.size() + size_t(best));
+    y.insert(y.end(), x.begin(), x.begin() + best);
+    for (int i = 0; i < n; ++i) {
+        const double w = FadeInWeight(i, n);
+        y.push_back(short(std::lround(x[size_t(best + i)] * (1 - w) + x[size_t(i)] * w)));
+    }
+    y.insert(y.end(), x.begin() + n, x.end());
+    std::memcpy(m_Decoded, y.data(), y.size() * 2);
+    m_nDecoded = int(y.size()) * 2;
+    m_dwLastCut = now;
+}
+
 // Ends a round of shedding (logging what it shed) and starts a new window.
 void AudioSource::EndShedding(DWORD now)
 {
+    // A step down that found no quiet group to shed keeps its depth.
+    if (m_bShedQuietOnly && m_nShedBytes * 2 > GroupOutputBytes()) m_nFecDepth = std::min(m_nFecDepth + 1, HighDepth());
+    m_bShedQuietOnly = false;
     if (m_nShedDone > 0) {
         const int frame = FrameOutputBytes();
         MediaTrace(3, "\r\n clear play buf : %d", frame > 0 ? (m_nShedDone + frame / 2) / frame : 0);
@@ -533,11 +833,13 @@ void AudioSource::EndShedding(DWORD now)
     m_nShedDone = 0;
     m_dwShedWindow = now;
     m_nWindowMin = -1;
+    m_nWindowMax = -1;
 }
 
 void AudioSource::StartPlay()
 {
     m_bPlaying = TRUE;
+    m_bHeld = false;
     m_bLastQuiet = false;
 }
 
@@ -547,6 +849,12 @@ void AudioSource::StopPlay(BYTE* dst, UINT from, UINT len)
 {
     std::memset(dst + from, 0, len - from);
     m_bPlaying = FALSE;
+    // Groups concealed before the source ran dry are played when they
+    // come after all; a concealment does not reach across the silence.
+    if (m_pFecDecoder && m_nConcealRun > 0 && m_dwLastRealSeq != 0) m_dwLastFecSeq = m_dwLastRealSeq;
+    m_nConcealRun = 0;
+    m_nPlcPeriod = 0;
+    m_nHistory = 0;
     MediaTrace(4, "Play Stop\n");
     // The last samples played: the tail of earlier reads, then this one's.
     const int n = std::min<int>(int(m_Format.nSamplesPerSec / 200), kMaxFade);
@@ -616,7 +924,11 @@ UINT AudioSource::Read(short* pcm, UINT len)
     // longer than the depth, that is as soon as the block is restored.
     if (!m_bPlaying && m_pFecDecoder && m_pDecoder) {
         const int ready = m_pFecDecoder->QueuedPackets();
-        if (ready > 0 && (m_bHasPlayed ? FecLead() : ready) >= PlayTarget()) StartPlay();
+        // After a run-dry it goes on at the shallow depth (the depth grows
+        // at quiet groups); after holding at a quiet group, at the depth
+        // it held for.
+        const int target = m_bHeld ? PlayTarget() : LowDepth();
+        if (ready > 0 && (m_bHasPlayed ? FecLead() : ready) >= target) StartPlay();
     }
 
     const DWORD now = GetTickCount();
@@ -647,11 +959,18 @@ UINT AudioSource::Read(short* pcm, UINT len)
             // group rather than play the loss cover away.
             if (m_pFecDecoder && m_bLastQuiet && FecLead() < PlayTarget() - 1) {
                 StopPlay(dst, filled, len);
+                m_bHeld = true;
                 stopped = true;
                 break;
             }
             m_nDecodedPos = m_nDecoded = 0;
-            if (DecodeNext() > 0) ShedSurplus(now);
+            if (DecodeNext() > 0) {
+                Descend(now);
+                Stretch(now);
+                ShedSurplus(now);
+            } else {
+                ConcealMissing();
+            }
             if (m_nDecodedPos == m_nDecoded) {
                 StopPlay(dst, filled, len);
                 stopped = true;
@@ -772,6 +1091,7 @@ void AudioSource::SetFormat(const AUDIO_OUTPUT_FORMAT& format)
     m_nShedBytes = 0;
     m_nShedDone = 0;
     m_nWindowMin = -1;
+    m_nWindowMax = -1;
     m_nUnitBytes = 0;
     m_nTail = 0;
     m_nFadeOut = 0;

@@ -12,29 +12,47 @@
 // played, a FEC one goes to the FEC decoder like every later one. Plain
 // payloads are kept in the packet pool in sequence order and play once the
 // depth target (5 % of 60 buffers at first, adapted to the reordering seen)
-// is buffered. FEC payloads go through the packet FEC decoder; they play
-// once the depth one block needs is ready: a data packet lost anywhere in a
-// block is restored from the block's parity, which comes with the first
-// packet of the next block, so one group more than a block must stand
-// ready at every fetch for that loss to leave no gap. When the stream's
-// arrivals fall behind that depth (a pause of the sender, a hold-up of the
-// network) the source holds its play at the next quiet group and goes on
-// once the depth stands again, so that the speech after the pause plays
-// with the loss covered. A source that runs dry (or holds) logs "Play Stop"
-// and plays silence until it has refilled; its sound fades out over 5 ms
-// where it stops and in where it starts again, instead of stepping from
-// mid-waveform to silence and back.
+// is buffered. FEC payloads go through the packet FEC decoder, and the
+// depth they play at follows the loss of the stream:
+// - while nothing has been lost, shallow: about 60 ms and two groups at
+//   least (the groups from the one fetched to the newest arrived), as soon
+//   as a plain stream plays;
+// - once a payload or group is lost, the depth one block needs: a data
+//   packet lost anywhere in a block is restored from the block's parity,
+//   which comes with the first packet of the next block, so the group
+//   fetched and a block behind it must have arrived at every fetch for that
+//   loss to leave no gap. The source grows to it without a cut: it holds
+//   its play at the next quiet group until that depth has arrived, and
+//   while no quiet group comes it stretches its sound (5-10 ms played
+//   twice where the waveform repeats, at most every 100 ms);
+// - after 20 s without a loss it goes back down a group at a time, each by
+//   shedding a quiet group whole.
+// A group still missing when its time to play comes (its parity not there
+// yet, or lost with it) is concealed: the last period of the sound decoded
+// repeats, fading after 20 ms, and the sound decoded next takes over from
+// it; the decoder is told of the frames lost, the group is passed in the
+// FEC decoder and a copy that comes later is not played, so the play keeps
+// its time. When nothing later has arrived either, one group (up to 120 ms
+// of concealment while the sound was not quiet) is concealed all the same,
+// since the next arrival may show it lost; a stream that stops or is held
+// up for longer runs dry. When the stream's arrivals fall behind its depth
+// at a quiet group (a pause of the sender, a hold-up of the network) the
+// source holds its play there and goes on once the depth stands again. A
+// source that runs dry (or holds) logs "Play Stop" and plays silence until
+// it has refilled (after a run-dry, to the shallow depth); its sound fades
+// out over 5 ms where it stops and in where it starts again, instead of
+// stepping from mid-waveform to silence and back.
 //
-// A surplus is what stays queued above that depth (the payloads that start
-// a plain stream, the depth a FEC block needs) at every fetch of half a
-// second of play: a backlog left by a hold-up of the stream or of the
-// playback, which continuous speech would otherwise keep for as long as it
-// runs. The depth already covers what recovering a FEC block takes, and
-// for plain streams the reordering seen, so a surplus is shed whatever the
-// loss of the last seconds. A surplus is shed during the play
-// that follows, from the front: quiet frames whole at once, a loud frame
-// at most every 100 ms by cutting 10-20 ms where its waveform repeats,
-// each cut blended over 5 ms. Ordinary jitter, whose dips reach the
+// A surplus is what stays queued above the depth the source plays at (the
+// payloads that start a plain stream, the depth a FEC stream holds) at
+// every fetch of half a second of play: a backlog left by a hold-up of the
+// stream or of the playback, which continuous speech would otherwise keep
+// for as long as it runs. The depth already covers what recovering a FEC
+// block takes, and for plain streams the reordering seen, so a surplus is
+// shed whatever the loss of the last seconds. A surplus is shed during the
+// play that follows, from the front: quiet frames whole at once, a loud
+// frame at most every 100 ms by cutting 10-20 ms where its waveform
+// repeats, each cut blended over 5 ms. Ordinary jitter, whose dips reach the
 // start-up depth within half a second, sheds nothing, and a round stops early
 // if the buffer falls back to what a steady stream holds. Frames shed are
 // not losses: the statistics count what arrives and what the FEC decoder
@@ -129,6 +147,16 @@ private:
     int DecodeFrames(BYTE* in, int len, BYTE* out, int cap);
     int DecodeOne(BYTE* out, int cap);
     int ReadFecFrames(BYTE* out, int cap);
+    int ConcealGroup(BYTE* out, int cap, bool known);
+    void KeepHistory(const BYTE* pcm, int bytes);
+    void StartConcealment();
+    short NextConcealed();
+    void BlendFromConcealment(BYTE* pcm, int bytes);
+    bool ConcealMissing();
+    int LowDepth() const;
+    int HighDepth() const;
+    void NoteLoss(DWORD now);
+    void Descend(DWORD now);
     int GroupOutputBytes() const;
     int FrameOutputBytes() const;
     void CompactDecoded();
@@ -145,6 +173,7 @@ private:
     void CheckSurplus(DWORD now);
     void ShedSurplus(DWORD now);
     int Cut(int most, bool align);
+    void Stretch(DWORD now);
     void EndShedding(DWORD now);
     Slot& CurrentSlot() { return m_Slots[m_nSlot]; }
 
@@ -182,10 +211,16 @@ private:
     // output bytes of the last payload or group decoded.
     DWORD m_dwShedWindow = 0;
     int m_nWindowMin = -1;
+    // The largest depth at a fetch in this window and in the last (-1: none).
+    int m_nWindowMax = -1;
+    int m_nLastWindowMax = -1;
     int m_nShedBytes = 0;
     int m_nShedDone = 0;
     DWORD m_dwLastCut = 0;
     int m_nUnitBytes = 0;
+    // The round sheds quiet frames only (a FEC stream stepping its depth
+    // down).
+    bool m_bShedQuietOnly = false;
 
     DWORD m_dwCodecId = 255;
     int m_nMultiple = 0;
@@ -204,6 +239,30 @@ private:
     bool m_bHaveTop = false;
     DWORD m_dwTopSeq = 0;
     bool m_bLastQuiet = false;
+    // The depth a FEC stream holds (0: the shallow one) and had at its last
+    // fetch, the time of its last loss (and whether there was one), the
+    // group popped but not yet played (groups missing before it are
+    // concealed first) and the count of groups concealed in a row.
+    int m_nFecDepth = 0;
+    int m_nFetchDepth = 0;
+    DWORD m_dwLastLoss = 0;
+    bool m_bLossSeen = false;
+    bool m_bGroupHeld = false;
+    int m_nConcealRun = 0;
+    // The last group decoded (not concealed) and whether the source stopped
+    // at a quiet group to hold (not ran dry).
+    DWORD m_dwLastRealSeq = 0;
+    bool m_bHeld = false;
+    // Concealment: the last samples decoded, the loop played and its length
+    // (a period; 0: none), the position in it and the samples concealed so
+    // far.
+    static constexpr int kHistory = 1024;
+    short m_History[kHistory] = {};
+    short m_PlcLoop[kHistory / 2] = {};
+    int m_nHistory = 0;
+    int m_nPlcPeriod = 0;
+    int m_nPlcPos = 0;
+    int m_nPlcDone = 0;
 
     // Fades where the sound stops and starts again: the last 5 ms played
     // (before the volume), the fade-out still to play after a stop, and the

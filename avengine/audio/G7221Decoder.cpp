@@ -249,6 +249,18 @@ bool CG7221Decoder::Decode(const uint8_t* in, int16_t* pcm)
     } else {
         std::memcpy(m_OldCoefs, coefs, sizeof(coefs));
     }
+    Synthesize(coefs, pcm);
+    return flag == 0;
+}
+
+void CG7221Decoder::Conceal(int16_t* pcm)
+{
+    float coefs[kFrameSamples] = {};
+    Synthesize(coefs, pcm);
+}
+
+void CG7221Decoder::Synthesize(float* coefs, int16_t* pcm)
+{
     for (int i = 0; i < kFrameSamples; ++i)
         coefs[i] *= kDecoderScale;
     std::memcpy(m_Coefs, coefs, sizeof(m_Coefs));
@@ -264,5 +276,4 @@ bool CG7221Decoder::Decode(const uint8_t* in, int16_t* pcm)
             v = (x > -32768.0) ? static_cast<int>(x - 0.5) : -32768;
         pcm[i] = static_cast<int16_t>(v & ~3);
     }
-    return flag == 0;
 }

@@ -20,6 +20,10 @@ public:
 
     // in: BytesPerFrame() bytes; pcm: 320 samples. Returns true for a good frame.
     bool Decode(const uint8_t* in, int16_t* pcm);
+    // 320 samples in place of a frame that was lost: the last frame's
+    // overlap fading out (a frame of zero coefficients), so that the frame
+    // decoded next, whichever it is, fades in from it.
+    void Conceal(int16_t* pcm);
 
     int BytesPerFrame() const { return m_nWordsPerFrame * 2; }
     int BitRate() const { return m_nBitRate; }
@@ -50,5 +54,6 @@ private:
     g7221::ComputedTables m_Tables;
 
     int ParseFrame(const uint16_t* words, float* coefs);
+    void Synthesize(float* coefs, int16_t* pcm);
     void RmltCoefsToSamples(const float* coefs, float* out);
 };

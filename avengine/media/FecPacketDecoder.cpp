@@ -184,6 +184,20 @@ int CFecPacketDecoder::Pop(CFecPacket* out) {
   return before;
 }
 
+BOOL CFecPacketDecoder::SkipMissing() {
+  if (m_blocks.empty()) return FALSE;
+  Block& b = *m_blocks.front();
+  if (b.next < m_k && !b.complete && !(b.mask >> b.next & 1)) ++b.next;
+  // Release what can be now, block after block.
+  while (!m_blocks.empty()) {
+    const size_t blocks = m_blocks.size();
+    const int next = m_blocks.front()->next;
+    ReleaseStep();
+    if (m_blocks.size() == blocks && m_blocks.front()->next == next) break;
+  }
+  return TRUE;
+}
+
 void CFecPacketDecoder::Flush() {
   for (auto& bp : m_blocks) {
     Block& b = *bp;

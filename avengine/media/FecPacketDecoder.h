@@ -31,6 +31,12 @@ class CFecPacketDecoder {
   int Pop(CFecPacket* out);
   // Releases what is held without waiting and drops every open block.
   void Flush();
+  // Passes the first missing data packet of the oldest open block without
+  // waiting any longer for its recovery (its time to be used has come) and
+  // releases what follows it, up to the next gap; that packet is not
+  // released when it is restored or arrives later. FALSE when no block is
+  // open.
+  BOOL SkipMissing();
 
   int OpenBlocks() const { return int(m_blocks.size()); }
   int QueuedPackets() const { return int(m_queue.size()); }

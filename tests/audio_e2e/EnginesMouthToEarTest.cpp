@@ -57,8 +57,9 @@ TEST(EngineMouthToEar, OnsetsInContinuousSpeechComeAsSoonAsAfterAPause)
 // network (400 ms held in the quiet between two bursts, from 300 ms after
 // one ends at A's microphone) leaves a backlog, which is shed while the
 // speech goes on: every onset spoken from 2 s after the stall's end comes
-// as soon as after a pause again, also when a payload was lost 2 s before
-// the stall (the depth already covers the loss's recovery).
+// as soon as after a pause again; when a payload was lost 2 s before the
+// stall, as soon as at the depth that loss grew to, and once 20 s have
+// passed without a loss as soon as after a pause again.
 TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
 {
     struct Case {
@@ -80,13 +81,16 @@ TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
         MediaLogLines log;
         const Loss loss{c.lossBefore ? kStall.fromMs - 2000 : -1, false};
         // Each onset counts for the burst it follows by half a period less
-        // to half a period more than after a pause.
-        const std::vector<double> delays =
-            MouthToEarEnginesBursts(sound, kPeriodMs, kBurstMs, kPhaseMs, 30, kPeriods, kSkip,
-                                    c.stall ? kStall : Stall{}, loss, nullptr, int(paused) - kPeriodMs / 2);
+        // to half a period more than after a pause (with a loss, than
+        // halfway to the depth a block's recovery needs, k groups of 40 ms
+        // deeper).
+        const int deeper = c.lossBefore ? (c.fecType == 2 ? 6 : 16) * 40 : 0;
+        const std::vector<double> delays = MouthToEarEnginesBursts(sound, kPeriodMs, kBurstMs, kPhaseMs, 30, kPeriods,
+                                                                   kSkip, c.stall ? kStall : Stall{}, loss, nullptr,
+                                                                   int(paused) + deeper / 2 - kPeriodMs / 2);
         ASSERT_EQ(delays.size(), size_t(kPeriods - kSkip));
         // The first burst counted, when it is heard before the stall.
-        if (!c.stall || kSkip * kPeriodMs + kPhaseMs + paused < kStall.fromMs)
+        if (!c.lossBefore && (!c.stall || kSkip * kPeriodMs + kPhaseMs + paused < kStall.fromMs))
             EXPECT_NEAR(delays[0], paused, 10.0);
         if (!c.stall) {
             for (double ms : delays)
@@ -95,16 +99,26 @@ TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
             continue;
         }
         // Burst i is spoken at (i + kSkip) periods and kPhaseMs of stream time.
+        // After a loss the depth holds what a block's recovery needs for 20 s
+        // (the bursts before the stall show it), then goes back down.
+        // (the first burst counted from 2 s after the stall shows it)
+        const size_t firstAfter = size_t((kStall.toMs + 2000 - kPhaseMs + kPeriodMs - 1) / kPeriodMs - kSkip);
+        const double grown = c.lossBefore ? delays[firstAfter] : paused;
+        if (c.lossBefore)
+            EXPECT_GT(grown, paused + 100) << "the depth grew after the loss";
         int checked = 0;
         for (size_t i = 0; i < delays.size(); i++) {
             const int spoken = (int(i) + kSkip) * kPeriodMs + kPhaseMs;
+            const bool deep = c.lossBefore && spoken < loss.atMs + 20000;
+            if (c.lossBefore && spoken >= loss.atMs + 20000 && spoken < loss.atMs + 25000)
+                continue;  // going back down
             if (spoken >= kStall.toMs + 2000) {
-                EXPECT_NEAR(delays[i], paused, 10.0)
+                EXPECT_NEAR(delays[i], deep ? grown : paused, 10.0)
                     << "burst " << i << ", " << spoken - kStall.toMs << " ms after the stall";
                 checked++;
             }
         }
-        EXPECT_GT(checked, 45);
+        EXPECT_GT(checked, c.lossBefore ? 40 : 45);
         EXPECT_GE(log.Count("clear play buf"), 1) << "the stall left a backlog";
     }
 }
@@ -147,25 +161,6 @@ Stretch Measure(const BurstsPlayed& p, int fromMs, int toMs)
     return out;
 }
 
-// FEC makes one loss inaudible: a data packet lost at the start of a block
-// (whose recovery waits longest, for the next block's first packet) in a
-// continuous tone leaves no gap in B's sound, and B never stops playing.
-TEST(EngineLoss, OneRecoverableLossLeavesNoGap)
-{
-    for (int fec : {2, 5}) {
-        SCOPED_TRACE(testing::Message() << "FEC type " << fec);
-        MediaLogLines log;
-        const BurstsPlayed p = ToneThroughEngines(fec, 8 * kPeriodMs, Loss{4000, true});
-        ASSERT_GE(p.lostAt, 4000) << "a payload was lost";
-        ASSERT_FALSE(p.played.empty());
-        // From once B plays (within 1.5 s) to the end.
-        const Stretch s = Measure(p, 1500, int(p.firstMs) + int(p.played.size() * 1000 / size_t(p.rate)) - 100);
-        EXPECT_LE(s.silentRun, p.rate / 1000) << "a gap of " << s.silentRun * 1000 / p.rate << " ms";
-        EXPECT_EQ(log.Count("Play Stop"), 0);
-        EXPECT_EQ(log.Count("FEC Lost"), 0) << "the block's parity restored the packet";
-    }
-}
-
 // Where B's playout runs dry (a stall of the network in the middle of a
 // tone) and then plays again, its sound fades out and in: no step between
 // two samples is larger than the tone's own largest step.
@@ -182,6 +177,193 @@ TEST(EngineLoss, RunningDryAndResumingFades)
         ASSERT_GT(own.step, 500) << "the tone plays before the stall";
         EXPECT_GT(around.silentRun, p.rate / 10) << "B was silent in the stall";
         EXPECT_LE(around.step, own.step + own.step / 20) << "the tone's own largest step is " << own.step;
+    }
+}
+
+// Without loss a FEC stream plays as shallow as a plain one: mouth to ear
+// at FEC types 2 and 5 is within 60 ms of FEC type 0's, after a pause and
+// in continuous speech.
+TEST(EngineMouthToEar, WithoutLossFecStreamsPlayWithin60MsOfPlainOnes)
+{
+    for (int vad : {1, 0}) {
+        ProgramSound sound;
+        sound.vad = vad;
+        sound.fecType = 0;
+        const double plain = Median(BurstDelays(sound, 5, 2));
+        ASSERT_GT(plain, 0);
+        for (int fec : {2, 5}) {
+            SCOPED_TRACE(testing::Message() << "FEC type " << fec << (vad ? ", after a pause" : ", continuous"));
+            sound.fecType = fec;
+            const std::vector<double> delays = BurstDelays(sound, 5, 2);
+            ASSERT_EQ(delays.size(), 3u);
+            for (double ms : delays)
+                EXPECT_LE(ms, plain + 60) << "FEC type 0 takes " << plain << " ms";
+        }
+    }
+}
+
+// A 440 Hz tone in bursts of kToneBurstMs with pauses (quiet frames still
+// sent, silence suppression off), passed as A sends it; the bursts' onsets
+// give B's delay over time.
+constexpr int kToneBurstMs = 700;
+BurstsPlayed ToneBurstsThroughEngines(int fecType, int ms, Loss loss)
+{
+    ProgramSound sound;
+    sound.fecType = fecType;
+    sound.vad = 0;
+    sound.ans = 0;
+    sound.aec = 0;
+    sound.autoMic = 0;
+    BurstsPlayed played;
+    MouthToEarEnginesBursts(sound, kPeriodMs, kToneBurstMs, 100, 30, ms / kPeriodMs, 0, {}, loss, &played);
+    return played;
+}
+
+// The delay of the burst spoken at stream time ms (-1: none heard).
+double DelayAt(const BurstsPlayed& p, int ms)
+{
+    const size_t k = size_t(ms / kPeriodMs);
+    return k < p.periodDelay.size() ? p.periodDelay[k] : -1;
+}
+
+// Each burst heard from period `from` on: the longest run of near-silence
+// within it, the largest step between two samples in it, and how long it
+// sounds (ms from its onset to its last loud sample).
+struct BurstSound {
+    int silentRun = 0, step = 0;
+    double loudMs = 0;
+};
+std::vector<BurstSound> Bursts(const BurstsPlayed& p, size_t from)
+{
+    std::vector<BurstSound> out;
+    for (size_t k = from; k < p.periodDelay.size(); k++) {
+        BurstSound b;
+        if (p.periodDelay[k] >= 0) {
+            const double onset = double(k) * kPeriodMs + 100 + p.periodDelay[k] - p.firstMs;
+            const long first = long(onset * p.rate / 1000);
+            const long end = std::min(long(p.played.size()), first + long((kToneBurstMs + 100) * p.rate / 1000));
+            long last = first;
+            int run = 0;
+            for (long i = first; i < end; i++) {
+                const int v = p.played[size_t(i)];
+                if (std::abs(v) > 2000)
+                    last = i;
+                if (i > first)
+                    b.step = std::max(b.step, std::abs(v - int(p.played[size_t(i - 1)])));
+            }
+            for (long i = first; i <= last; i++) {
+                run = std::abs(int(p.played[size_t(i)])) < 100 ? run + 1 : 0;
+                b.silentRun = std::max(b.silentRun, run);
+            }
+            b.loudMs = double(last - first) * 1000.0 / p.rate;
+        }
+        out.push_back(b);
+    }
+    return out;
+}
+
+// The depth follows the loss: the stream plays shallow until a payload is
+// lost (that loss, which the shallow depth cannot wait for, is concealed);
+// then it grows to the depth a block's recovery needs without a cut (the
+// rest of that burst stretched a little, the pause after it held), so a
+// later loss even at the start of a block is restored; after 20 s without
+// a loss it goes back down, shedding quiet frames only. No burst has a gap,
+// loses any of its sound or steps more than the tone.
+TEST(EngineLoss, TheDepthGrowsAfterALossAndGoesBackDownAtQuietFrames)
+{
+    for (int fec : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fec);
+        MediaLogLines log;
+        const int groupMs = 40, k = fec == 2 ? 6 : 16;
+        // The first loss in the middle of a burst, the second (at the grown
+        // depth) a few bursts later.
+        const BurstsPlayed p = ToneBurstsThroughEngines(fec, 36 * kPeriodMs, Loss{2600, true, -1, 1, 0, 1, 6000});
+        ASSERT_EQ(p.lostTimes.size(), 2u);
+        const double shallow = DelayAt(p, 2 * kPeriodMs);
+        ASSERT_GT(shallow, 0);
+        // Grown from the pause after the first loss until 20 s after the
+        // second.
+        for (int ms = 5 * kPeriodMs; ms + kPeriodMs < p.lostTimes[1] + 20000; ms += kPeriodMs)
+            EXPECT_GE(DelayAt(p, ms), shallow + (k - 1) * groupMs) << "the burst spoken at " << ms << " ms";
+        // Back down within 5 s more.
+        for (int ms = int(p.lostTimes[1]) + 25000; ms < 35 * kPeriodMs; ms += kPeriodMs)
+            EXPECT_NEAR(DelayAt(p, ms), shallow, 10.0) << "the burst spoken at " << ms << " ms";
+        const std::vector<BurstSound> bursts = Bursts(p, 2);
+        ASSERT_GT(bursts[0].step, 500);
+        for (size_t i = 0; i + 1 < bursts.size(); i++) {
+            SCOPED_TRACE(testing::Message() << "burst " << i + 2);
+            EXPECT_LE(bursts[i].silentRun, p.rate / 1000);
+            EXPECT_LE(bursts[i].step, bursts[0].step + bursts[0].step / 20);
+            // Stretched only while growing; never cut.
+            const int spoken = int(i + 2) * kPeriodMs;
+            EXPECT_GE(bursts[i].loudMs, kToneBurstMs - 5.0);
+            if (spoken < p.lostTimes[0] - kPeriodMs || spoken > p.lostTimes[1] + 2 * kPeriodMs)
+                EXPECT_LE(bursts[i].loudMs, kToneBurstMs + 5.0);
+            else
+                EXPECT_LE(bursts[i].loudMs, kToneBurstMs + 100.0);
+        }
+        EXPECT_EQ(log.Count("FEC Lost"), 1) << "the first loss is concealed, the second restored";
+    }
+}
+
+// Runs of 2 ms or more of near-silence in what B played from fromMs to
+// 300 ms before its end.
+int Gaps(const BurstsPlayed& p, int fromMs)
+{
+    int gaps = 0, run = 0;
+    const size_t end = p.played.size() - std::min(p.played.size(), size_t(p.rate * 3 / 10));
+    for (size_t i = size_t(std::max(0.0, (fromMs - p.firstMs) * p.rate / 1000)); i < end; i++) {
+        run = std::abs(int(p.played[i])) < 100 ? run + 1 : 0;
+        if (run == p.rate / 500)
+            gaps++;
+    }
+    return gaps;
+}
+
+// A tone that never stops (no quiet frame to hold at) at 5 % random loss
+// for two minutes: the depth grows by stretching the sound; every group
+// missing at its time to play is concealed (silent only where three or
+// more payloads were lost in a row, no step larger than the tone's own),
+// the play goes on, copies that come later are not played, and no lag is
+// left: once grown (in 20 s), every onset comes as late as the first at
+// that depth.
+TEST(EngineLoss, GroupsMissingAtTheirTimeAreConcealedAndLeaveNoLag)
+{
+    for (int fec : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fec);
+        MediaLogLines log;
+        ProgramSound sound;
+        sound.fecType = fec;
+        sound.vad = 0;
+        sound.ans = 0;
+        sound.aec = 0;
+        sound.autoMic = 0;
+        BurstsPlayed p;
+        Loss loss{3000};
+        loss.randomPercent = 5;
+        loss.seed = 7;
+        MouthToEarEnginesBursts(sound, kPeriodMs, kBurstMs, 100, 30, 120000 / kPeriodMs, 0, {}, loss, &p, 0, 1500);
+        ASSERT_GT(p.lostTimes.size(), 50u);
+        const double shallow = DelayAt(p, 2 * kPeriodMs), grown = DelayAt(p, 20000);
+        ASSERT_GT(shallow, 0);
+        EXPECT_GT(grown, shallow + 100);
+        for (int ms = 20000; ms < 119 * 1000; ms += kPeriodMs)
+            EXPECT_NEAR(DelayAt(p, ms), grown, 10.0) << "the onset spoken at " << ms << " ms";
+        const Stretch own = Measure(p, 1500, 2900);
+        const Stretch all = Measure(p, 2900, int(p.firstMs) + int(p.played.size() * 1000 / size_t(p.rate)) - 300);
+        ASSERT_GT(own.step, 500);
+        EXPECT_LE(all.step, own.step + own.step / 20);
+        // A concealment fades out after 10 ms: only a run of three or more
+        // payloads lost goes silent.
+        int runs = 0;
+        for (size_t i = 0, n = 1; i < p.lostTimes.size(); i++) {
+            n = i > 0 && p.lostTimes[i] - p.lostTimes[i - 1] <= 40 ? n + 1 : 1;  // a payload every 40 ms
+            if (n == 3)
+                runs++;
+        }
+        EXPECT_LE(Gaps(p, 2900), runs);
+        EXPECT_EQ(log.Count("Play Stop"), 0);
+        EXPECT_GE(log.Count("FEC Lost"), 1);
     }
 }
 

@@ -24,6 +24,15 @@
 //   lost 2 s before the stall: how soon after the stall the onsets come as
 //   soon as after a pause again; and a stall in a burst, where B runs dry
 //   in the sound and plays again: the largest step between two samples.
+// - the playout's depth under loss (the rows "depth:"): the engines with a
+//   speech-like signal (bursts and pauses) and continuous sound, without
+//   loss at FEC types 0, 2, 3 and 5, with one payload lost at each position
+//   of a block, two in a row, 2 % and 5 % random loss for two minutes, and
+//   one lost before a 400 ms stall: the gaps in the sound (count, longest),
+//   the lag over time and the largest step between two samples from the
+//   first loss on against the signal's own (the same run without loss at
+//   FEC type 0); and the programs without loss at
+//   FEC types 0, 2, 3 and 5 (the box "resist higher packet loss").
 // - camera to screen: alice's virtual camera turns white for 200 ms at each
 //   multiple of the period and notes when the first white frame is due; this
 //   process reads bob's X screen in his video window of alice until it turns
@@ -45,6 +54,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -336,9 +346,177 @@ void Print(const char* what, const Figure& programs, const Figure& engines) {
       engines.Max(), engines.ms.size(), programs.Median() - engines.Median());
 }
 
+// ---- the playout's depth under loss ----------------------------------------------
+
+// What B played of a run of the engines, per signal: a speech-like one
+// (700 ms bursts of a tone, 400 ms pauses) or continuous sound (the tone
+// goes on between the bursts, softer: every frame sounds). Both engines
+// pass the sound as it is sent (no noise suppression, echo cancelling or
+// level control); silence suppression as a program has it for speech, off
+// for continuous sound. The bursts' onsets give the lag over time.
+constexpr int kDepthBurstMs = 700, kDepthPhaseMs = 100, kDepthSoft = 1500, kDepthSkip = 2;
+
+struct DepthFigures {
+  int gaps = 0;               // runs of 2 ms or more of near-silence where the sound plays
+  double longestGap = 0;      // ms
+  std::vector<double> lag;    // each burst's onset delay (ms), from period kDepthSkip on
+  int step = 0, ownStep = 0;  // largest step between two samples after the first loss, and the signal's own
+  int lost = 0;
+};
+
+DepthFigures DepthRun(int fec, bool continuous, int seconds, mouthtoear::Loss loss, mouthtoear::Stall stall = {}) {
+  mouthtoear::ProgramSound sound;
+  sound.fecType = fec;
+  sound.ans = 0;
+  sound.aec = 0;
+  sound.autoMic = 0;
+  sound.vad = continuous ? 0 : 1;
+  const int periods = seconds * 1000 / kPeriodMs;
+  mouthtoear::BurstsPlayed p;
+  mouthtoear::MouthToEarEnginesBursts(sound, kPeriodMs, kDepthBurstMs, kDepthPhaseMs, kPlayAfterCaptureMs, periods,
+                                      kDepthSkip, stall, loss, &p, 0, continuous ? kDepthSoft : 0);
+  DepthFigures f;
+  f.lost = int(p.lostTimes.size());
+  for (size_t k = kDepthSkip; k < p.periodDelay.size(); k++) f.lag.push_back(p.periodDelay[k]);
+  // Where the sound plays: for speech each burst from its onset to 10 ms
+  // before its end; for continuous sound everything from the first burst
+  // counted to 200 ms before the end.
+  std::vector<std::pair<long, long>> spans;
+  auto at = [&](double streamMs) { return long((streamMs - p.firstMs) * p.rate / 1000); };
+  const long end = long(p.played.size()) - p.rate / 5;
+  if (continuous) {
+    if (kDepthSkip < int(p.periodDelay.size()) && p.periodDelay[kDepthSkip] >= 0)
+      spans.push_back({at(kDepthSkip * kPeriodMs + kDepthPhaseMs + p.periodDelay[kDepthSkip]), end});
+  } else {
+    for (size_t k = kDepthSkip; k < p.periodDelay.size(); k++)
+      if (p.periodDelay[k] >= 0) {
+        const double onset = double(k) * kPeriodMs + kDepthPhaseMs + p.periodDelay[k];
+        spans.push_back({at(onset), std::min(end, at(onset + kDepthBurstMs - 10))});
+      }
+  }
+  const double firstLoss = p.lostTimes.empty() ? (stall.toMs > 0 ? stall.fromMs : 1e18) : double(p.lostTimes[0]);
+  // The sound of the first loss (or stall) plays about a lag after it.
+  const double lag0 = f.lag.empty() ? 0 : f.lag[0];
+  const long lossSample = firstLoss > 1e17 ? long(p.played.size()) : at(firstLoss + lag0 - 100);
+  for (const auto& span : spans) {
+    long run = 0;
+    for (long i = std::max(0L, span.first); i <= span.second && i < long(p.played.size()); i++) {
+      const bool silent = std::abs(int(p.played[size_t(i)])) < 100;
+      run = silent ? run + 1 : 0;
+      if (run == p.rate / 500) f.gaps++;
+      f.longestGap = std::max(f.longestGap, double(run) * 1000.0 / p.rate);
+      if (i > span.first) {
+        const int step = std::abs(int(p.played[size_t(i)]) - int(p.played[size_t(i - 1)]));
+        (i < lossSample ? f.ownStep : f.step) = std::max(i < lossSample ? f.ownStep : f.step, step);
+      }
+    }
+  }
+  if (lossSample >= long(p.played.size())) f.step = f.ownStep;
+  return f;
+}
+
+// The signal's own largest step: the same run without loss, at FEC type 0.
+int OwnStep(bool continuous, int seconds) {
+  static std::map<std::pair<bool, int>, int> known;
+  auto it = known.find({continuous, seconds});
+  if (it != known.end()) return it->second;
+  return known[{continuous, seconds}] = DepthRun(0, continuous, seconds, {}).step;
+}
+
+void PrintDepth(const char* what, int fec, bool continuous, const DepthFigures& f) {
+  Figure lag;
+  for (double ms : f.lag)
+    if (ms >= 0) lag.ms.push_back(ms);
+  // The lag over time: every 10 s of stream time (every 20 s in longer
+  // runs), from the first burst counted.
+  std::string every;
+  const size_t per = size_t((f.lag.size() * kPeriodMs > 60000 ? 20000 : 10000) / kPeriodMs);
+  for (size_t i = per; i < f.lag.size(); i += per) {
+    char one[24];
+    snprintf(one, sizeof one, " %.0f", f.lag[i]);
+    every += one;
+  }
+  printf(
+      "depth: %-26s FEC %d %-10s lost %4d   gaps %3d (longest %5.1f ms)   lag first %6.1f last %6.1f (%.1f..%.1f; "
+      "over time:%s) ms   largest step %5d (own %5d)\n",
+      what, fec, continuous ? "continuous" : "speech", f.lost, f.gaps, f.longestGap, f.lag.empty() ? -1 : f.lag.front(),
+      f.lag.empty() ? -1 : f.lag.back(), lag.Min(), lag.Max(), every.c_str(), f.step, f.ownStep);
+  fflush(stdout);
+}
+
+// The engines' rows of the depth table: no loss at FEC types 0, 2, 3 and
+// 5; one loss at each position of a block; two in a row; random loss of
+// 2 % and 5 % for two minutes; a loss 2 s before a 400 ms stall. Each for
+// speech and continuous sound. filter: only the rows whose name holds it.
+void DepthTable(const std::string& filter) {
+  using mouthtoear::Loss;
+  constexpr int kLossMs = 6000;
+  const mouthtoear::Stall stall{3 * kPeriodMs + 300, 3 * kPeriodMs + 700};
+  struct Row {
+    std::string name;
+    int fec, seconds;
+    Loss loss;
+    mouthtoear::Stall stall;
+  };
+  std::vector<Row> rows;
+  // A loss's rows run 36 s: the 20 s without a loss after it, and the way
+  // back.
+  for (int fec : {0, 2, 3, 5}) rows.push_back({"no loss", fec, 12, {}, {}});
+  rows.push_back({"one loss", 0, 36, {kLossMs}, {}});
+  for (int i = 0; i < 6; i++)
+    rows.push_back({"one loss at block index " + std::to_string(i), 2, 36, {kLossMs, false, i}, {}});
+  for (int i : {0, 5, 10, 15})
+    rows.push_back({"one loss at block index " + std::to_string(i), 5, 36, {kLossMs, false, i}, {}});
+  for (int fec : {0, 2, 5}) rows.push_back({"two in a row", fec, 36, {kLossMs, false, -1, 2}, {}});
+  for (double percent : {2.0, 5.0})
+    for (int fec : {0, 2, 5}) {
+      Loss random{3000};
+      random.randomPercent = percent;
+      random.seed = 7;
+      rows.push_back({"random " + std::to_string(int(percent)) + " % for 2 min", fec, 123, random, {}});
+    }
+  for (int fec : {0, 2, 5}) rows.push_back({"one loss 2 s before a stall", fec, 36, {stall.fromMs - 2000}, stall});
+  for (const Row& r : rows) {
+    if (!filter.empty() && r.name.find(filter) == std::string::npos) continue;
+    for (bool continuous : {false, true}) {
+      DepthFigures f = DepthRun(r.fec, continuous, r.seconds, r.loss, r.stall);
+      f.ownStep = OwnStep(continuous, r.seconds);
+      PrintDepth(r.name.c_str(), r.fec, continuous, f);
+    }
+  }
+}
+
+// The programs' rows: mouth to ear without loss at FEC types 0, 2, 3 and 5
+// (the box "resist higher packet loss" with its FEC type), after a pause
+// and in continuous speech.
+void DepthPrograms() {
+  for (int fec : {0, 2, 3, 5})
+    for (bool continuous : {false, true}) {
+      std::string ini = "[AudioCFG]\nArtiHighLost=1\nFECType=" + std::to_string(fec) + "\n";
+      if (continuous) ini += "VAD=0\n";
+      std::string homes;
+      ProgramsFigures f = ThroughPrograms(&homes, ini);
+      if (!homes.empty() && f.why.empty()) fs::remove_all(homes);
+      if (!f.why.empty()) printf("depth: programs, FEC %d: %s\n", fec, f.why.c_str());
+      printf("depth: programs, no loss         FEC %d %-10s mouth to ear %7.1f ms (%.1f..%.1f, %2zu marks)\n", fec,
+             continuous ? "continuous" : "speech", f.audio.Median(), f.audio.Min(), f.audio.Max(), f.audio.ms.size());
+      fflush(stdout);
+    }
+}
+
 }  // namespace
 
-int main() {
+// With the argument "depth" only the depth table is printed (the engines'
+// rows, then the programs'); "depth engines [name]" prints the engines'
+// rows only, those whose name holds name when given.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "depth") {
+    printf("%s (before)\n", Load().c_str());
+    DepthTable(argc > 3 ? argv[3] : "");
+    if (argc < 3 || std::string(argv[2]) != "engines") DepthPrograms();
+    printf("%s (after)\n", Load().c_str());
+    return 0;
+  }
   printf("%s (before)\n", Load().c_str());
   fflush(stdout);
   std::string homes;
@@ -468,6 +646,8 @@ int main() {
   const auto programsVideo = ByPacing(programs.video), enginesVideo = ByPacing(video);
   Print("camera to screen, coded at once", programsVideo.first, enginesVideo.first);
   Print("camera to screen, frame later", programsVideo.second, enginesVideo.second);
+  DepthTable("");
+  DepthPrograms();
   printf("%s (after)\n", Load().c_str());
   return programs.why.empty() && continuous.why.empty() && why.empty() ? 0 : 1;
 }

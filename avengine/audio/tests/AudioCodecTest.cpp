@@ -1,6 +1,9 @@
 // Codec base streaming, the raw and G.722.1 codec objects, and the codec table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -243,6 +246,40 @@ TEST(AudioCodecTable, EachIdMakesItsCodec)
     for (int id : {0, 2, 5, 10, 15, 31, 255})
         EXPECT_EQ(CreateAudioCodec(static_cast<BYTE>(id), 1), nullptr) << id;
     DestroyAudioCodec(nullptr);
+}
+
+// A frame lost is handed to the decoder's own handling of a loss: after a
+// 440 Hz tone the frame in its place still sounds (the sound decoded last
+// carried on or fading out) and decoding goes on after it. The raw codec
+// has no such handling.
+TEST(AudioCodecTable, ConcealGivesAFrameThatCarriesTheSoundOn)
+{
+    for (BYTE id : {6, 7, 8, 9}) {
+        SCOPED_TRACE(testing::Message() << "codec " << int(id));
+        CAudioCodec* codec = CreateAudioCodec(id, 1);
+        ASSERT_NE(codec, nullptr);
+        std::vector<short> tone(320 * 10);
+        for (size_t i = 0; i < tone.size(); i++) tone[i] = short(8000 * std::sin(2 * M_PI * 440.0 * double(i) / 16000));
+        double loud = 0, concealed = 0;
+        for (int f = 0; f < 10; f++) {
+            BYTE coded[1920];
+            short pcm[320];
+            const int n = codec->Encode(reinterpret_cast<BYTE*>(tone.data() + f * 320), 640, coded, sizeof coded);
+            ASSERT_GT(n, 0);
+            const int got = f == 8 ? codec->Conceal(reinterpret_cast<BYTE*>(pcm), sizeof pcm)
+                                   : codec->Decode(coded, n, reinterpret_cast<BYTE*>(pcm), sizeof pcm);
+            ASSERT_EQ(got, 640) << "frame " << f;
+            double sum = 0;
+            for (short v : pcm) sum += double(v) * v;
+            (f == 8 ? concealed : loud) = std::sqrt(sum / 320);
+        }
+        EXPECT_GT(concealed, loud / 4);
+        DestroyAudioCodec(codec);
+    }
+    CAudioCodec* raw = CreateAudioCodec(1, 1);
+    BYTE pcm[640];
+    EXPECT_EQ(raw->Conceal(pcm, sizeof pcm), 0);
+    DestroyAudioCodec(raw);
 }
 
 TEST(AudioCodecTable, OffersTheListedCodecs)

@@ -77,9 +77,10 @@ int FirstAudibleFrame(const std::vector<int16_t>& out)
 }
 
 // Playback starts at the start-up depth: 3 buffered payloads without FEC
-// (the first payload only sets up the stream); with FEC the depth a block
-// needs, whatever the size of the reads: a block of 6 groups and the group
-// fetched, counted from the first payload, whose data packet goes to the
+// (the first payload only sets up the stream); with FEC, while nothing has
+// been lost, the shallow depth whatever the size of the reads: 60 ms and
+// two groups at least (3 groups of one frame at type 1, 2 of two frames at
+// type 2), counted from the first payload, whose data packet goes to the
 // FEC decoder as well (it does not wait for the parity of its block).
 TEST_F(PathTest, PlaybackStartsAtTheStartUpDepth)
 {
@@ -87,7 +88,7 @@ TEST_F(PathTest, PlaybackStartsAtTheStartUpDepth)
         int fecType;
         UINT readBytes;
         int payloadsBeforePlay;
-    } cases[] = {{0, 640, 4}, {1, 640, 7}, {2, 640, 7}, {1, 1280, 7}, {2, 1280, 7}, {1, 2560, 7}};
+    } cases[] = {{0, 640, 4}, {1, 640, 3}, {2, 640, 2}, {1, 1280, 3}, {2, 1280, 2}, {1, 2560, 3}};
     for (const Case& c : cases) {
         Sender sender(AUDIO_CODEC_G7221_32K, c.fecType, kMediaId);
         CAudioMixer mixer;

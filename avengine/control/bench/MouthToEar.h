@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "AudioEngine.h"
@@ -130,28 +131,43 @@ inline std::vector<double> PlayedOnsets(int outDev) {
 
 // A's payloads into B as source 5; while held (from holdFrom to holdTo ms
 // after the capture starts) they are kept and then handed over together,
-// as after a stall of the network. With lossAt >= 0 one payload is lost:
-// the first sent from lossAt ms on (with blockStart and FEC, the first whose
-// data packet starts a FEC block, whose recovery waits longest).
+// as after a stall of the network. From lossAt ms on payloads are lost:
+// inARow of them one after another, starting with the first sent then
+// (with FEC and index >= 0, the first whose data packet has that index in
+// its block: 0 starts a block, whose recovery waits longest), or, with
+// randomPercent, each with that chance (seeded, so that every run loses
+// the same payloads of the same stream). With thenAt >= 0 one more payload
+// is lost from thenAt ms on, by the same index.
 struct HoldingRelay {
   CAudioEngine* to = nullptr;
   ULONGLONG start = 0, holdFrom = 0, holdTo = 0;
-  long long lossAt = -1, lostAt = -1;
-  bool blockStart = false;
+  long long lossAt = -1, lostAt = -1, thenAt = -1;
+  bool thenLost = false;
+  int index = -1, inARow = 1;
+  double randomPercent = 0;
+  std::mt19937 random{1};
+  std::vector<long long> lostTimes;
   std::vector<std::vector<BYTE>> held;
   std::vector<AUDIO_FRAME> heads;
+  bool AtIndex(const AUDIO_FRAME* f) const {
+    return f->dwFecMultiple == 0 || index < 0 || (f->dwLength >= 4 && int(f->pData[2] & 0x3F) == index);
+  }
+  bool Lose(const AUDIO_FRAME* f, ULONGLONG t) {
+    if (thenAt >= 0 && !thenLost && (long long)t >= thenAt && AtIndex(f)) return thenLost = true;
+    if (lossAt < 0 || (long long)t < lossAt) return false;
+    if (randomPercent > 0) return std::uniform_real_distribution<double>(0, 100)(random) < randomPercent;
+    if (int(lostTimes.size()) >= inARow) return false;
+    return !lostTimes.empty() || AtIndex(f);
+  }
   static int Data(void* user, AUDIO_FRAME* f) {
     auto* r = static_cast<HoldingRelay*>(user);
     const ULONGLONG t = PlatformTest_ClockNow() - r->start;
     AUDIO_FRAME g = *f;
     g.dwSourceId = 5;
-    if (r->lossAt >= 0 && r->lostAt < 0 && (long long)t >= r->lossAt && f->dwLength >= 4) {
-      const DWORD head =
-          DWORD(f->pData[0]) | DWORD(f->pData[1]) << 8 | DWORD(f->pData[2]) << 16 | DWORD(f->pData[3]) << 24;
-      if (f->dwFecMultiple == 0 || !r->blockStart || (head >> 16 & 0x3F) == 0) {
-        r->lostAt = (long long)t;
-        return int(f->dwLength);
-      }
+    if (r->Lose(f, t)) {
+      if (r->lostAt < 0) r->lostAt = (long long)t;
+      r->lostTimes.push_back((long long)t);
+      return int(f->dwLength);
     }
     if (t >= r->holdFrom && t < r->holdTo) {
       r->held.emplace_back(f->pData, f->pData + f->dwLength);
@@ -175,10 +191,16 @@ struct Stall {
   int fromMs = 0, toMs = 0;
 };
 
-// One payload lost on the way (see HoldingRelay): atMs < 0 for none.
+// Payloads lost on the way (see HoldingRelay): atMs < 0 for none. One
+// payload by default; blockStart is index 0.
 struct Loss {
   int atMs = -1;
   bool blockStart = false;
+  int index = -1;
+  int inARow = 1;
+  double randomPercent = 0;
+  unsigned seed = 1;
+  int thenAtMs = -1;
 };
 
 // What B's speaker played in a run of bursts: every sample from firstMs
@@ -190,6 +212,7 @@ struct BurstsPlayed {
   int rate = 16000;
   std::vector<double> periodDelay;
   long long lostAt = -1;
+  std::vector<long long> lostTimes;
 };
 
 // The programs' path between two bare engines, on the manual clock: both
@@ -204,15 +227,23 @@ struct BurstsPlayed {
 // A's payloads are held as it says; with a loss, one is dropped). played,
 // when given, gets what B played. An onset counts for the burst it follows
 // by fromMs to fromMs + periodMs (delays longer than a period need fromMs).
+// With between > 0 the sound never stops: between the bursts the tone goes
+// on at that amplitude (below the onsets' threshold), one waveform
+// throughout (a whole number of its periods in each period of the loop).
 inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, int periodMs, int burstMs, int phaseMs,
                                                    int playDelayMs, int periods, int skip, Stall stall = {},
-                                                   Loss loss = {}, BurstsPlayed* played = nullptr, int fromMs = 0) {
+                                                   Loss loss = {}, BurstsPlayed* played = nullptr, int fromMs = 0,
+                                                   int between = 0) {
   PlatformTest_UseManualClock();
   PlatformTest_MediaUseVirtualDevices(1, 2);
   PlatformTest_MediaPreferDirectSound(TRUE);
   std::vector<short> one(size_t(periodMs * 16), 0);
-  for (int k = 0; k < burstMs * 16; k++)
-    one[size_t((phaseMs * 16 + k) % (periodMs * 16))] = short(8000 * std::sin(2 * M_PI * 440.0 * k / 16000));
+  if (between > 0)
+    for (size_t i = 0; i < one.size(); i++) one[i] = short(between * std::sin(2 * M_PI * 440.0 * double(i) / 16000));
+  for (int k = 0; k < burstMs * 16; k++) {
+    const size_t i = size_t((phaseMs * 16 + k) % (periodMs * 16));
+    one[i] = short(8000 * std::sin(2 * M_PI * 440.0 * (between > 0 ? double(i) : k) / 16000));
+  }
   PlatformTest_MediaCaptureSamples(0, one, 16000, true);
   CAudioEngine* a = CreateAudioManager();
   CAudioEngine* b = CreateAudioManager();
@@ -222,7 +253,11 @@ inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, in
   relay.holdFrom = ULONGLONG(stall.fromMs);
   relay.holdTo = ULONGLONG(stall.toMs);
   relay.lossAt = loss.atMs;
-  relay.blockStart = loss.blockStart;
+  relay.index = loss.blockStart ? 0 : loss.index;
+  relay.inARow = loss.inARow;
+  relay.randomPercent = loss.randomPercent;
+  relay.random.seed(loss.seed);
+  relay.thenAt = loss.thenAtMs;
   const ULONGLONG start = PlatformTest_ClockNow();
   relay.start = start;
   a->StartCapture(0, &relay, &HoldingRelay::Data);
@@ -251,6 +286,7 @@ inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, in
     played->rate = PlatformTest_MediaPlayedRate(1);
     played->periodDelay = first;
     played->lostAt = relay.lostAt;
+    played->lostTimes = relay.lostTimes;
   }
   DestroyAudioManager(a);
   DestroyAudioManager(b);

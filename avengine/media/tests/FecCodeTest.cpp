@@ -382,3 +382,54 @@ TEST(FecPacketDecoder, ResidualLossUnderIndependentLossMatchesBinomial) {
   EXPECT_NEAR(residual, expect, expect * 0.12) << "residual " << residual;
   // The parity of the last block is never sent, which the run is long enough to hide.
 }
+
+// A data packet whose time has come is passed without its recovery: what
+// follows it in the block (and the next blocks) is released at once, and
+// the packet, restored by its parity or arriving itself later, is not
+// released. With the next packet missing too, that one is passed next.
+TEST(FecPacketDecoder, APassedPacketIsNotReleasedWhenItComesLater) {
+  std::mt19937 rng(5);
+  std::vector<Sent> data;
+  const std::vector<Sent> wire = EncodeStream(6, 6, 40, 3, rng, &data);
+  struct Case {
+    std::vector<int> lost;  // data indices of block 0 lost
+    bool lateItself;        // the lost packet arrives itself after the pass
+  } cases[] = {{{0}, false}, {{3}, false}, {{5}, false}, {{2, 3}, false}, {{1}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "first lost " << c.lost.front() << ", " << c.lost.size() << " lost");
+    CFecPacketDecoder dec(200);
+    CFecPacket out(40);
+    std::vector<int> got;  // block * 6 + index, in release order
+    auto drain = [&] {
+      while (dec.Pop(&out) > 0) {
+        FecHead h = FecHeadUnpack(out.GetHead());
+        got.push_back(h.block * 6 + h.index);
+      }
+    };
+    auto lost = [&](const Sent& s) {
+      return s.block == 0 && s.index < 6 && std::count(c.lost.begin(), c.lost.end(), s.index) > 0;
+    };
+    size_t i = 0;
+    // Block 0 as far as it came.
+    for (; i < wire.size() && wire[i].block == 0 && wire[i].index < 6; ++i)
+      if (!lost(wire[i])) EXPECT_TRUE(dec.Push(MakePacket(wire[i], 6, 6).get()));
+    drain();
+    for (size_t n = 0; n < c.lost.size(); ++n) {
+      EXPECT_TRUE(dec.SkipMissing());
+      drain();
+    }
+    if (c.lateItself)
+      for (const Sent& s : wire)
+        if (lost(s)) EXPECT_TRUE(dec.Push(MakePacket(s, 6, 6).get()));
+    // The rest of the stream, block 0's parity with it.
+    for (; i < wire.size(); ++i) EXPECT_TRUE(dec.Push(MakePacket(wire[i], 6, 6).get()));
+    dec.Flush();
+    drain();
+    std::vector<int> want;
+    for (int s = 0; s < 18; ++s)
+      if (s >= 6 || std::count(c.lost.begin(), c.lost.end(), s) == 0) want.push_back(s);
+    EXPECT_EQ(got, want);
+  }
+  CFecPacketDecoder empty(200);
+  EXPECT_FALSE(empty.SkipMissing());
+}
