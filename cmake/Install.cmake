@@ -18,14 +18,33 @@ set(VELMORA_PRODUCT_TARGETS velmora velmoraprogram roomhop reelview
 # rewrite at install, and the padding's empty entry means the working folder.
 set_target_properties(${VELMORA_PRODUCT_TARGETS} PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 install(TARGETS ${VELMORA_PRODUCT_TARGETS} RUNTIME DESTINATION . LIBRARY DESTINATION .)
-# The starter's tests read the run path of every file of the product.
-set(_files "")
-foreach(_t ${VELMORA_PRODUCT_TARGETS})
-  list(APPEND _files "$<TARGET_FILE:${_t}>")
+# The starter's tests read the run path of every program and library the
+# build makes (test programs, helpers and the web engine's extensions
+# included), listed one a line, and of every file `cmake --install` lays out.
+function(_velmora_targets_below dir out)
+  get_property(_found DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub ${_subdirs})
+    _velmora_targets_below(${_sub} _more)
+    list(APPEND _found ${_more})
+  endforeach()
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+_velmora_targets_below(${CMAKE_SOURCE_DIR} _all_targets)
+set(_built "")
+foreach(_t ${_all_targets})
+  get_target_property(_type ${_t} TYPE)
+  if(_type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|MODULE_LIBRARY)$")
+    list(APPEND _built "$<TARGET_FILE:${_t}>")
+    if(NOT _t STREQUAL "velmora_start_tests")
+      add_dependencies(velmora_start_tests ${_t})
+    endif()
+  endif()
 endforeach()
-string(JOIN "|" _files ${_files})
-target_compile_definitions(velmora_start_tests PRIVATE VELMORA_PRODUCT_FILES="${_files}")
-add_dependencies(velmora_start_tests ${VELMORA_PRODUCT_TARGETS})
+string(JOIN "\n" _built ${_built})
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/built-programs.txt CONTENT "${_built}\n")
+target_compile_definitions(velmora_start_tests PRIVATE VELMORA_BUILT_PROGRAMS="${CMAKE_BINARY_DIR}/built-programs.txt"
+                           VELMORA_BUILD_DIR="${CMAKE_BINARY_DIR}" VELMORA_CMAKE="${CMAKE_COMMAND}")
 # The extension each web process loads, in the folder the engine names.
 install(TARGETS velweb_pagelimit LIBRARY DESTINATION velweb-pages)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/Lng DESTINATION .)

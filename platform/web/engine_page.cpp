@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <utility>
@@ -143,6 +144,50 @@ int EngineOutputPipe() {
   return fd;
 }
 
+// What the engine's own processes get on top of the program's environment
+// (its private display, its cache folder), each with whether it replaces a
+// setting of the user's. Set on the engine thread as it starts, before its
+// first process; read wherever the engine makes a launcher.
+struct EngineSetting {
+  std::string name, value;
+  bool replace;
+};
+CStdMutex g_engineSettingsLock;
+std::vector<EngineSetting> g_engineSettings GUARDED_BY(g_engineSettingsLock);
+
+void GiveEngineProcesses(const std::string& name, const std::string& value, bool replace) {
+  CMutexScope g(g_engineSettingsLock);
+  g_engineSettings.push_back({name, value, replace});
+}
+
+// Sets name (unless the user set it and replace is false) for the scope's
+// life, then puts back what was there: for what the toolkit reads of it in
+// this process once, as it starts. The programs the program starts read
+// its environment, so the setting is held no longer than that.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const std::string& value, bool replace) : m_name(name) {
+    const char* was = getenv(name);
+    m_had = was != nullptr;
+    if (was) m_was = was;
+    if (!m_had || replace) m_set = setenv(name, value.c_str(), 1) == 0;
+  }
+  ~ScopedSetting() {
+    if (!m_set) return;
+    if (m_had)
+      setenv(m_name, m_was.c_str(), 1);
+    else
+      unsetenv(m_name);
+  }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  const char* m_name;
+  std::string m_was;
+  bool m_had = false, m_set = false;
+};
+
 // GIO's subprocess launcher, through which the engine starts its own
 // processes (pages, network), on the engine thread: its class's own
 // property setter and construction end, chained to from ours.
@@ -169,6 +214,11 @@ void LauncherConstructed(GObject* o) {
   // buffers would take memory no process limit counts, and the page's hard
   // limit would not hold.
   g_subprocess_launcher_setenv(launcher, "GIGACAGE_ENABLED", "0", TRUE);
+  {
+    CMutexScope g(g_engineSettingsLock);
+    for (const EngineSetting& e : g_engineSettings)
+      g_subprocess_launcher_setenv(launcher, e.name.c_str(), e.value.c_str(), e.replace);
+  }
   const auto flags = guint(GPOINTER_TO_UINT(g_object_get_qdata(o, LauncherFlagsQuark())));
   const guint ownErrors =
       G_SUBPROCESS_FLAGS_STDERR_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE | G_SUBPROCESS_FLAGS_STDERR_MERGE;
@@ -212,17 +262,31 @@ CStdMutex g_firstFolderLock;
 std::string g_firstFolder GUARDED_BY(g_firstFolderLock);
 
 // Points the engine's user cache into folder (owner-only), before anything
-// of the toolkit reads where it is.
+// of the toolkit reads where it is: the toolkit reads it once, in this
+// process, and the engine's processes are given it.
 void UseCacheIn(const std::string& folder) {
   if (folder.empty()) return;
   const std::string cache = folder + "/cache";
   mkdir(folder.c_str(), 0700);
   chmod(folder.c_str(), 0700);
   mkdir(cache.c_str(), 0700);
-  setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-  if (cache != g_get_user_cache_dir())
-    fprintf(stderr, "velweb: the engine's cache stays in %s (read before the engine started)\n",
-            g_get_user_cache_dir());
+  std::string taken;
+  {
+    ScopedSetting own("XDG_CACHE_HOME", cache, true);
+    taken = g_get_user_cache_dir();
+  }
+  if (cache != taken)
+    fprintf(stderr, "velweb: the engine's cache stays in %s (read before the engine started)\n", taken.c_str());
+  GiveEngineProcesses("XDG_CACHE_HOME", cache, true);
+}
+
+// The X server the engine started for itself ("" with the user's display),
+// and the socket of it its sandboxed web processes are given. The engine
+// thread's.
+std::string g_privateDisplay;
+std::string PrivateDisplaySocket() {
+  if (g_privateDisplay.size() < 2 || g_privateDisplay[0] != ':') return "";
+  return "/tmp/.X11-unix/X" + g_privateDisplay.substr(1, g_privateDisplay.find('.') - 1);
 }
 
 class EngineThread {
@@ -264,11 +328,14 @@ class EngineThread {
         display = d;
       } else {
         display = StartPrivateX(&why);
-        // The engine's web processes open the display named in
-        // their environment; the caller waits meanwhile.
+        // The engine's web processes open the display named in their
+        // environment, and with no desktop reach for no accessibility
+        // bus either; the program's environment stays the user's, which
+        // every program it starts inherits. The caller waits meanwhile.
         if (!display.empty()) {
-          setenv("DISPLAY", display.c_str(), 1);
-          setenv("NO_AT_BRIDGE", "1", 0);  // no desktop: no accessibility bus either
+          g_privateDisplay = display;
+          GiveEngineProcesses("DISPLAY", display, true);
+          GiveEngineProcesses("NO_AT_BRIDGE", "1", false);
         }
       }
       {
@@ -301,7 +368,12 @@ class EngineThread {
         // hands the toolkit's own connection's errors to the toolkit's.
         const XErrorHandler programsErrors = XSetErrorHandler(nullptr);
         XSetErrorHandler(programsErrors);
-        ok = gtk_init_check(&argc, &argv);
+        {
+          // The toolkit's accessibility bridge reads it as the toolkit starts.
+          std::unique_ptr<ScopedSetting> noBridge;
+          if (!g_privateDisplay.empty()) noBridge = std::make_unique<ScopedSetting>("NO_AT_BRIDGE", "1", false);
+          ok = gtk_init_check(&argc, &argv);
+        }
         if (!ok) why = "no toolkit display on " + display;
         if (ok && programs != _XDefaultIOError) {
           s_programsLostServer = programs;
@@ -738,6 +810,11 @@ WebKitWebContext* ContextFor(const std::string& folder) {
   webkit_web_context_set_web_extensions_directory(ctx, extensions.c_str());
   webkit_web_context_set_web_extensions_initialization_user_data(ctx, g_variant_new_uint32(g_pageMemoryLimitMb.load()));
   webkit_web_context_set_sandbox_enabled(ctx, TRUE);
+  // The sandbox lets in the display named in the program's environment;
+  // the engine's own is named only in its processes'.
+  const std::string xSocket = PrivateDisplaySocket();
+  if (!xSocket.empty() && access(xSocket.c_str(), F_OK) == 0)
+    webkit_web_context_add_path_to_sandbox(ctx, xSocket.c_str(), FALSE);
   webkit_web_context_set_cache_model(ctx, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
   // Downloads the policy let through anyway end at once.
   g_signal_connect(ctx, "download-started",

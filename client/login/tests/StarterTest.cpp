@@ -6,6 +6,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,7 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -187,55 +190,148 @@ TEST_F(StarterTest, TheProgramsLibrariesComeFromItsOwnFolder) {
   }
 }
 
-// The tags of an ELF file's dynamic section; none for a file that is no ELF
-// file of this machine's kind.
-std::set<long> DynamicTags(const fs::path& file) {
-  std::set<long> tags;
+// The run path an ELF file of this machine's kind gives the loader: its
+// DT_RPATH and DT_RUNPATH strings. Nothing for any other file (an object,
+// an archive, a script), or for one cut short.
+struct RunPaths {
+  std::optional<std::string> rpath, runpath;
+};
+RunPaths ReadRunPaths(const fs::path& file) {
+  RunPaths found;
   const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return tags;
+  if (fd < 0) return found;
+  struct stat st {};
   ElfW(Ehdr) eh;
-  if (pread(fd, &eh, sizeof eh, 0) == ssize_t(sizeof eh) && memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
-      eh.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) && eh.e_phentsize == sizeof(ElfW(Phdr))) {
-    for (unsigned i = 0; i < eh.e_phnum; i++) {
-      ElfW(Phdr) ph;
-      if (pread(fd, &ph, sizeof ph, off_t(eh.e_phoff + i * sizeof ph)) != ssize_t(sizeof ph)) break;
-      if (ph.p_type != PT_DYNAMIC) continue;
-      std::vector<ElfW(Dyn)> dyn(ph.p_filesz / sizeof(ElfW(Dyn)));
-      const ssize_t want = ssize_t(dyn.size() * sizeof(ElfW(Dyn)));
-      if (pread(fd, dyn.data(), size_t(want), off_t(ph.p_offset)) != want) break;
-      for (const ElfW(Dyn) & d : dyn) {
-        if (d.d_tag == DT_NULL) break;
-        tags.insert(long(d.d_tag));
+  std::vector<ElfW(Phdr)> ph;
+  std::vector<ElfW(Dyn)> dyn;
+  if (fstat(fd, &st) == 0 && pread(fd, &eh, sizeof eh, 0) == ssize_t(sizeof eh) &&
+      memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+      eh.e_ident[EI_CLASS] == (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) && eh.e_phentsize == sizeof(ElfW(Phdr)) &&
+      (eh.e_type == ET_EXEC || eh.e_type == ET_DYN)) {
+    ph.resize(eh.e_phnum);
+    const ssize_t want = ssize_t(ph.size() * sizeof(ElfW(Phdr)));
+    if (pread(fd, ph.data(), size_t(want), off_t(eh.e_phoff)) != want) ph.clear();
+  }
+  for (const ElfW(Phdr) & p : ph) {
+    if (p.p_type != PT_DYNAMIC || p.p_offset > uint64_t(st.st_size) || p.p_filesz > uint64_t(st.st_size) - p.p_offset)
+      continue;
+    dyn.resize(p.p_filesz / sizeof(ElfW(Dyn)));
+    const ssize_t want = ssize_t(dyn.size() * sizeof(ElfW(Dyn)));
+    if (pread(fd, dyn.data(), size_t(want), off_t(p.p_offset)) != want) dyn.clear();
+  }
+  // The strings are named by their place in the string table, which is
+  // named by its address once loaded: its place in the file is that of the
+  // segment that loads it.
+  std::optional<uint64_t> table, rpath, runpath;
+  for (const ElfW(Dyn) & d : dyn) {
+    if (d.d_tag == DT_NULL) break;
+    if (d.d_tag == DT_STRTAB) table = d.d_un.d_ptr;
+    if (d.d_tag == DT_RPATH) rpath = d.d_un.d_val;
+    if (d.d_tag == DT_RUNPATH) runpath = d.d_un.d_val;
+  }
+  auto text = [&](uint64_t at) -> std::optional<std::string> {
+    for (const ElfW(Phdr) & p : ph) {
+      if (!table || p.p_type != PT_LOAD || *table < p.p_vaddr || *table - p.p_vaddr >= p.p_filesz) continue;
+      std::string s;
+      char c;
+      for (uint64_t off = p.p_offset + (*table - p.p_vaddr) + at; off < uint64_t(st.st_size) && s.size() < 4096;
+           ++off) {
+        if (pread(fd, &c, 1, off_t(off)) != 1) break;
+        if (c == '\0') return s;
+        s += c;
       }
     }
-  }
+    return "(unreadable)";
+  };
+  if (rpath) found.rpath = text(*rpath);
+  if (runpath) found.runpath = text(*runpath);
   close(fd);
-  return tags;
+  return found;
 }
 
-// Every program and library of the product, and the test programs (this
-// one stands for them), carries its run path as DT_RPATH, searched before
-// LD_LIBRARY_PATH, never as DT_RUNPATH, searched after it. A library with
-// DT_RUNPATH would also keep the run paths of the files that loaded it from
-// being searched for its own libraries.
+// What lets a library of the working folder or of the user's search path
+// come before the file's own; "" when nothing does. The loader searches
+// DT_RUNPATH after LD_LIBRARY_PATH (DT_RPATH before it), and takes an
+// empty entry, or one that is not absolute (a bare name, ".", $LIB), as
+// relative to the working folder.
+std::string SearchPathFault(const RunPaths& r) {
+  if (r.runpath) return "DT_RUNPATH [" + *r.runpath + "], searched after the user's search path";
+  if (!r.rpath) return "";
+  const std::string& path = *r.rpath;
+  for (size_t at = 0, colon;; at = colon + 1) {
+    colon = path.find(':', at);
+    const std::string entry = path.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+    if (entry.empty()) return "an empty entry (the working folder) in [" + path + "]";
+    bool absolute = entry[0] == '/';
+    for (const char* origin : {"$ORIGIN", "${ORIGIN}"}) {
+      const size_t n = strlen(origin);
+      absolute |= entry.compare(0, n, origin) == 0 && (entry.size() == n || entry[n] == '/');
+    }
+    if (!absolute) return "entry " + entry + " of [" + path + "] is relative to the working folder";
+    if (colon == std::string::npos) return "";
+  }
+}
+
+// Every program and library the build makes (the test programs, this one
+// among them, and the web engine's extensions in their own folder) and
+// every file `cmake --install` lays out carries its run path as DT_RPATH,
+// searched before LD_LIBRARY_PATH, never as DT_RUNPATH, searched after it
+// (a library with DT_RUNPATH would also keep the run paths of the files
+// that loaded it from being searched for its own libraries); and no entry
+// of it names the working folder.
 TEST(RunPath, NoProgramOrLibraryLetsTheSearchPathGoFirst) {
-  std::vector<fs::path> files = {fs::read_symlink("/proc/self/exe")};
-  const std::string product = VELMORA_PRODUCT_FILES;
-  for (size_t at = 0, bar; at < product.size(); at = bar + 1) {
-    bar = product.find('|', at);
-    if (bar == std::string::npos) bar = product.size();
-    files.push_back(product.substr(at, bar - at));
+  const struct {
+    const char* rpath;
+    bool fine;
+  } rules[] = {{"$ORIGIN", true},    {"$ORIGIN/../lib:/usr/lib", true},
+               {"${ORIGIN}", true},  {"$ORIGIN:", false},
+               {":$ORIGIN", false},  {"$ORIGIN::/usr/lib", false},
+               {".", false},         {"lib:$ORIGIN", false},
+               {"$ORIGINAL", false}, {"$LIB", false}};
+  for (const auto& r : rules) EXPECT_EQ(r.fine, SearchPathFault({r.rpath, {}}).empty()) << r.rpath;
+
+  std::vector<fs::path> built;
+  {
+    std::ifstream list(VELMORA_BUILT_PROGRAMS);
+    ASSERT_TRUE(list) << VELMORA_BUILT_PROGRAMS << " is missing";
+    for (std::string line; std::getline(list, line);)
+      if (!line.empty()) built.push_back(line);
   }
-  std::set<std::string> withRpath;
-  for (const fs::path& f : files) {
-    ASSERT_TRUE(fs::exists(f)) << f << " is missing";
-    const std::set<long> tags = DynamicTags(f);
-    EXPECT_FALSE(tags.count(DT_RUNPATH)) << f;
-    if (tags.count(DT_RPATH)) withRpath.insert(f.filename().string());
+  const fs::path installed = fs::temp_directory_path() / ("installed-" + std::to_string(getpid()));
+  fs::remove_all(installed);
+  {
+    ChildProcess install;
+    install.TakeErrorsToo();
+    ASSERT_TRUE(install.Start(VELMORA_CMAKE, {"--install", VELMORA_BUILD_DIR, "--prefix", installed.string()}));
+    const int st = install.Finish();
+    ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << install.Output();
   }
-  for (const char* name : {"Velmora", "libvelmoraprogram.so", "libvelkernel.so", "reelview", "roomhop", "update",
-                           "printerinstall", "velmora_start_tests"})
-    EXPECT_TRUE(withRpath.count(name)) << name << " has no run path";
+  std::vector<fs::path> laidOut;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(installed))
+    if (e.is_regular_file() && !e.is_symlink()) laidOut.push_back(e.path());
+
+  std::string faults;
+  std::map<std::string, std::set<fs::path>> withRpath;  // by file name
+  for (const auto* files : {&built, &laidOut}) {
+    for (const fs::path& f : *files) {
+      if (files == &built && !fs::exists(f)) {
+        faults += f.string() + " is missing\n";
+        continue;
+      }
+      const RunPaths r = ReadRunPaths(f);
+      const std::string fault = SearchPathFault(r);
+      if (!fault.empty()) faults += f.string() + ": " + fault + "\n";
+      if (r.rpath) withRpath[f.filename().string()].insert(f);
+    }
+  }
+  EXPECT_EQ("", faults);
+  // The product's own files find the libraries beside them, as built and
+  // as installed.
+  for (const char* name : {"Velmora", "libvelmoraprogram.so", "libvelkernel.so", "libvelweb_engine.so", "reelview",
+                           "roomhop", "update", "printerinstall"})
+    EXPECT_EQ(withRpath[name].size(), 2u) << name << " has no run path where it is built or installed";
+  EXPECT_EQ(withRpath["velmora_start_tests"].size(), 1u) << "the test programs are not all listed";
+  fs::remove_all(installed);
 }
 
 }  // namespace
