@@ -116,10 +116,13 @@ UINT Resolve(UINT cp) {
 }
 
 // A double-byte code page both ways: wide[lead << 8 | trail] (single bytes
-// at their own index) and narrow[UTF-16 unit] (0: none).
+// at their own index) and narrow[UTF-16 unit] (0: none); best_fit: what a
+// unit without a code becomes unless WC_NO_BEST_FIT_CHARS, sorted by unit.
 struct DbcsTable {
   const char16_t* wide;
   const uint16_t* narrow;
+  const cp936::BestFit* best_fit = nullptr;
+  size_t best_fit_count = 0;
 };
 
 // Big5 from glibc's iconv, built once.
@@ -189,7 +192,7 @@ const DbcsTable& Big5Table() {
 }
 
 // GBK as Windows converts it, written at build time (nothing to build here).
-const DbcsTable kGbk{cp936::kWide, cp936::kNarrow};
+const DbcsTable kGbk{cp936::kWide, cp936::kNarrow, cp936::kBestFit, cp936::kBestFitCount};
 
 const DbcsTable& Table(UINT cp) { return cp == 936 ? kGbk : Big5Table(); }
 
@@ -235,13 +238,23 @@ int DbcsToWide(UINT cp, DWORD flags, const unsigned char* s, int srcLen, LPWSTR 
   return out;
 }
 
-int WideToDbcs(UINT cp, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar, LPBOOL usedDefault) {
+// The code a unit without one of its own takes as its best fit; 0: none.
+uint16_t BestFitCode(const DbcsTable& t, char16_t w) {
+  const cp936::BestFit* end = t.best_fit + t.best_fit_count;
+  const cp936::BestFit* it =
+      std::lower_bound(t.best_fit, end, w, [](const cp936::BestFit& f, char16_t u) { return f.unit < u; });
+  return it != end && it->unit == w ? it->code : 0;
+}
+
+int WideToDbcs(UINT cp, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar,
+               LPBOOL usedDefault) {
   const DbcsTable* table = nullptr;
   int out = 0;
   for (int i = 0; i < srcLen; ++i) {
     char16_t w = src[i];
     if (w >= 0x80 && !table) table = &Table(cp);
     uint16_t n = w < 0x80 ? w : table->narrow[w];
+    if (!n && w && !(flags & WC_NO_BEST_FIT_CHARS)) n = BestFitCode(*table, w);
     if (w >= 0xD800 && w <= 0xDBFF && i + 1 < srcLen && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
     char buf[2];
     int len;
@@ -316,7 +329,7 @@ int WINAPI MultiByteToWideChar(UINT cp, DWORD flags, LPCSTR src, int srcLen, LPW
   return out;
 }
 
-int WINAPI WideCharToMultiByte(UINT cp, DWORD, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar,
+int WINAPI WideCharToMultiByte(UINT cp, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar,
                                LPBOOL usedDefault) {
   if (!src || srcLen == 0 || dstLen < 0 || (dstLen > 0 && !dst)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -329,7 +342,7 @@ int WINAPI WideCharToMultiByte(UINT cp, DWORD, LPCWSTR src, int srcLen, LPSTR ds
     ++srcLen;
   }
   cp = Resolve(cp);
-  if (IsDbcs(cp)) return WideToDbcs(cp, src, srcLen, dst, dstLen, defChar, usedDefault);
+  if (IsDbcs(cp)) return WideToDbcs(cp, flags, src, srcLen, dst, dstLen, defChar, usedDefault);
   int out = 0;
   for (int i = 0; i < srcLen; ++i) {
     char32_t cp = src[i];

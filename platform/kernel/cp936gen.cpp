@@ -2,8 +2,9 @@
 // "windows-936-2000" converter, which carries Windows' own table: every
 // pair of lead 81-FE and trail 40-7E, 80-FE is one character (the
 // user-defined codes and the codes without a character are private-use
-// characters), 80 is the euro sign. Run by the build; the kernel itself
-// never loads ICU for this.
+// characters), 80 is the euro sign, and characters the code page lacks
+// have Windows' best fit (ICU's fallbacks). Run by the build; the kernel
+// itself never loads ICU for this.
 // Usage: cp936gen <output file>
 
 #include <unicode/ucnv.h>
@@ -36,7 +37,7 @@ unsigned ToBytes(UConverter* from, char16_t u) {
   return len == 1 ? (unsigned char)out[0] : (unsigned char)out[0] << 8 | (unsigned char)out[1];
 }
 
-UConverter* Open() {
+UConverter* Open(bool fallbacks) {
   UErrorCode e = U_ZERO_ERROR;
   UConverter* c = ucnv_open(kConverter, &e);
   if (U_FAILURE(e)) {
@@ -45,6 +46,7 @@ UConverter* Open() {
   }
   ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
   ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+  ucnv_setFallback(c, fallbacks);
   return c;
 }
 
@@ -67,8 +69,9 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: cp936gen <output file>\n");
     return 2;
   }
-  UConverter* exact = Open();
-  if (!exact) return 1;
+  UConverter* exact = Open(false);
+  UConverter* fitting = Open(true);
+  if (!exact || !fitting) return 1;
 
   // Bytes to Unicode: single bytes at their own index, pairs at lead << 8 | trail.
   std::vector<unsigned> wide(0x10000, 0), narrow(0x10000, 0);
@@ -101,6 +104,17 @@ int main(int argc, char** argv) {
       return 1;
     }
 
+  // Best fit: what a character without a code of its own becomes. ICU's
+  // fallbacks also turn five halfwidth forms (arrows, a circle) into
+  // control characters (escape, tab); Windows' table has no best fit for
+  // them, and text must not grow a control character it never had.
+  std::vector<unsigned> best;  // unit << 16 | bytes
+  for (unsigned u = 0x80; u < 0x10000; ++u) {
+    if (narrow[u] || (u >= 0xD800 && u <= 0xDFFF)) continue;
+    unsigned bytes = ToBytes(fitting, char16_t(u));
+    if (bytes >= 0x20) best.push_back(u << 16 | bytes);
+  }
+
   FILE* f = fopen(argv[1], "w");
   if (!f) {
     perror(argv[1]);
@@ -110,8 +124,12 @@ int main(int argc, char** argv) {
   fputs("#include \"cp936_table.h\"\n\nnamespace velmora::kernel::cp936 {\n\n", f);
   WriteArray(f, "const char16_t kWide[0x10000]", wide);
   WriteArray(f, "const uint16_t kNarrow[0x10000]", narrow);
-  fputs("}  // namespace velmora::kernel::cp936\n", f);
+  fprintf(f, "const BestFit kBestFit[%zu] = {\n", best.size());
+  for (size_t i = 0; i < best.size(); ++i)
+    fprintf(f, "{0x%04X, 0x%X},%s", best[i] >> 16, best[i] & 0xFFFF, i % 8 == 7 ? "\n" : " ");
+  fprintf(f, "};\nconst size_t kBestFitCount = %zu;\n\n}  // namespace velmora::kernel::cp936\n", best.size());
   ucnv_close(exact);
+  ucnv_close(fitting);
   if (fclose(f) != 0) {
     perror(argv[1]);
     return 1;

@@ -273,6 +273,48 @@ TEST(CodePages, GbkBytesOutsideThePairs) {
   }
 }
 
+// A character GBK lacks becomes Windows' best fit for it, a near character
+// and no default (lpUsedDefaultChar FALSE), unless WC_NO_BEST_FIT_CHARS is
+// given: then it is the default character. Windows' table has a best fit
+// for 412 characters.
+TEST(CodePages, GbkBestFitAndWithoutIt) {
+  struct Case {
+    char16_t unit;
+    std::string fit;  // empty: none
+  } cases[] = {
+      {0x00C0, "\xA8\xA4"},  // À as à
+      {0x00B2, "2"},         // ²
+      {0x00A5, "\xA3\xA4"},  // ¥ as ￥
+      {0xF900, "\xD8\x4D"},  // the compatibility ideograph 豈 as the unified one
+      {0x3280, "\xD2\xBB"},  // ㊀ as 一
+      {0x322A, "\xD4\xC2"},  // ㈪ as 月
+      {0xFFE9, ""},          // a halfwidth arrow (not the escape character)
+      {0xE865, ""},          // a private-use character no code reads as
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << (unsigned)c.unit);
+    for (DWORD flags : {0u, (DWORD)WC_NO_BEST_FIT_CHARS}) {
+      const bool fits = !c.fit.empty() && !flags;
+      char out[4] = {};
+      BOOL lost = !fits;
+      int n = WideCharToMultiByte(936, flags, (LPCWSTR)&c.unit, 1, out, sizeof out, "*", &lost);
+      EXPECT_EQ(std::string(out, (size_t)std::max(n, 0)), fits ? c.fit : "*") << flags;
+      EXPECT_EQ(lost, !fits) << flags;
+    }
+  }
+  int fitted = 0;
+  for (unsigned u = 0x80; u < 0x10000; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    const char16_t unit = (char16_t)u;
+    char out[4];
+    WCHAR back[4] = {};
+    BOOL lost = TRUE;
+    int n = WideCharToMultiByte(936, 0, (LPCWSTR)&unit, 1, out, sizeof out, nullptr, &lost);
+    if (!lost && (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, out, n, back, 4) != 1 || back[0] != unit)) ++fitted;
+  }
+  EXPECT_EQ(fitted, 412);
+}
+
 // A literal's text in each double-byte code page is what the code page's
 // table makes of it, for every character of the Basic Multilingual Plane,
 // for one beyond it and for bytes that are not UTF-8. ASCII, which never
