@@ -3,7 +3,8 @@
 // MultiByteToWideChar and WideCharToMultiByte for those, the double-byte
 // helpers (IsDBCSLeadByte, CharNext, CharPrev) and the conversions the
 // stand-in makes at its Linux edges (UTF-8 file names, FreeType, SDL2).
-// The double-byte tables are built once per code page from glibc's iconv.
+// GBK's tables are Windows' own, written at build time (cp936gen); Big5's
+// are built once from glibc's iconv.
 // Code pages other than 936 and 950 are treated as UTF-8.
 
 #include <iconv.h>
@@ -19,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "cp936_table.h"
 #include "kernel_internal.h"
 #include "platform_internal.h"
 #include "platform_test.h"
@@ -114,19 +116,21 @@ UINT Resolve(UINT cp) {
 }
 
 // A double-byte code page both ways: wide[lead << 8 | trail] (single bytes
-// at their own index) and narrow[UTF-16 unit] (0: none).
+// at their own index) and narrow[UTF-16 unit] (0: none); best_fit: what a
+// unit without a code becomes unless WC_NO_BEST_FIT_CHARS, sorted by unit.
 struct DbcsTable {
-  std::vector<char16_t> wide = std::vector<char16_t>(65536, 0);
-  std::vector<uint16_t> narrow = std::vector<uint16_t>(65536, 0);
+  const char16_t* wide;
+  const uint16_t* narrow;
+  const cp936::BestFit* best_fit = nullptr;
+  size_t best_fit_count = 0;
 };
 
-const DbcsTable& Table(UINT cp) {
-  static DbcsTable* tables[2];
-  static std::once_flag once[2];
-  int k = cp == 936 ? 0 : 1;
-  std::call_once(once[k], [&] {
-    auto* t = new DbcsTable;
-    iconv_t cd = iconv_open("UTF-16LE", cp == 936 ? "CP936" : "CP950");
+// Big5 from glibc's iconv, built once.
+const DbcsTable& Big5Table() {
+  static const DbcsTable table = [] {
+    static std::vector<char16_t> wide(65536, 0);
+    static std::vector<uint16_t> narrow(65536, 0);
+    iconv_t cd = iconv_open("UTF-16LE", "CP950");
     auto conv = [&](const char* in, size_t n) -> char16_t {
       char16_t out[4];
       char* ip = const_cast<char*>(in);
@@ -136,11 +140,11 @@ const DbcsTable& Table(UINT cp) {
       if (iconv(cd, &ip, &il, &op, &ol) == (size_t)-1 || il != 0 || ol != sizeof out - 2) return 0;
       return out[0];
     };
-    for (unsigned b = 0; b < 0x80; ++b) t->wide[b] = (char16_t)b;
+    for (unsigned b = 0; b < 0x80; ++b) wide[b] = (char16_t)b;
     if (cd != (iconv_t)-1) {
       for (unsigned b = 0x80; b < 0x100; ++b) {
         char c = (char)b;
-        t->wide[b] = conv(&c, 1);
+        wide[b] = conv(&c, 1);
       }
       // A lead byte's pairs go through iconv as one row: a call per pair
       // costs far more than the conversion itself, and the table is built
@@ -170,22 +174,27 @@ const DbcsTable& Table(UINT cp) {
           aligned = used % 2 == 0 && units == used / 2 && (rc != (size_t)-1 || err == EILSEQ || err == EINVAL);
           for (size_t k = 0; aligned && k < units; ++k) aligned = out[k] < 0xD800 || out[k] > 0xDFFF;
           if (!aligned) break;
-          for (size_t k = 0; k < units; ++k) t->wide[lead << 8 | trails[done + k]] = out[k];
+          for (size_t k = 0; k < units; ++k) wide[lead << 8 | trails[done + k]] = out[k];
           done += units;
           if (rc == (size_t)-1) ++done;  // the pair at `done` has no character
         }
         if (!aligned)
-          for (size_t k = 0; k < n; ++k) t->wide[lead << 8 | trails[k]] = conv(row + 2 * k, 2);
+          for (size_t k = 0; k < n; ++k) wide[lead << 8 | trails[k]] = conv(row + 2 * k, 2);
       }
       iconv_close(cd);
     }
     for (unsigned i = 0x10000; i-- > 1;)
-      if (char16_t w = t->wide[i]; w && !t->narrow[w]) t->narrow[w] = (uint16_t)i;
-    for (unsigned b = 1; b < 0x80; ++b) t->narrow[b] = (uint16_t)b;
-    tables[k] = t;
-  });
-  return *tables[k];
+      if (char16_t w = wide[i]; w && !narrow[w]) narrow[w] = (uint16_t)i;
+    for (unsigned b = 1; b < 0x80; ++b) narrow[b] = (uint16_t)b;
+    return DbcsTable{wide.data(), narrow.data()};
+  }();
+  return table;
 }
+
+// GBK as Windows converts it, written at build time (nothing to build here).
+const DbcsTable kGbk{cp936::kWide, cp936::kNarrow, cp936::kBestFit, cp936::kBestFitCount};
+
+const DbcsTable& Table(UINT cp) { return cp == 936 ? kGbk : Big5Table(); }
 
 bool Lead(UINT cp, unsigned char b) { return IsDbcs(cp) && b >= 0x81 && b <= 0xFE; }
 
@@ -229,13 +238,23 @@ int DbcsToWide(UINT cp, DWORD flags, const unsigned char* s, int srcLen, LPWSTR 
   return out;
 }
 
-int WideToDbcs(UINT cp, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar, LPBOOL usedDefault) {
+// The code a unit without one of its own takes as its best fit; 0: none.
+uint16_t BestFitCode(const DbcsTable& t, char16_t w) {
+  const cp936::BestFit* end = t.best_fit + t.best_fit_count;
+  const cp936::BestFit* it =
+      std::lower_bound(t.best_fit, end, w, [](const cp936::BestFit& f, char16_t u) { return f.unit < u; });
+  return it != end && it->unit == w ? it->code : 0;
+}
+
+int WideToDbcs(UINT cp, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar,
+               LPBOOL usedDefault) {
   const DbcsTable* table = nullptr;
   int out = 0;
   for (int i = 0; i < srcLen; ++i) {
     char16_t w = src[i];
     if (w >= 0x80 && !table) table = &Table(cp);
     uint16_t n = w < 0x80 ? w : table->narrow[w];
+    if (!n && w && !(flags & WC_NO_BEST_FIT_CHARS)) n = BestFitCode(*table, w);
     if (w >= 0xD800 && w <= 0xDBFF && i + 1 < srcLen && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) ++i;
     char buf[2];
     int len;
@@ -310,7 +329,7 @@ int WINAPI MultiByteToWideChar(UINT cp, DWORD flags, LPCSTR src, int srcLen, LPW
   return out;
 }
 
-int WINAPI WideCharToMultiByte(UINT cp, DWORD, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar,
+int WINAPI WideCharToMultiByte(UINT cp, DWORD flags, LPCWSTR src, int srcLen, LPSTR dst, int dstLen, LPCSTR defChar,
                                LPBOOL usedDefault) {
   if (!src || srcLen == 0 || dstLen < 0 || (dstLen > 0 && !dst)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -323,7 +342,7 @@ int WINAPI WideCharToMultiByte(UINT cp, DWORD, LPCWSTR src, int srcLen, LPSTR ds
     ++srcLen;
   }
   cp = Resolve(cp);
-  if (IsDbcs(cp)) return WideToDbcs(cp, src, srcLen, dst, dstLen, defChar, usedDefault);
+  if (IsDbcs(cp)) return WideToDbcs(cp, flags, src, srcLen, dst, dstLen, defChar, usedDefault);
   int out = 0;
   for (int i = 0; i < srcLen; ++i) {
     char32_t cp = src[i];
@@ -496,48 +515,8 @@ std::string Utf8ToAcp(std::string_view utf8) {
   return Convert(utf8, CP_UTF8, CP_ACP);
 }
 
-// UTF-8 text in GBK a character at a time through iconv, without the table:
-// the table costs 4 M instructions to build, and the crash report converts
-// its words for the date before the program's first window, whose ASCII
-// text then needs no table. iconv maps each UTF-16 unit to GBK as the table
-// does (a test compares every unit); in Big5 a few characters differ.
-static std::string Utf8To936ByIconv(std::string_view utf8) {
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), nullptr, 0);
-  std::u16string w((size_t)n, u'\0');
-  if (n) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), (LPWSTR)w.data(), n);
-  std::string out;
-  iconv_t cd = iconv_open("CP936", "UTF-16LE");
-  for (size_t i = 0; i < w.size(); ++i) {
-    char16_t u = w[i];
-    if (u < 0x80) {
-      out += (char)u;
-      continue;
-    }
-    char bytes[8];
-    size_t len = 0;
-    if (u >= 0xD800 && u <= 0xDFFF) {
-      // No surrogate has a character: a pair stands for one.
-      if (u <= 0xDBFF && i + 1 < w.size() && w[i + 1] >= 0xDC00 && w[i + 1] <= 0xDFFF) ++i;
-    } else if (cd != (iconv_t)-1) {
-      char* ip = reinterpret_cast<char*>(&u);
-      char* op = bytes;
-      size_t il = sizeof u, ol = sizeof bytes;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-      if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && sizeof bytes - ol <= 2) len = sizeof bytes - ol;
-    }
-    if (len)
-      out.append(bytes, len);
-    else
-      out += '?';
-  }
-  if (cd != (iconv_t)-1) iconv_close(cd);
-  return out;
-}
-
 // A literal's text in a double-byte code page.
-static std::string LiteralIn(const char* utf8, UINT cp) {
-  return cp == 936 ? Utf8To936ByIconv(utf8) : Convert(utf8, CP_UTF8, cp);
-}
+static std::string LiteralIn(const char* utf8, UINT cp) { return Convert(utf8, CP_UTF8, cp); }
 
 const char* AcpLiteral(const char* utf8) {
   if (!utf8) return utf8;

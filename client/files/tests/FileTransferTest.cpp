@@ -17,6 +17,7 @@
 #include "SharingTestSupport.h"
 #include "commdlg.h"
 #include "parcelnet.h"
+#include "platform_internal.h"
 
 using namespace sharingtest;
 
@@ -231,9 +232,11 @@ TEST_F(FileTransferTest, OfferedNamesStayInsideTheReceiveFolder) {
   WriteFile(folder / "x", {'o', 'l', 'd'});
   WriteFile(m_tmp.path / "outside", {'k', 'e', 'e', 'p'});
   const std::string longName = std::string(251, 'n') + ".txt";
+  // A user-defined character (U+E000): AA A1 in GBK.
+  const std::string userDefined = GetACP() == 936 ? "\xAA\xA1.txt" : "\xEE\x80\x80.txt";
   struct Case {
-    std::string offered;
-    std::string lands;  // empty: refused
+    std::string offered;  // in the code page
+    std::string lands;    // as the file is named on Linux; empty: refused
   } cases[] = {
       {"../x", "x (2)"},
       {"a/b", "b"},
@@ -244,7 +247,8 @@ TEST_F(FileTransferTest, OfferedNamesStayInsideTheReceiveFolder) {
       {".", ""},
       {"", ""},
       {"x\r", ""},
-      {"bad\xff", ""},
+      {"bad\x81", ""},  // a GBK lead byte with no trail byte, a stray UTF-8 continuation byte
+      {userDefined, "\xEE\x80\x80.txt"},
       {longName, "*"},  // shortened to fit the path, keeping ".txt"
   };
   int n = 0;
@@ -272,7 +276,7 @@ TEST_F(FileTransferTest, OfferedNamesStayInsideTheReceiveFolder) {
     Accept(1, rows);
     ASSERT_TRUE(Wait([&] { return Received(1, rows); }));
     EXPECT_EQ(Status(D(1).m_listRecv, rows), Text("CTRLS_MES75"));
-    std::string local = D(1).RecvItem(rows)->szLocal;
+    std::string local = velmora::AcpToUtf8(D(1).RecvItem(rows)->szLocal);
     std::replace(local.begin(), local.end(), '\\', '/');
     const fs::path landed = local;
     EXPECT_EQ(landed.parent_path(), folder);

@@ -124,6 +124,32 @@ TEST(ChatRecord, ReceivedTextIsCutOnAWholeCharacter) {
   PlatformTest_SetCodePage(CP_ACP);
 }
 
+// A received line shows what the code page can carry of it as Windows
+// would: a character GBK lacks as its best fit ("À²" as "à2", not "??"), a
+// private-use character as the user-defined code it stands for.
+TEST(ChatRecord, ReceivedCharactersComeAsTheCodePageCarriesThem) {
+  struct Case {
+    UINT cp;
+    std::u16string units;
+    std::string text;
+  } cases[] = {
+      {936, u"\u00C0\u00B2!", "\xA8\xA4\x32!"},  // à2!
+      {65001, u"\u00C0\u00B2!", "\xC3\x80\xC2\xB2!"},
+      {936, u"\uE000", "\xAA\xA1"},  // a user-defined code
+      {65001, u"\uE000", "\xEE\x80\x80"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cp);
+    PlatformTest_SetCodePage(c.cp);
+    std::vector<BYTE> record = {0, 0, 0, 0};
+    for (char16_t u : c.units + u'\0') record.insert(record.end(), {BYTE(u & 0xFF), BYTE(u >> 8)});
+    char text[64];
+    ASSERT_TRUE(ParseChatRecord(record.data(), record.size(), nullptr, text, sizeof text));
+    EXPECT_EQ(c.text, text);
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
 class ChatPanelTest : public RoomTest {
  protected:
   void SetUp() override {

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "platform_internal.h"
 #include "platform_test.h"
@@ -151,44 +153,172 @@ TEST(CodePages, TheInstallationsCodePageBothWays) {
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "\xBB", 1, wide, 4), 0);  // a lead byte alone
 }
 
-// Every byte pair of the double-byte code pages reads as glibc's iconv reads
-// that pair on its own: one character, or not a pair at all.
-TEST(CodePages, EveryPairAsIconvReadsItAlone) {
-  for (UINT cp : {936u, 950u}) {
-    SCOPED_TRACE(cp);
-    iconv_t cd = iconv_open("UTF-16LE", cp == 936 ? "CP936" : "CP950");
-    ASSERT_NE(cd, (iconv_t)-1);
-    int pairs = 0;
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
-      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-        if (trail == 0x7F) continue;
-        char pair[2] = {(char)lead, (char)trail};
-        char16_t alone[4];
-        char* ip = pair;
-        char* op = reinterpret_cast<char*>(alone);
-        size_t il = 2, ol = sizeof alone;
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        bool one = iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && ol == sizeof alone - 2;
-        WCHAR wide[4] = {};
-        int n = MultiByteToWideChar(cp, 0, pair, 2, wide, 4);
-        if (one) {
-          ++pairs;
-          ASSERT_EQ(n, 1) << std::hex << lead << " " << trail;
-          ASSERT_EQ((char16_t)wide[0], alone[0]) << std::hex << lead << " " << trail;
-        } else {
-          ASSERT_NE(n, 1) << std::hex << lead << " " << trail;
-        }
+// Every byte pair of Big5 reads as glibc's iconv reads that pair on its
+// own: one character, or not a pair at all.
+TEST(CodePages, EveryBig5PairAsIconvReadsItAlone) {
+  iconv_t cd = iconv_open("UTF-16LE", "CP950");
+  ASSERT_NE(cd, (iconv_t)-1);
+  int pairs = 0;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      char pair[2] = {(char)lead, (char)trail};
+      char16_t alone[4];
+      char* ip = pair;
+      char* op = reinterpret_cast<char*>(alone);
+      size_t il = 2, ol = sizeof alone;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      bool one = iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && ol == sizeof alone - 2;
+      WCHAR wide[4] = {};
+      int n = MultiByteToWideChar(950, 0, pair, 2, wide, 4);
+      if (one) {
+        ++pairs;
+        ASSERT_EQ(n, 1) << std::hex << lead << " " << trail;
+        ASSERT_EQ((char16_t)wide[0], alone[0]) << std::hex << lead << " " << trail;
+      } else {
+        ASSERT_NE(n, 1) << std::hex << lead << " " << trail;
       }
-    iconv_close(cd);
-    EXPECT_GT(pairs, 13000);
+    }
+  iconv_close(cd);
+  EXPECT_GT(pairs, 13000);
+}
+
+// GBK as Windows converts it: each of the 23,940 pairs of a lead byte 81-FE
+// and a trail byte 40-7E or 80-FE is one character of its own, which
+// converts back to the same two bytes. Those glibc's iconv reads are its
+// characters; the user-defined codes (AAA1-AFFE, F8A1-FEFE, A140-A7A0) are
+// U+E000-U+E765 in that order, and the rest iconv reads as nothing are
+// U+E766-U+E864.
+TEST(CodePages, EveryGbkPairIsOneCharacterBothWays) {
+  auto userDefined = [](unsigned lead, unsigned trail) -> int {
+    if (lead >= 0xAA && lead <= 0xAF && trail >= 0xA1) return int((lead - 0xAA) * 94 + trail - 0xA1);
+    if (lead >= 0xF8 && trail >= 0xA1) return int(6 * 94 + (lead - 0xF8) * 94 + trail - 0xA1);
+    if (lead >= 0xA1 && lead <= 0xA7 && trail <= 0xA0)
+      return int(13 * 94 + (lead - 0xA1) * 96 + trail - 0x40 - (trail > 0x7F));
+    return -1;
+  };
+  iconv_t cd = iconv_open("UTF-16LE", "CP936");
+  ASSERT_NE(cd, (iconv_t)-1);
+  std::vector<bool> seen(0x10000);
+  int pairs = 0, user = 0, other = 0, wrong = 0;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+    for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+      if (trail == 0x7F) continue;
+      ++pairs;
+      char pair[2] = {(char)lead, (char)trail};
+      char16_t alone[4] = {};
+      char* ip = pair;
+      char* op = reinterpret_cast<char*>(alone);
+      size_t il = 2, ol = sizeof alone;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      bool iconvReads = iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && ol == sizeof alone - 2;
+      WCHAR wide[4] = {};
+      char back[4] = {};
+      BOOL lost = TRUE;
+      bool ok = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, pair, 2, wide, 4) == 1 &&
+                WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide, 1, back, 4, nullptr, &lost) == 2 && !lost &&
+                !memcmp(back, pair, 2) && !seen[wide[0]];
+      seen[wide[0]] = true;
+      const int u = userDefined(lead, trail);
+      if (u >= 0) {
+        ++user;
+        ok = ok && wide[0] == 0xE000 + u;
+      } else if (iconvReads) {
+        ok = ok && (char16_t)wide[0] == alone[0];
+      } else {
+        ++other;
+        ok = ok && wide[0] >= 0xE766 && wide[0] <= 0xE864;
+      }
+      if (!ok && ++wrong <= 5)
+        ADD_FAILURE() << std::hex << lead << " " << trail << " reads as U+" << (unsigned)wide[0] << ", back as "
+                      << (unsigned)(unsigned char)back[0] << " " << (unsigned)(unsigned char)back[1];
+    }
+  iconv_close(cd);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(pairs, 23940);
+  EXPECT_EQ(user, 1894);
+  EXPECT_EQ(other, 255);
+}
+
+// GBK bytes that are not a pair: 80 is the euro sign and FF a private-use
+// character, both ways; a lead byte with no trail byte after it is not a
+// character (U+FFFD, or a failure when invalid characters are refused).
+TEST(CodePages, GbkBytesOutsideThePairs) {
+  struct Case {
+    std::string bytes;
+    std::u16string text;  // read without MB_ERR_INVALID_CHARS
+    bool valid;           // read with it
+  } cases[] = {
+      {"\x80", u"\u20AC", true},    {"\xFF", u"\uF8F5", true},       {"a\xA1\x40", u"a\uE4C6", true},
+      {"a\xBB", u"a\uFFFD", false}, {"\xBB\x20", u"\uFFFD ", false}, {"\xBB\x7F", u"\uFFFD\x7F", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.bytes));
+    WCHAR wide[8] = {};
+    int n = MultiByteToWideChar(936, 0, c.bytes.data(), (int)c.bytes.size(), wide, 8);
+    EXPECT_EQ(std::u16string((const char16_t*)wide, (size_t)std::max(n, 0)), c.text);
+    SetLastError(0);
+    EXPECT_EQ(MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, c.bytes.data(), (int)c.bytes.size(), wide, 8) > 0,
+              c.valid);
+    if (!c.valid) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION));
+      continue;
+    }
+    char back[8] = {};
+    BOOL lost = TRUE;
+    EXPECT_EQ(WideCharToMultiByte(936, 0, (LPCWSTR)c.text.data(), (int)c.text.size(), back, 8, nullptr, &lost),
+              (int)c.bytes.size());
+    EXPECT_EQ(std::string(back, c.bytes.size()), c.bytes);
+    EXPECT_FALSE(lost);
   }
+}
+
+// A character GBK lacks becomes Windows' best fit for it, a near character
+// and no default (lpUsedDefaultChar FALSE), unless WC_NO_BEST_FIT_CHARS is
+// given: then it is the default character. Windows' table has a best fit
+// for 412 characters.
+TEST(CodePages, GbkBestFitAndWithoutIt) {
+  struct Case {
+    char16_t unit;
+    std::string fit;  // empty: none
+  } cases[] = {
+      {0x00C0, "\xA8\xA4"},  // À as à
+      {0x00B2, "2"},         // ²
+      {0x00A5, "\xA3\xA4"},  // ¥ as ￥
+      {0xF900, "\xD8\x4D"},  // the compatibility ideograph 豈 as the unified one
+      {0x3280, "\xD2\xBB"},  // ㊀ as 一
+      {0x322A, "\xD4\xC2"},  // ㈪ as 月
+      {0xFFE9, ""},          // a halfwidth arrow (not the escape character)
+      {0xE865, ""},          // a private-use character no code reads as
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "U+" << std::hex << (unsigned)c.unit);
+    for (DWORD flags : {0u, (DWORD)WC_NO_BEST_FIT_CHARS}) {
+      const bool fits = !c.fit.empty() && !flags;
+      char out[4] = {};
+      BOOL lost = !fits;
+      int n = WideCharToMultiByte(936, flags, (LPCWSTR)&c.unit, 1, out, sizeof out, "*", &lost);
+      EXPECT_EQ(std::string(out, (size_t)std::max(n, 0)), fits ? c.fit : "*") << flags;
+      EXPECT_EQ(lost, !fits) << flags;
+    }
+  }
+  int fitted = 0;
+  for (unsigned u = 0x80; u < 0x10000; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    const char16_t unit = (char16_t)u;
+    char out[4];
+    WCHAR back[4] = {};
+    BOOL lost = TRUE;
+    int n = WideCharToMultiByte(936, 0, (LPCWSTR)&unit, 1, out, sizeof out, nullptr, &lost);
+    if (!lost && (MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, out, n, back, 4) != 1 || back[0] != unit)) ++fitted;
+  }
+  EXPECT_EQ(fitted, 412);
 }
 
 // A literal's text in each double-byte code page is what the code page's
 // table makes of it, for every character of the Basic Multilingual Plane,
-// for one beyond it and for bytes that are not UTF-8 (GBK literals are
-// converted without the table). ASCII, which never needs the table, reads
-// as itself both ways.
+// for one beyond it and for bytes that are not UTF-8. ASCII, which never
+// needs the table, reads as itself both ways.
 TEST(CodePages, LiteralsConvertAsTheTableDoes) {
   for (UINT cp : {936u, 950u}) {
     SCOPED_TRACE(cp);
