@@ -54,6 +54,7 @@ ON_COMMAND(IDC_CHAT_CHATTAB, OnChatTab)
 ON_MESSAGE(WM_COLORPICK_CHANGED, OnColorChanged)
 ON_MESSAGE(WM_CHAT_SYSLINE, OnSysLine)
 ON_EN_CHANGE(IDC_CHAT_INPUT, OnInputChange)
+ON_EN_MAXTEXT(IDC_CHAT_INPUT, OnInputFull)
 END_MESSAGE_MAP()
 
 CDlgChat::CDlgChat(IConfControl* pControl, CWnd* pParent) : CDialog(IDD_DLG_CHAT, pParent), m_pControl(pControl) {}
@@ -302,6 +303,12 @@ void CDlgChat::OnInputChange() {
     m_input.SetSel(keep, -1);
   }
   m_input.ReplaceSel("", FALSE);
+  OnInputFull();
+}
+
+void CDlgChat::OnInputFull() {
+  m_uiThread.Check("CDlgChat::OnInputFull");
+  ::MessageBeep(MB_OK);
 }
 
 void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pData, WORD wLength) {

@@ -244,8 +244,9 @@ TEST_F(ChatPanelTest, SendingTransmitsTheColourAndShowsTheLineOnce) {
 }
 
 // The input takes what one line carries, 1,999 bytes in the code page (a
-// character whole or not at all), keeping the start of what went in last;
-// the line then goes out and shows whole, as the input held it.
+// character whole or not at all), keeping the start of what went in last,
+// and beeps for each cut or refusal; the line then goes out and shows
+// whole, as the input held it.
 TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
   const std::string a = "a", hui = "\xE4\xBC\x9A";  // 会
   struct Case {
@@ -255,15 +256,16 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
     std::string pasted;              // put in at the caret
     std::string typed;               // then typed
     std::string kept936, kept65001;  // what the input holds, in each code page
+    int beeps;
   };
   const Case cases[] = {
-      {"1,500 letters", "", -1, Repeat(a, 1500), "", Repeat(a, 1500), Repeat(a, 1500)},
-      {"2,500 letters, then one typed", "", -1, Repeat(a, 2500), "b", Repeat(a, 1999), Repeat(a, 1999)},
-      {"1,200 Chinese characters", "", -1, Repeat(hui, 1200), "", Repeat(hui, 999), Repeat(hui, 666)},
+      {"1,500 letters", "", -1, Repeat(a, 1500), "", Repeat(a, 1500), Repeat(a, 1500), 0},
+      {"2,500 letters, then one typed", "", -1, Repeat(a, 2500), "b", Repeat(a, 1999), Repeat(a, 1999), 2},
+      {"1,500 Chinese characters", "", -1, Repeat(hui, 1500), "", Repeat(hui, 999), Repeat(hui, 666), 1},
       {"a Chinese character typed into the last byte, then a letter", Repeat(a, 1998), -1, "", hui + "x",
-       Repeat(a, 1998) + "x", Repeat(a, 1998) + "x"},
+       Repeat(a, 1998) + "x", Repeat(a, 1998) + "x", 1},
       {"letters pasted in the middle", Repeat(a, 1990), 10, Repeat("b", 20), "",
-       Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980)},
+       Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), 1},
   };
   for (UINT cp : {936u, 65001u}) {
     PlatformTest_SetCodePage(cp);
@@ -275,12 +277,14 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
       const long caret = c.caret < 0 ? (long)c.before.size() : c.caret;  // `before` is all letters
       chat->m_input.SetSel(caret, caret);
       chat->m_input.SetFocus();
+      const int beeps = PlatformTest_Beeps();
       if (!c.pasted.empty()) chat->m_input.ReplaceSel(A(c.pasted).c_str(), TRUE);
       if (!c.typed.empty()) PlatformTest_TypeUtf8(c.typed.c_str());
       PlatformTest_RunUntilIdle();
       const std::string kept = A(cp == 936 ? c.kept936 : c.kept65001);
       ASSERT_LE(kept.size(), 1999u);
       EXPECT_EQ(kept, (const char*)PaneText(chat->m_input));
+      EXPECT_EQ(c.beeps, PlatformTest_Beeps() - beeps);
       chat->OnBtnSend();
       ASSERT_EQ(1u, conf.sent.size());
       BYTE record[CHAT_MAX_PAYLOAD];
