@@ -617,3 +617,114 @@ TEST_F(ChatPanelTest, AClickIntoTheInputThenTypingAndEnterSends) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rich text of a black run and a red one, Chinese as \u escapes.
+std::string BlackThenRed(const std::string& blackUtf8, const std::string& redUtf8) {
+  auto escaped = [](const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+      const unsigned char c = (unsigned char)utf8[i];
+      if (c < 0x80) {
+        out += (char)c;
+        ++i;
+        continue;
+      }
+      const int n = c >= 0xE0 ? 3 : 2;  // the tests' text stays in the basic plane
+      unsigned u = c & (n == 3 ? 0x0F : 0x1F);
+      for (int k = 1; k < n; ++k) u = (u << 6) | ((unsigned char)utf8[i + k] & 0x3F);
+      out += "\\u" + std::to_string((short)u) + "?";
+      i += (size_t)n;
+    }
+    return out;
+  };
+  return "{\\rtf1\\ansi\\uc1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\cf1 " + escaped(blackUtf8) +
+         "\\cf2 " + escaped(redUtf8) + "}";
+}
+
+// Typed or pasted past the input's width, in English and Chinese and in
+// both code pages, the input shows the caret and the last characters: the
+// red tail of the line is drawn, the black text before it too, and the
+// caret stands right of the tail, inside the box. The panel's pictures are
+// left in the test's temporary folder to look at.
+TEST_F(ChatPanelTest, TypedOrPastedPastItsWidthTheInputShowsTheCaretAndTheLastCharacters) {
+  struct Line {
+    const char* language;
+    std::string body, tail;
+  } lines[] = {{"English.ini", Repeat("meeting ", 14), "XYZ"},
+               {"SimplifiedChinese.ini", Repeat("会议室", 20), "张三李四"}};
+  for (UINT cp : {936u, 65001u}) {
+    PlatformTest_SetCodePage(cp);
+    for (const Line& line : lines) {
+      g_strLangFile = LangFile(line.language).c_str();
+      chat->ReloadTexts();
+      for (bool pasted : {false, true}) {
+        SCOPED_TRACE(std::string(pasted ? "pasted" : "typed") + " in " + line.language + ", code page " +
+                     std::to_string(cp));
+        chat->m_input.SetWindowText("");
+        CHARFORMAT plain = {};  // what the case before left red
+        plain.cbSize = sizeof plain;
+        plain.dwMask = CFM_COLOR;
+        plain.dwEffects = CFE_AUTOCOLOR;
+        chat->m_input.SetSelectionCharFormat(plain);
+        chat->m_input.SetFocus();
+        if (pasted) {
+          const std::string rtf = BlackThenRed(line.body, line.tail);
+          ASSERT_TRUE(::OpenClipboard(chat->m_hWnd));
+          ::EmptyClipboard();
+          HGLOBAL g = ::GlobalAlloc(GMEM_MOVEABLE, rtf.size() + 1);
+          std::memcpy(::GlobalLock(g), rtf.c_str(), rtf.size() + 1);
+          ::GlobalUnlock(g);
+          ::SetClipboardData(::RegisterClipboardFormatA(CF_RTF), g);
+          ::CloseClipboard();
+          PlatformTest_Key(VK_CONTROL, TRUE);
+          PlatformTest_Key('V', TRUE);
+          PlatformTest_Key('V', FALSE);
+          PlatformTest_Key(VK_CONTROL, FALSE);
+        } else {
+          PlatformTest_TypeUtf8(line.body.c_str());
+          PlatformTest_RunUntilIdle();
+          CHARFORMAT red = {};
+          red.cbSize = sizeof red;
+          red.dwMask = CFM_COLOR;
+          red.crTextColor = RGB(255, 0, 0);
+          chat->m_input.SetSelectionCharFormat(red);
+          PlatformTest_TypeUtf8(line.tail.c_str());
+        }
+        PlatformTest_RunUntilIdle();
+        ASSERT_EQ(A(line.body + line.tail), (const char*)PaneText(chat->m_input));
+        chat->m_input.UpdateWindow();
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(PlatformTest_WindowPixels(chat->m_input.m_hWnd, px, w, h));
+        int red = 0, dark = 0, redRight = -1;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const uint32_t p = px[(size_t)(y * w + x)];
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r > 150 && g < 100 && b < 100) {
+              ++red;
+              redRight = std::max(redRight, x);
+            } else if (r < 90 && g < 90 && b < 90) {
+              ++dark;
+            }
+          }
+        EXPECT_GT(red, 15) << "the line's last characters are not in view";
+        EXPECT_GT(dark, 30) << "nothing of the text before them shows";
+        POINT caret = {};
+        ::GetCaretPos(&caret);
+        CRect rc;
+        chat->m_input.GetClientRect(&rc);
+        EXPECT_GE(caret.x, redRight - 1) << "the caret is not after the last characters";
+        EXPECT_LT(caret.x, rc.right) << "the caret is past the box";
+        const std::string shot = std::string(testing::TempDir()) + "chat_input_" + (pasted ? "pasted_" : "typed_") +
+                                 (line.language[0] == 'E' ? "en_" : "zh_") + std::to_string(cp) + ".png";
+        EXPECT_TRUE(PlatformTest_SaveWindowPng(chat->m_hWnd, shot.c_str())) << shot;
+      }
+    }
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
+}  // namespace
