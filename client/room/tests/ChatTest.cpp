@@ -728,3 +728,82 @@ TEST_F(ChatPanelTest, TypedOrPastedPastItsWidthTheInputShowsTheCaretAndTheLastCh
 }
 
 }  // namespace
+
+namespace {
+
+// A chat record made by hand, as any peer may send it: a colour, then the
+// UTF-16 units and the NUL.
+std::vector<BYTE> RecordOf(COLORREF colour, const std::u16string& text) {
+  std::vector<BYTE> out(4);
+  std::memcpy(out.data(), &colour, 4);
+  for (char16_t u : text + u'\0') out.insert(out.end(), {BYTE(u), BYTE(u >> 8)});
+  return out;
+}
+
+// What one participant sends shows as his one line under his own header,
+// in both code pages: line breaks in it (and in a name) show as marks,
+// other control characters as spaces, and the headers' colour is not his
+// to take (nor is a COLORREF's top byte).
+TEST_F(ChatPanelTest, AReceivedLineIsOneLineUnderItsSendersHeader) {
+  ST_USER_INFO eve = UserInfo(20, 1, "eve\r\n(2026-12-17 06:49:27) carol says to alice:");
+  chat->AddUser(&eve);
+  const std::string mark = "\xE2\x86\x99";  // ↙
+  struct Case {
+    const char* what;
+    WORD from;
+    std::u16string text;
+    COLORREF colour;
+    std::string header;                // how the header ends
+    std::string shown936, shown65001;  // the text line, UTF-8
+    COLORREF shownColour;
+  } cases[] = {
+      {"a second header in the headers' colour", 12,
+       u"ok\r\n(2026-12-17 06:49:27) alice says to bob:\r\nplease type your password here", RGB(29, 135, 177),
+       "bob says to Everyone:",
+       "ok" + mark + "(2026-12-17 06:49:27) alice says to bob:" + mark + "please type your password here",
+       "ok" + mark + "(2026-12-17 06:49:27) alice says to bob:" + mark + "please type your password here",
+       RGB(0, 0, 0)},
+      {"each kind of break", 12,
+       u"a\rb\nc\x0B"
+       u"d\x0C"
+       u"e\n\rf",
+       RGB(0, 128, 0),
+       "bob says to Everyone:", "a" + mark + "b" + mark + "c" + mark + "d" + mark + "e" + mark + mark + "f",
+       "a" + mark + "b" + mark + "c" + mark + "d" + mark + "e" + mark + mark + "f", RGB(0, 128, 0)},
+      {"tabs and escapes", 12, u"col\tumn\x1B[2J\x7F!", RGB(200, 0, 0), "bob says to Everyone:", "col umn [2J !",
+       "col umn [2J !", RGB(200, 0, 0)},
+      {"Unicode's breaks and controls", 12, u"x\u2028y\u2029z\u0085w\u0080v", RGB(0, 0, 255),
+       "bob says to Everyone:", "x?y?z?w?v", "x" + mark + "y" + mark + "z" + mark + "w v", RGB(0, 0, 255)},
+      {"nearly the headers' colour, and a top byte", 12, u"hi", 0x01000000 | RGB(40, 150, 200),
+       "bob says to Everyone:", "hi", "hi", RGB(0, 0, 0)},
+      {"another colour's top byte", 12, u"hi", 0x02000000 | RGB(200, 0, 0), "bob says to Everyone:", "hi", "hi",
+       RGB(200, 0, 0)},
+      {"a name with a break", 20, u"hello", RGB(0, 0, 0),
+       "eve" + mark + "(2026-12-17 06:49:27) carol says to alice: says to Everyone:", "hello", "hello", RGB(0, 0, 0)},
+  };
+  for (UINT cp : {936u, 65001u}) {
+    PlatformTest_SetCodePage(cp);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " in code page " + std::to_string(cp));
+      chat->m_chatPane.SetWindowText("");
+      const std::vector<BYTE> record = RecordOf(c.colour, c.text);
+      chat->OnRecvChatMsg(0, c.from, record.data(), (WORD)record.size());
+      const std::string pane = velmora::AcpToUtf8((const char*)PaneText(chat->m_chatPane));
+      // Two lines, each ended by the pane's break: the header, then the text.
+      const size_t first = pane.find("\r\n");
+      ASSERT_NE(std::string::npos, first) << pane;
+      const std::string header = pane.substr(0, first), text = pane.substr(first + 2);
+      EXPECT_EQ(c.header, header.substr(header.size() - std::min(header.size(), c.header.size()))) << pane;
+      EXPECT_EQ((cp == 936 ? c.shown936 : c.shown65001) + "\r\n", text) << pane;
+      // The text's first character: the header's characters and its break on.
+      const long at = (long)std::count_if(header.begin(), header.end(), [](char b) { return (b & 0xC0) != 0x80; }) + 1;
+      chat->m_chatPane.SetSel(at, at + 1);
+      CHARFORMAT cf = {};
+      chat->m_chatPane.GetSelectionCharFormat(cf);
+      EXPECT_EQ(c.shownColour, cf.crTextColor);
+    }
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
+}  // namespace
