@@ -3,12 +3,52 @@
 #include <cstring>
 #include <vector>
 
+#include "platform_internal.h"
+
 namespace {
 
 bool IsHigh(WCHAR u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool IsLow(WCHAR u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
+
+std::string ChatTextOnOneLine(const char* text) {
+  std::string out;
+  if (!text) return out;
+  const size_t n = strlen(text);
+  out.reserve(n);
+  // Bytes below 0x20 and 0x7F are never part of a GBK, Big5 or UTF-8
+  // character; the other breaks and controls exist in UTF-8 alone.
+  const bool utf8 = GetACP() == CP_UTF8;
+  std::string mark;
+  auto breakMark = [&] {
+    if (mark.empty()) mark = velmora::Utf8ToAcp(CHAT_BREAK_MARK_UTF8);
+    out += mark;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = (unsigned char)text[i];
+    const unsigned char c1 = i + 1 < n ? (unsigned char)text[i + 1] : 0,
+                        c2 = i + 2 < n ? (unsigned char)text[i + 2] : 0;
+    if (c == '\r' || c == '\n' || c == 0x0B || c == 0x0C) {
+      if (c == '\r' && c1 == '\n') ++i;
+      breakMark();
+    } else if (c < 0x20 || c == 0x7F) {
+      out += ' ';
+    } else if (utf8 && c == 0xC2 && c1 >= 0x80 && c1 <= 0x9F) {  // U+0080..U+009F
+      if (c1 == 0x85)
+        breakMark();
+      else
+        out += ' ';
+      ++i;
+    } else if (utf8 && c == 0xE2 && c1 == 0x80 && (c2 == 0xA8 || c2 == 0xA9)) {  // U+2028, U+2029
+      breakMark();
+      i += 2;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out;
+}
 
 int ChatTextFits(const char* text, int maxBytes) {
   if (!text || maxBytes <= 0) return 0;

@@ -8,6 +8,7 @@
 #include "windows.h"
 
 #include <cstddef>
+#include <string>
 
 // Units of text on the wire, the NUL included: the payload stays within
 // 4 + 2 x 2,000 = 4,004 bytes.
@@ -31,6 +32,15 @@ int ToWideText(const char* text, WCHAR* out, int outUnits);
 // becomes U+FFFD) as terminated 8-bit text, cut on a whole character to
 // fit outSize bytes; the byte count without the NUL.
 int FromWideText(const WCHAR* units, int count, char* out, int outSize);
+
+// 8-bit text (the ANSI code page) as one line of a pane: a line break
+// (CR, LF, CR LF, VT, FF, and in UTF-8 also NEL, U+2028 and U+2029)
+// becomes CHAT_BREAK_MARK_UTF8 in the code page, any other control
+// character a space.
+std::string ChatTextOnOneLine(const char* text);
+// The mark a line break inside a chat text shows as: a down-left arrow,
+// which GBK, Big5 and UTF-8 all hold (UTF-8 here).
+#define CHAT_BREAK_MARK_UTF8 "\xE2\x86\x99"
 
 // Writes a payload (colour and text) into out (CHAT_MAX_PAYLOAD bytes);
 // its length, 4 + 2 x units.

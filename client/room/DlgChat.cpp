@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -21,6 +22,17 @@ namespace {
 
 const COLORREF kHeaderColour = RGB(29, 135, 177);
 const COLORREF kPaneBack = RGB(224, 245, 254);
+
+// The colour a line's text is shown in: the sender's, unless a reader could
+// take it for the headers' (each channel within 48 of theirs), then black.
+COLORREF TextColour(COLORREF colour) {
+  colour &= 0x00FFFFFF;  // an RGB value, whatever else the record's top byte says
+  auto near = [](int a, int b) { return std::abs(a - b) <= 48; };
+  if (near(GetRValue(colour), GetRValue(kHeaderColour)) && near(GetGValue(colour), GetGValue(kHeaderColour)) &&
+      near(GetBValue(colour), GetBValue(kHeaderColour)))
+    return RGB(0, 0, 0);
+  return colour;
+}
 
 // Lines come in bursts: the text of a second is made once.
 const char* NowText() {
@@ -54,6 +66,7 @@ ON_COMMAND(IDC_CHAT_CHATTAB, OnChatTab)
 ON_MESSAGE(WM_COLORPICK_CHANGED, OnColorChanged)
 ON_MESSAGE(WM_CHAT_SYSLINE, OnSysLine)
 ON_EN_CHANGE(IDC_CHAT_INPUT, OnInputChange)
+ON_EN_MAXTEXT(IDC_CHAT_INPUT, OnInputFull)
 END_MESSAGE_MAP()
 
 CDlgChat::CDlgChat(IConfControl* pControl, CWnd* pParent) : CDialog(IDD_DLG_CHAT, pParent), m_pControl(pControl) {}
@@ -302,6 +315,12 @@ void CDlgChat::OnInputChange() {
     m_input.SetSel(keep, -1);
   }
   m_input.ReplaceSel("", FALSE);
+  OnInputFull();
+}
+
+void CDlgChat::OnInputFull() {
+  m_uiThread.Check("CDlgChat::OnInputFull");
+  ::MessageBeep(MB_OK);
 }
 
 void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pData, WORD wLength) {
@@ -355,12 +374,16 @@ void CDlgChat::ShowChatLine(const char* name1, const char* name2, const char* te
     m_sayToFile = g_strLangFile;
     m_bSayToRead = TRUE;
   }
-  AppendSayTo(header, m_sayTo, name1 ? name1 : "", name2 ? name2 : "");
+  // What a participant sent, and the names, stay on their own lines: a
+  // line break inside them shows as a mark, so no text can start a line
+  // that looks like a header; nor can it take the headers' colour.
+  AppendSayTo(header, m_sayTo, ChatTextOnOneLine(name1).c_str(), ChatTextOnOneLine(name2).c_str());
+  const std::string line = ChatTextOnOneLine(text);
   // Both runs are appended first; the pane then scrolls once, and only when
   // the user has not scrolled up to read earlier lines.
   bool follow = ShowsNewestLine(m_chatPane);
   AppendText(kHeaderColour, header.c_str(), 2, false, false);
-  AppendText(colour, text, 2, true, follow);
+  AppendText(TextColour(colour), line.c_str(), 2, true, follow);
 }
 
 void CDlgChat::AddSystemMessage(const char* szText) {

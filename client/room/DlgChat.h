@@ -94,6 +94,9 @@ class CDlgChat : public CDialog, public IChatPanel {
   afx_msg LRESULT OnSysLine(WPARAM wParam, LPARAM lParam);
   // Keeps the input within what one line carries.
   afx_msg void OnInputChange();
+  // What went into the input was cut, or refused, at what a line carries:
+  // the user hears it.
+  afx_msg void OnInputFull();
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -9,7 +9,7 @@
 
 // The first three serve the screen; the others the desktop around it (hot
 // keys grabbed on the root window, a pixel read from the screen, the tray
-// icon, the clipboard's selection), over a connection of the user layer's own,
+// icon, the clipboard's selection, the bell), over a connection of the user layer's own,
 // and the window manager's frame, asked before the screen's window is made.
 // clang-format off
 #define VELMORA_X11_FUNCTIONS(X)                                                                          \
@@ -20,7 +20,7 @@
   X(XFreeGC) X(XPutImage) X(XCreateImage) X(XMapWindow) X(XClearWindow) X(XSetWindowBackgroundPixmap)    \
   X(XGetGeometry) X(XQueryTree) X(XFree) X(XSetSelectionOwner) X(XConvertSelection)                       \
   X(XGetWindowProperty) X(XDeleteProperty) X(XSetInputFocus) X(XGetWindowAttributes) X(XUnlockDisplay)   \
-  X(XSetWMNormalHints) X(XPutBackEvent)
+  X(XSetWMNormalHints) X(XPutBackEvent) X(XBell)
 // clang-format on
 #define VELMORA_XEXT_FUNCTIONS(X) X(XShapeQueryExtension) X(XShapeCombineMask) X(XShapeCombineRectangles)
 

@@ -100,6 +100,8 @@ void PlatformTest_TypeText(const char* text);
 // Files (UTF-8 paths) dropped on the screen at (x, y), as the SDL screen
 // reports a drop.
 void PlatformTest_DropFiles(int x, int y, const std::vector<std::string>& utf8Paths);
+// How many times MessageBeep was called in the process.
+int PlatformTest_Beeps();
 // Text from an input method (UTF-8, e.g. Chinese), converted to the ANSI
 // code page: WM_CHAR to the focus window, one message per byte, as the
 // screen delivers composed text.

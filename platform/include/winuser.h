@@ -30,9 +30,11 @@
 //   objects only; a layered window shows nothing until
 //   SetLayeredWindowAttributes; FlashWindow does not flash (it returns
 //   whether the window is active).
+// - MessageBeep rings the X desktop's bell when the screen is on X (the
+//   desktop plays its alert sound); elsewhere it is silent.
 // - Do nothing, and say so: LockWindowUpdate (TRUE), ClipCursor (TRUE; the
-//   cursor is not confined), DragDetect (FALSE: never a drag), MessageBeep
-//   (silent), GetMessageExtraInfo (0).
+//   cursor is not confined), DragDetect (FALSE: never a drag),
+//   GetMessageExtraInfo (0).
 // - Text is in the ANSI code page (GetACP); the A and W names are the A forms.
 // - Dialogs, the dialog manager, the standard controls (button, static,
 //   edit, list box, combo box, scroll bar), window scroll bars, message

@@ -3,6 +3,7 @@
 // caption drag, key state, cursors and carets. Focus, capture and the
 // active window are process-wide: there is one input queue.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -15,6 +16,7 @@
 
 #include "mouseevent.h"
 #include "platform_internal.h"
+#include "platform_test.h"
 #include "controls_internal.h"
 #include "user_internal.h"
 
@@ -1029,6 +1031,15 @@ BOOL WINAPI SetDoubleClickTime(UINT ms) {
   return TRUE;
 }
 BOOL WINAPI DragDetect(HWND, POINT) { return FALSE; }
-void WINAPI MessageBeep(UINT) {}
+// A beep rings the desktop's bell where the screen is on an X server
+// (elsewhere it is silent); tests count them.
+namespace {
+std::atomic<int> g_beeps{0};
+}
+void WINAPI MessageBeep(UINT) {
+  ++g_beeps;
+  xdesk::Bell();
+}
+int PlatformTest_Beeps() { return g_beeps.load(); }
 BOOL WINAPI FlashWindow(HWND hwnd, BOOL) { return GetActiveWindow() == hwnd; }
 

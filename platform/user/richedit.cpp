@@ -16,7 +16,13 @@
 // Layout is incremental: a change re-lays out from the line before the first
 // changed character (appending to a long chat pane lays out its last lines
 // only), and character widths and font metrics are kept per format.
-// Not here: OLE objects, paragraph formats, horizontal scrolling.
+// A control that does not wrap (ES_AUTOHSCROLL) scrolls sideways to keep
+// its caret in view, never further than its widest line needs: typing,
+// pasting, deleting, moving the caret (Home, End, the arrows, a click or a
+// drag), Shift with those keys and a selection made by a message all
+// follow the caret. An editable control with the focus shows the caret
+// while nothing is selected.
+// Not here: OLE objects, paragraph formats, a horizontal scroll bar.
 #include <algorithm>
 #include <cstring>
 #include <array>
@@ -96,6 +102,11 @@ struct Rich : ControlState {
   bool urlsDirty = true;
   bool selecting = false;
   int anchor = 0;
+  bool caretAtStart = false;  // the selection's moving end is its start (dragged or extended back)
+  int xOff = 0;               // pixels the text is scrolled left by (controls that do not wrap)
+  unsigned epoch = 0;         // counts the changes that need a new layout
+  bool caretMade = false;     // the caret is this control's, of caretH pixels
+  int caretH = 0;
   std::map<Format, HFONT> fonts;
   std::vector<Step> undo, redo;
   size_t undoLimit = 100;
@@ -110,6 +121,7 @@ DWORD Style(HWND h) { return (DWORD)GetWindowLongA(h, GWL_STYLE); }
 
 // The text from character `from` on needs laying out again (0: all of it).
 void DirtyFrom(Rich* s, int from) {
+  ++s->epoch;
   from = std::max(from, 0);
   s->dirtyFrom = s->dirty ? std::min(s->dirtyFrom, from) : from;
   s->dirty = true;
@@ -448,6 +460,79 @@ void ScrollCaret(HWND h, Rich* s) {
   else if (l >= s->firstLine + vis) ScrollToLine(h, s, l - vis + 1);
 }
 
+// Where the caret is: the selection's moving end.
+int CaretCp(const Rich* s) { return s->caretAtStart && s->selMin < s->selMax ? s->selMin : s->selMax; }
+
+bool ScrollsSideways(HWND h) { return (Style(h) & ES_AUTOHSCROLL) != 0; }
+
+// The x of character cp from the start of its line, unscrolled.
+int XOf(HWND h, Rich* s, int cp) {
+  Layout(h, s);
+  if (s->lines.empty()) return 0;
+  const Line& ln = s->lines[LineOf(s, cp)];
+  MeasureDC dc{h, s};
+  int x = 0;
+  for (int k = ln.start; k < cp && k < ln.end; ++k) x += CharWidth(dc, s, k);
+  return x;
+}
+
+// Scrolls sideways to keep the caret in view: forwards as little as that
+// takes, back by a third of the width more, so that what stands before the
+// caret shows; never further than the widest line needs (deleting at the
+// end brings back what the scroll hid).
+void FollowCaret(HWND h, Rich* s) {
+  if (!ScrollsSideways(h)) {
+    s->xOff = 0;
+    return;
+  }
+  Layout(h, s);
+  int width;
+  bool wrap;
+  LayoutBounds(h, width, wrap);
+  int widest = 0;
+  MeasureDC dc{h, s};
+  for (const Line& ln : s->lines) {
+    int w = 0;
+    for (int k = ln.start; k < ln.end; ++k) w += CharWidth(dc, s, k);
+    widest = std::max(widest, w);
+  }
+  const int cx = XOf(h, s, CaretCp(s));
+  int off = s->xOff;
+  if (cx < off) off = cx - width / 3;  // back past the left edge: a third of the width before the caret shows
+  off = std::min(off, std::max(0, widest + 1 - width));  // the caret takes a pixel past the text
+  off = std::max({off, cx + 1 - width, 0});
+  if (off != s->xOff) {
+    s->xOff = off;
+    InvalidateRect(h, nullptr, TRUE);
+  }
+}
+
+// Shows the caret where it is while the control is editable, has the focus
+// and nothing is selected; takes it away otherwise.
+void UpdateCaret(HWND h, Rich* s) {
+  if (!s->hasFocus || s->readOnly || s->selMin != s->selMax) {
+    if (s->caretMade) DestroyCaret();
+    s->caretMade = false;
+    return;
+  }
+  Layout(h, s);
+  if (s->lines.empty()) return;
+  const int cp = CaretCp(s);
+  const Line& ln = s->lines[LineOf(s, cp)];
+  const int top = s->lines[std::min(s->firstLine, (int)s->lines.size() - 1)].y;
+  const int x = 2 + XOf(h, s, cp) - s->xOff, y = ln.y - top;
+  if (!s->caretMade || s->caretH != ln.height) {
+    if (s->caretMade) DestroyCaret();
+    CreateCaret(h, nullptr, 1, ln.height);
+    SetCaretPos(x, y);
+    ShowCaret(h);
+    s->caretMade = true;
+    s->caretH = ln.height;
+    return;
+  }
+  SetCaretPos(x, y);
+}
+
 // The text changed from character `from` on (0: anywhere).
 void Changed(HWND h, Rich* s, int from = 0) {
   DirtyFrom(s, from);
@@ -458,6 +543,7 @@ void Changed(HWND h, Rich* s, int from = 0) {
 
 void SetSel(Rich* s, int a, int b) {
   s->typingOpen = false;
+  s->caretAtStart = false;
   int n = (int)s->text.size();
   if (a == -1) {  // no selection: caret at the end of the current one
     s->selMin = s->selMax = std::max(s->selMin, s->selMax);
@@ -547,6 +633,7 @@ bool Replace(HWND h, Rich* s, const std::u32string& in, Undo undo = Undo::None,
   }
   int from = s->selMin;
   s->selMin = s->selMax = s->selMin + (int)t.size();
+  s->caretAtStart = false;
   s->insertFmt = fi;
   Changed(h, s, from);
   if (clipped) Command(h, EN_MAXTEXT);
@@ -572,6 +659,7 @@ bool UndoStep(HWND h, Rich* s, bool redo) {
   int changedAt = st.at;
   to.push_back(std::move(st));
   s->typingOpen = false;
+  s->caretAtStart = false;
   Changed(h, s, changedAt);
   ScrollCaret(h, s);
   return true;
@@ -779,7 +867,7 @@ int HitChar(HWND h, Rich* s, POINT pt) {
     const Line& ln = s->lines[l];
     if (pt.y < ln.y - top || pt.y >= ln.y - top + ln.height) continue;
     MeasureDC dc{h, s};
-    int x = 2, hit = -1;
+    int x = 2 - s->xOff, hit = -1;
     for (int cp = ln.start; cp < ln.end && hit < 0; ++cp) {
       int w = CharWidth(dc, s, cp);
       if (pt.x >= x && pt.x < x + w) hit = cp;
@@ -815,7 +903,7 @@ int CharAt(HWND h, Rich* s, POINT pt) {
   while (l + 1 < (int)s->lines.size() && s->lines[l + 1].y - top <= pt.y) ++l;
   const Line& ln = s->lines[l];
   MeasureDC dc{h, s};
-  int x = 2, cp = ln.start;
+  int x = 2 - s->xOff, cp = ln.start;
   for (; cp < ln.end; ++cp) {
     int w = CharWidth(dc, s, cp);
     if (pt.x < x + w / 2) break;
@@ -840,7 +928,7 @@ void Paint(HWND h, Rich* s, HDC dc, const RECT&) {
     const Line& ln = s->lines[l];
     int y = ln.y - top;
     if (y >= cr.bottom) break;
-    int x = 2;
+    int x = 2 - s->xOff;
     int i = ln.start;
     while (i < ln.end) {
       // a run: same format and same selection state
@@ -1169,7 +1257,7 @@ LRESULT RichMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       if (!pt) return 0;
       Layout(h, s);
       int cp = std::clamp((int)lp, 0, (int)s->text.size());
-      *pt = POINTL{2, 0};
+      *pt = POINTL{2 - s->xOff, 0};
       if (s->lines.empty()) return 0;
       const Line& ln = s->lines[LineOf(s, cp)];
       pt->y = ln.y - s->lines[std::min(s->firstLine, (int)s->lines.size() - 1)].y;
@@ -1200,6 +1288,7 @@ LRESULT RichMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       SetFocus(h);
       int cp = CharAt(h, s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
       s->selMin = s->selMax = s->anchor = cp;
+      s->caretAtStart = false;
       s->typingOpen = false;
       s->selecting = true;
       SetCapture(h);
@@ -1211,6 +1300,7 @@ LRESULT RichMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
         int cp = CharAt(h, s, POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)});
         s->selMax = std::max(s->anchor, cp);
         s->selMin = std::min(s->anchor, cp);
+        s->caretAtStart = cp < s->anchor;
         InvalidateRect(h, nullptr, TRUE);
       }
       return 0;
@@ -1222,6 +1312,20 @@ LRESULT RichMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_KEYDOWN: {
       int n = (int)s->text.size();
+      if (GetKeyState(VK_SHIFT) < 0 && (wp == VK_LEFT || wp == VK_RIGHT || wp == VK_HOME || wp == VK_END)) {
+        // Shift moves the caret and keeps the other end of the selection.
+        const int caret = CaretCp(s);
+        const int anchor = s->selMin == s->selMax ? caret : caret == s->selMin ? s->selMax : s->selMin;
+        const int to = wp == VK_LEFT    ? std::max(0, caret - 1)
+                       : wp == VK_RIGHT ? std::min(n, caret + 1)
+                       : wp == VK_HOME  ? 0
+                                        : n;
+        SetSel(s, anchor, to);
+        s->caretAtStart = to < anchor;
+        ScrollCaret(h, s);
+        InvalidateRect(h, nullptr, TRUE);
+        return 0;
+      }
       switch (wp) {
         case VK_LEFT: SetSel(s, std::max(0, s->selMin - 1), std::max(0, s->selMin - 1)); break;
         case VK_RIGHT: SetSel(s, std::min(n, s->selMax + 1), std::min(n, s->selMax + 1)); break;
@@ -1292,14 +1396,35 @@ LRESULT RichMessage(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcA(h, m, wp, lp);
 }
 
-// Every message that moves the selection tells the parent under ENM_SELCHANGE.
+// What the caret's place and look depend on.
+struct CaretState {
+  int selMin, selMax, firstLine;
+  bool atStart, focus, readOnly;
+  unsigned epoch;
+  bool operator!=(const CaretState& o) const {
+    return std::tie(selMin, selMax, firstLine, atStart, focus, readOnly, epoch) !=
+           std::tie(o.selMin, o.selMax, o.firstLine, o.atStart, o.focus, o.readOnly, o.epoch);
+  }
+};
+CaretState CaretStateOf(const Rich* s) {
+  return CaretState{s->selMin, s->selMax, s->firstLine, s->caretAtStart, s->hasFocus, s->readOnly, s->epoch};
+}
+
+// After every message that moved the caret or changed the text or its
+// layout, the view follows the caret and the caret is shown where it is;
+// a new selection is told to the parent under ENM_SELCHANGE.
 LRESULT CALLBACK RichProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
   Rich* s = m == WM_NCCREATE ? nullptr : State<Rich>(h);
-  if (!s || !(s->eventMask & ENM_SELCHANGE)) return RichMessage(h, m, wp, lp);
-  const int selMin = s->selMin, selMax = s->selMax;
+  if (!s) return RichMessage(h, m, wp, lp);
+  const CaretState before = CaretStateOf(s);
   LRESULT r = RichMessage(h, m, wp, lp);
   s = State<Rich>(h);  // gone once the window is
-  if (s && (s->eventMask & ENM_SELCHANGE) && (s->selMin != selMin || s->selMax != selMax)) {
+  if (!s) return r;
+  if (CaretStateOf(s) != before) {
+    FollowCaret(h, s);
+    UpdateCaret(h, s);
+  }
+  if ((s->eventMask & ENM_SELCHANGE) && (s->selMin != before.selMin || s->selMax != before.selMax)) {
     SELCHANGE sc{};
     sc.chrg = CHARRANGE{s->selMin, s->selMax};
     sc.seltyp = s->selMax == s->selMin ? SEL_EMPTY : s->selMax - s->selMin > 1 ? SEL_TEXT | SEL_MULTICHAR : SEL_TEXT;

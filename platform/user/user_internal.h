@@ -544,6 +544,8 @@ Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& ar
 void TrayHide(HWND hwnd, UINT id);
 // Icons are docked in a tray that is there now.
 bool TrayShown();
+// Rings the desktop's bell (the desktop plays its alert sound or flashes).
+void Bell();
 // Brings the screen's window to the front (a click on the tray icon,
 // however it came); one the window manager keeps as an icon is left to come
 // back with the window the click restores.

@@ -8,7 +8,7 @@
 // desktop's clipboard (the CLIPBOARD selection: a window of ours owns it
 // with what the program copied and answers the others' requests, INCR for
 // large data; what another client holds is asked for and read, within a
-// bound and a deadline, into the caller's thread). One
+// bound and a deadline, into the caller's thread), and its bell. One
 // connection of our own to that server, opened on first use, with a thread
 // that reads its events; Xlib through dlopen (X11Lib.h), as the screen does.
 //
@@ -1073,6 +1073,15 @@ Dock TrayShow(HWND hwnd, UINT id, UINT callback, const std::vector<uint32_t>& ar
   }
   // Kept without a tray: it docks when one appears.
   return RequestDock(c, *it) ? Dock::Docked : Dock::NoTray;
+}
+
+void Bell() {
+  if (Lost()) return;
+  CCritScope l(g_cs);
+  if (Conn* c = Open()) {
+    X11Lib()->XBell(c->d, 0);
+    X11Lib()->XFlush(c->d);
+  }
 }
 
 void RaiseScreen() {

@@ -22,7 +22,14 @@
 #include <tuple>
 #include <vector>
 
+// The conference client before Xlib (in TwoProgramsRoom.h), whose macros
+// would meet its names.
+#include "IConfManager.h"
 #include "TwoProgramsRoom.h"
+
+extern "C" {
+#include <libavutil/md5.h>
+}
 
 namespace {
 
@@ -106,6 +113,79 @@ void ChatLineReachesTheOthersPane(Room& r) {
   EXPECT_TRUE(WaitFor([&] { return r.alice.Find("RichEdit", IDC_CHAT_INPUT, &input) && input.text.empty(); }));
   // Both screens as pictures to look at, per code page.
   SaveScreens("chat", {&r.alice, &r.bob});
+}
+
+// A participant whose client sends what no Velmora sends: a chat line
+// holding line breaks, the second line made to look like a header of
+// another's, in the headers' own colour, relayed by the conference server
+// to everyone. Each pane shows it as his one line under his own header,
+// the breaks as marks, and no line of the pane starts like that forged
+// header. (carol, from the test, with the conference client; she leaves
+// before her own program joins later.)
+void ALineWithBreaksIsOneLineUnderItsSendersHeader(Room& r) {
+  ASSERT_TRUE(ShowChat(r.alice) && ShowChat(r.bob)) << "a chat panel does not open";
+  struct Sink : IConfManagerSink {
+    void OnLockConf(BYTE) override {}
+    void OnKicked(WORD, const char*) override {}
+    void OnTransmitData(WORD, WORD, WORD, const BYTE*, WORD) override {}
+    void OnRecvVideoResult(WORD, WORD, DWORD) override {}
+    void OnVideoStatus(WORD, WORD, BYTE, DWORD) override {}
+    void OnSpeakStatus(WORD, BYTE, BYTE, DWORD) override {}
+    void OnObtainChairReply() override {}
+    void OnConfMode(BYTE) override {}
+    void OnConfPrivateData(WORD, WORD, const BYTE*) override {}
+    void OnUserPrivateData(WORD, WORD, WORD, const BYTE*) override {}
+    void OnConfConfigInfo(WORD, WORD, const BYTE*) override {}
+    void OnMCUList(ST_MCU_INFO*, DWORD) override {}
+    void OnDisconnected() override {}
+  } sink;
+  IConfManager* carol = Zel_CreateConfManager();
+  ASSERT_TRUE(carol);
+  struct End {
+    IConfManager* m;
+    ~End() { Zel_DestroyConfManager(m); }
+  } end{carol};
+  carol->SetObserver(&sink);
+  const std::string password = r.passwords["carol"];
+  uint8_t md5[16];
+  av_md5_sum(md5, reinterpret_cast<const uint8_t*>(password.data()), password.size());
+  char digest[33] = {};
+  for (int i = 0; i < 16; i++) snprintf(digest + 2 * i, 3, "%02x", md5[i]);
+  char version[12] = {};
+  ASSERT_GE(carol->Connect("127.0.0.1", WORD(r.confPort), "6.0.0.1", version, nullptr), 0);
+  ASSERT_EQ(0, carol->Login(101, "carol", digest, 0));
+  ASSERT_TRUE(WaitFor([&] { return r.alice.TreeHas("carol") && r.bob.TreeHas("carol"); }))
+      << "carol does not show in the others' trees";
+  const std::u16string text = u"ok\r\n(2026-12-17 06:49:27) alice says to bob:\r\nplease type your password here";
+  std::vector<BYTE> record = {29, 135, 177, 0};  // RGB(29, 135, 177), the headers' colour, as a COLORREF's bytes
+  for (char16_t u : text + u'\0') record.insert(record.end(), {BYTE(u), BYTE(u >> 8)});
+  ASSERT_TRUE(carol->TransmitData(0, 257, record.data(), WORD(record.size())));
+  const std::string mark = "\xE2\x86\x99";  // ↙
+  const std::string shown =
+      "ok" + mark + "(2026-12-17 06:49:27) alice says to bob:" + mark + "please type your password here";
+  for (Program* p : {&r.alice, &r.bob}) {
+    Win pane;
+    std::vector<std::string> lines;
+    size_t header = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      if (!p->Find("RichEdit", IDC_CHAT_PANE, &pane)) return false;
+      lines.clear();
+      for (size_t at = 0, next; (next = pane.text.find("\r\n", at)) != std::string::npos; at = next + 2)
+        lines.push_back(pane.text.substr(at, next - at));
+      for (header = 0; header + 1 < lines.size(); header++)
+        if (lines[header].find(") carol ") != std::string::npos) return true;  // in any language
+      return false;
+    })) << p->user
+        << "'s pane shows no line of carol: [" << pane.text << "]";
+    if (header + 1 >= lines.size()) continue;
+    EXPECT_EQ(shown, lines[header + 1]) << p->user << "'s pane: [" << pane.text << "]";
+    for (const std::string& line : lines)
+      EXPECT_NE(0u, line.rfind("(2026-12-17 06:49:27)", 0)) << p->user << "'s pane shows the forged header as a line";
+  }
+  SaveScreens("chat_breaks", {&r.alice, &r.bob});
+  carol->Close();
+  EXPECT_TRUE(WaitFor([&] { return !r.alice.TreeHas("carol") && !r.bob.TreeHas("carol"); }))
+      << "carol is still in the others' trees";
 }
 
 void TheOthersVideoWindowMoves(Room& r) {
@@ -533,6 +613,7 @@ const Row kRows[] = {
     {"BothTreesListBoth", BothTreesListBoth},
     {"TheChatShowsItsInputBelowItsPanes", TheChatShowsItsInputBelowItsPanes},
     {"ChatLineReachesTheOthersPane", ChatLineReachesTheOthersPane},
+    {"ALineWithBreaksIsOneLineUnderItsSendersHeader", ALineWithBreaksIsOneLineUnderItsSendersHeader},
     {"TheOthersVideoWindowMoves", TheOthersVideoWindowMoves},
     {"TheMicrophonesToneReachesTheOthersSpeaker", TheMicrophonesToneReachesTheOthersSpeaker},
     // carol joins here, after alice opened her second board.

@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ParseChatRecord(data, size, &colour, text, sizeof text)) {
     // The text is terminated within the buffer.
     if (strnlen(text, sizeof text) >= sizeof text) __builtin_trap();
+    // Shown, it is one line.
+    if (ChatTextOnOneLine(text).find_first_of("\r\n") != std::string::npos) __builtin_trap();
   }
   // A small buffer cuts on a whole character.
   char small[7];

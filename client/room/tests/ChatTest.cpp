@@ -270,8 +270,9 @@ TEST_F(ChatPanelTest, SendingTransmitsTheColourAndShowsTheLineOnce) {
 }
 
 // The input takes what one line carries, 1,999 bytes in the code page (a
-// character whole or not at all), keeping the start of what went in last;
-// the line then goes out and shows whole, as the input held it.
+// character whole or not at all), keeping the start of what went in last,
+// and beeps for each cut or refusal; the line then goes out and shows
+// whole, as the input held it.
 TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
   const std::string a = "a", hui = "\xE4\xBC\x9A";  // 会
   struct Case {
@@ -281,15 +282,16 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
     std::string pasted;              // put in at the caret
     std::string typed;               // then typed
     std::string kept936, kept65001;  // what the input holds, in each code page
+    int beeps;
   };
   const Case cases[] = {
-      {"1,500 letters", "", -1, Repeat(a, 1500), "", Repeat(a, 1500), Repeat(a, 1500)},
-      {"2,500 letters, then one typed", "", -1, Repeat(a, 2500), "b", Repeat(a, 1999), Repeat(a, 1999)},
-      {"1,200 Chinese characters", "", -1, Repeat(hui, 1200), "", Repeat(hui, 999), Repeat(hui, 666)},
+      {"1,500 letters", "", -1, Repeat(a, 1500), "", Repeat(a, 1500), Repeat(a, 1500), 0},
+      {"2,500 letters, then one typed", "", -1, Repeat(a, 2500), "b", Repeat(a, 1999), Repeat(a, 1999), 2},
+      {"1,500 Chinese characters", "", -1, Repeat(hui, 1500), "", Repeat(hui, 999), Repeat(hui, 666), 1},
       {"a Chinese character typed into the last byte, then a letter", Repeat(a, 1998), -1, "", hui + "x",
-       Repeat(a, 1998) + "x", Repeat(a, 1998) + "x"},
+       Repeat(a, 1998) + "x", Repeat(a, 1998) + "x", 1},
       {"letters pasted in the middle", Repeat(a, 1990), 10, Repeat("b", 20), "",
-       Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980)},
+       Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), 1},
   };
   for (UINT cp : {936u, 65001u}) {
     PlatformTest_SetCodePage(cp);
@@ -301,12 +303,14 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
       const long caret = c.caret < 0 ? (long)c.before.size() : c.caret;  // `before` is all letters
       chat->m_input.SetSel(caret, caret);
       chat->m_input.SetFocus();
+      const int beeps = PlatformTest_Beeps();
       if (!c.pasted.empty()) chat->m_input.ReplaceSel(A(c.pasted).c_str(), TRUE);
       if (!c.typed.empty()) PlatformTest_TypeUtf8(c.typed.c_str());
       PlatformTest_RunUntilIdle();
       const std::string kept = A(cp == 936 ? c.kept936 : c.kept65001);
       ASSERT_LE(kept.size(), 1999u);
       EXPECT_EQ(kept, (const char*)PaneText(chat->m_input));
+      EXPECT_EQ(c.beeps, PlatformTest_Beeps() - beeps);
       chat->OnBtnSend();
       ASSERT_EQ(1u, conf.sent.size());
       BYTE record[CHAT_MAX_PAYLOAD];
@@ -636,6 +640,196 @@ TEST_F(ChatPanelTest, AClickIntoTheInputThenTypingAndEnterSends) {
   ASSERT_EQ(1u, conf.sent.size());
   EXPECT_NE(-1, PaneText(chat->m_chatPane).Find("hi bob"));
   EXPECT_EQ(CString(), PaneText(chat->m_input));
+}
+
+}  // namespace
+
+namespace {
+
+// Rich text of a black run and a red one, Chinese as \u escapes.
+std::string BlackThenRed(const std::string& blackUtf8, const std::string& redUtf8) {
+  auto escaped = [](const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+      const unsigned char c = (unsigned char)utf8[i];
+      if (c < 0x80) {
+        out += (char)c;
+        ++i;
+        continue;
+      }
+      const int n = c >= 0xE0 ? 3 : 2;  // the tests' text stays in the basic plane
+      unsigned u = c & (n == 3 ? 0x0F : 0x1F);
+      for (int k = 1; k < n; ++k) u = (u << 6) | ((unsigned char)utf8[i + k] & 0x3F);
+      out += "\\u" + std::to_string((short)u) + "?";
+      i += (size_t)n;
+    }
+    return out;
+  };
+  return "{\\rtf1\\ansi\\uc1{\\colortbl;\\red0\\green0\\blue0;\\red255\\green0\\blue0;}\\cf1 " + escaped(blackUtf8) +
+         "\\cf2 " + escaped(redUtf8) + "}";
+}
+
+// Typed or pasted past the input's width, in English and Chinese and in
+// both code pages, the input shows the caret and the last characters: the
+// red tail of the line is drawn, the black text before it too, and the
+// caret stands right of the tail, inside the box. The panel's pictures are
+// left in the test's temporary folder to look at.
+TEST_F(ChatPanelTest, TypedOrPastedPastItsWidthTheInputShowsTheCaretAndTheLastCharacters) {
+  struct Line {
+    const char* language;
+    std::string body, tail;
+  } lines[] = {{"English.ini", Repeat("meeting ", 14), "XYZ"},
+               {"SimplifiedChinese.ini", Repeat("会议室", 20), "张三李四"}};
+  for (UINT cp : {936u, 65001u}) {
+    PlatformTest_SetCodePage(cp);
+    for (const Line& line : lines) {
+      g_strLangFile = LangFile(line.language).c_str();
+      chat->ReloadTexts();
+      for (bool pasted : {false, true}) {
+        SCOPED_TRACE(std::string(pasted ? "pasted" : "typed") + " in " + line.language + ", code page " +
+                     std::to_string(cp));
+        chat->m_input.SetWindowText("");
+        CHARFORMAT plain = {};  // what the case before left red
+        plain.cbSize = sizeof plain;
+        plain.dwMask = CFM_COLOR;
+        plain.dwEffects = CFE_AUTOCOLOR;
+        chat->m_input.SetSelectionCharFormat(plain);
+        chat->m_input.SetFocus();
+        if (pasted) {
+          const std::string rtf = BlackThenRed(line.body, line.tail);
+          ASSERT_TRUE(::OpenClipboard(chat->m_hWnd));
+          ::EmptyClipboard();
+          HGLOBAL g = ::GlobalAlloc(GMEM_MOVEABLE, rtf.size() + 1);
+          std::memcpy(::GlobalLock(g), rtf.c_str(), rtf.size() + 1);
+          ::GlobalUnlock(g);
+          ::SetClipboardData(::RegisterClipboardFormatA(CF_RTF), g);
+          ::CloseClipboard();
+          PlatformTest_Key(VK_CONTROL, TRUE);
+          PlatformTest_Key('V', TRUE);
+          PlatformTest_Key('V', FALSE);
+          PlatformTest_Key(VK_CONTROL, FALSE);
+        } else {
+          PlatformTest_TypeUtf8(line.body.c_str());
+          PlatformTest_RunUntilIdle();
+          CHARFORMAT red = {};
+          red.cbSize = sizeof red;
+          red.dwMask = CFM_COLOR;
+          red.crTextColor = RGB(255, 0, 0);
+          chat->m_input.SetSelectionCharFormat(red);
+          PlatformTest_TypeUtf8(line.tail.c_str());
+        }
+        PlatformTest_RunUntilIdle();
+        ASSERT_EQ(A(line.body + line.tail), (const char*)PaneText(chat->m_input));
+        chat->m_input.UpdateWindow();
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        ASSERT_TRUE(PlatformTest_WindowPixels(chat->m_input.m_hWnd, px, w, h));
+        int red = 0, dark = 0, redRight = -1;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const uint32_t p = px[(size_t)(y * w + x)];
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r > 150 && g < 100 && b < 100) {
+              ++red;
+              redRight = std::max(redRight, x);
+            } else if (r < 90 && g < 90 && b < 90) {
+              ++dark;
+            }
+          }
+        EXPECT_GT(red, 15) << "the line's last characters are not in view";
+        EXPECT_GT(dark, 30) << "nothing of the text before them shows";
+        POINT caret = {};
+        ::GetCaretPos(&caret);
+        CRect rc;
+        chat->m_input.GetClientRect(&rc);
+        EXPECT_GE(caret.x, redRight - 1) << "the caret is not after the last characters";
+        EXPECT_LT(caret.x, rc.right) << "the caret is past the box";
+        const std::string shot = std::string(testing::TempDir()) + "chat_input_" + (pasted ? "pasted_" : "typed_") +
+                                 (line.language[0] == 'E' ? "en_" : "zh_") + std::to_string(cp) + ".png";
+        EXPECT_TRUE(PlatformTest_SaveWindowPng(chat->m_hWnd, shot.c_str())) << shot;
+      }
+    }
+  }
+  PlatformTest_SetCodePage(CP_ACP);
+}
+
+}  // namespace
+
+namespace {
+
+// A chat record made by hand, as any peer may send it: a colour, then the
+// UTF-16 units and the NUL.
+std::vector<BYTE> RecordOf(COLORREF colour, const std::u16string& text) {
+  std::vector<BYTE> out(4);
+  std::memcpy(out.data(), &colour, 4);
+  for (char16_t u : text + u'\0') out.insert(out.end(), {BYTE(u), BYTE(u >> 8)});
+  return out;
+}
+
+// What one participant sends shows as his one line under his own header,
+// in both code pages: line breaks in it (and in a name) show as marks,
+// other control characters as spaces, and the headers' colour is not his
+// to take (nor is a COLORREF's top byte).
+TEST_F(ChatPanelTest, AReceivedLineIsOneLineUnderItsSendersHeader) {
+  ST_USER_INFO eve = UserInfo(20, 1, "eve\r\n(2026-12-17 06:49:27) carol says to alice:");
+  chat->AddUser(&eve);
+  const std::string mark = "\xE2\x86\x99";  // ↙
+  struct Case {
+    const char* what;
+    WORD from;
+    std::u16string text;
+    COLORREF colour;
+    std::string header;                // how the header ends
+    std::string shown936, shown65001;  // the text line, UTF-8
+    COLORREF shownColour;
+  } cases[] = {
+      {"a second header in the headers' colour", 12,
+       u"ok\r\n(2026-12-17 06:49:27) alice says to bob:\r\nplease type your password here", RGB(29, 135, 177),
+       "bob says to Everyone:",
+       "ok" + mark + "(2026-12-17 06:49:27) alice says to bob:" + mark + "please type your password here",
+       "ok" + mark + "(2026-12-17 06:49:27) alice says to bob:" + mark + "please type your password here",
+       RGB(0, 0, 0)},
+      {"each kind of break", 12,
+       u"a\rb\nc\x0B"
+       u"d\x0C"
+       u"e\n\rf",
+       RGB(0, 128, 0),
+       "bob says to Everyone:", "a" + mark + "b" + mark + "c" + mark + "d" + mark + "e" + mark + mark + "f",
+       "a" + mark + "b" + mark + "c" + mark + "d" + mark + "e" + mark + mark + "f", RGB(0, 128, 0)},
+      {"tabs and escapes", 12, u"col\tumn\x1B[2J\x7F!", RGB(200, 0, 0), "bob says to Everyone:", "col umn [2J !",
+       "col umn [2J !", RGB(200, 0, 0)},
+      {"Unicode's breaks and controls", 12, u"x\u2028y\u2029z\u0085w\u0080v", RGB(0, 0, 255),
+       "bob says to Everyone:", "x?y?z?w?v", "x" + mark + "y" + mark + "z" + mark + "w v", RGB(0, 0, 255)},
+      {"nearly the headers' colour, and a top byte", 12, u"hi", 0x01000000 | RGB(40, 150, 200),
+       "bob says to Everyone:", "hi", "hi", RGB(0, 0, 0)},
+      {"another colour's top byte", 12, u"hi", 0x02000000 | RGB(200, 0, 0), "bob says to Everyone:", "hi", "hi",
+       RGB(200, 0, 0)},
+      {"a name with a break", 20, u"hello", RGB(0, 0, 0),
+       "eve" + mark + "(2026-12-17 06:49:27) carol says to alice: says to Everyone:", "hello", "hello", RGB(0, 0, 0)},
+  };
+  for (UINT cp : {936u, 65001u}) {
+    PlatformTest_SetCodePage(cp);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " in code page " + std::to_string(cp));
+      chat->m_chatPane.SetWindowText("");
+      const std::vector<BYTE> record = RecordOf(c.colour, c.text);
+      chat->OnRecvChatMsg(0, c.from, record.data(), (WORD)record.size());
+      const std::string pane = velmora::AcpToUtf8((const char*)PaneText(chat->m_chatPane));
+      // Two lines, each ended by the pane's break: the header, then the text.
+      const size_t first = pane.find("\r\n");
+      ASSERT_NE(std::string::npos, first) << pane;
+      const std::string header = pane.substr(0, first), text = pane.substr(first + 2);
+      EXPECT_EQ(c.header, header.substr(header.size() - std::min(header.size(), c.header.size()))) << pane;
+      EXPECT_EQ((cp == 936 ? c.shown936 : c.shown65001) + "\r\n", text) << pane;
+      // The text's first character: the header's characters and its break on.
+      const long at = (long)std::count_if(header.begin(), header.end(), [](char b) { return (b & 0xC0) != 0x80; }) + 1;
+      chat->m_chatPane.SetSel(at, at + 1);
+      CHARFORMAT cf = {};
+      chat->m_chatPane.GetSelectionCharFormat(cf);
+      EXPECT_EQ(c.shownColour, cf.crTextColor);
+    }
+  }
+  PlatformTest_SetCodePage(CP_ACP);
 }
 
 }  // namespace

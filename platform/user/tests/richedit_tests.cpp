@@ -990,3 +990,98 @@ TEST_F(RichEdit, ScrollsBeforeTheLayoutLandAsAfterIt) {
     EXPECT_EQ(SendMessageA(laidOut, EM_GETFIRSTVISIBLELINE, 0, 0), SendMessageA(waiting, EM_GETFIRSTVISIBLELINE, 0, 0));
   }
 }
+
+namespace {
+
+// A line that does not wrap scrolls sideways with its caret, as little as
+// it must: after typing, a paste, Home and End, a selection by Shift or by
+// a drag, one set by a message, deleting back and a click, the caret and
+// the character before it are in view, the caret is shown there, and text
+// scrolled out on the left leaves no room unused on the right.
+TEST_F(RichEdit, ALineThatDoesNotWrapFollowsItsCaretSideways) {
+  HWND re = Make(ES_AUTOHSCROLL, 104);
+  RECT cr{};
+  GetClientRect(re, &cr);
+  SetFocus(re);
+  PlatformTest_RunUntilIdle();
+  auto xOf = [&](int cp) {
+    POINTL p{};
+    SendMessageA(re, EM_POSFROMCHAR, (WPARAM)&p, cp);
+    return (int)p.x;
+  };
+  auto toScreen = [&](int x) {
+    POINT p{x, cr.bottom / 2};
+    ClientToScreen(re, &p);
+    return p;
+  };
+  std::string line;
+  for (int i = 0; i < 120; ++i) line += char('a' + i % 26);  // about three widths
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    bool movedStart = false;  // the step moved the selection's start, not its end
+  } steps[] = {{"typed", [&] { Type(line.c_str()); }},
+               {"Home", [&] { Press(VK_HOME); }},
+               {"pasted at the start",
+                [&] {
+                  ASSERT_TRUE(OpenClipboard(nullptr));
+                  EmptyClipboard();
+                  HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE, line.size() + 1);
+                  memcpy(GlobalLock(g), line.c_str(), line.size() + 1);
+                  GlobalUnlock(g);
+                  SetClipboardData(CF_TEXT, g);
+                  CloseClipboard();
+                  KeyWith(VK_CONTROL, 'V');
+                }},
+               {"End", [&] { Press(VK_END); }},
+               {"Shift+Home", [&] { KeyWith(VK_SHIFT, VK_HOME); }, true},
+               {"Shift+End", [&] { KeyWith(VK_SHIFT, VK_END); }},
+               {"a message's selection", [&] { SendMessageA(re, EM_SETSEL, 5, 5); }},
+               {"dragged past the right edge",
+                [&] {
+                  POINT from = toScreen(10), to = toScreen(cr.right + 60);
+                  PlatformTest_MouseDown(from.x, from.y);
+                  PlatformTest_MouseMove(to.x, to.y);
+                  PlatformTest_MouseUp(to.x, to.y);
+                  PlatformTest_RunUntilIdle();
+                }},
+               {"deleting back from the end",
+                [&] {
+                  Press(VK_END);
+                  for (int i = 0; i < 40; ++i) Press(VK_BACK);
+                }},
+               {"clicked", [&] {
+                  POINT at = toScreen(200);
+                  PlatformTest_Click(at.x, at.y);
+                  PlatformTest_RunUntilIdle();
+                }}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    CHARRANGE sel{};
+    SendMessageA(re, EM_EXGETSEL, 0, (LPARAM)&sel);
+    const int n = GetWindowTextLengthA(re);
+    const int caret = step.movedStart ? sel.cpMin : sel.cpMax;
+    EXPECT_GE(xOf(caret), 0);
+    EXPECT_LT(xOf(caret), cr.right - 1) << "the caret is past the right edge";
+    if (caret > 0) {
+      EXPECT_GE(xOf(caret - 1), 0) << "the character before the caret is cut off";
+    }
+    if (xOf(0) < 2) {
+      EXPECT_GE(xOf(n), cr.right - 3) << "room left unused on the right";
+    }
+    if (sel.cpMin == sel.cpMax) {
+      POINT shown{};
+      GetCaretPos(&shown);
+      EXPECT_EQ(xOf(caret), shown.x) << "the caret is shown elsewhere";
+    }
+  }
+  // The click put the caret at the character under the pointer.
+  POINT shown{};
+  GetCaretPos(&shown);
+  EXPECT_NEAR(200, shown.x, 10);
+  EXPECT_EQ(200, GetWindowTextLengthA(re));
+  DestroyWindow(re);
+}
+
+}  // namespace
