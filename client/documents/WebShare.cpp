@@ -10,6 +10,7 @@
 #include "RelayRecords.h"
 #include "UrlLaunch.h"
 #include "platform_internal.h"
+#include "velweb.h"
 
 namespace webshare {
 
@@ -692,8 +693,12 @@ void CWebFrame::SetPageTitle(DWORD id, const char* szTitle) {
   m_tabs.SetTabText(int(id), TabText(szTitle ? szTitle : "", v->Url()).c_str());
 }
 
+void CWebFrame::ShowAddress(CWebView* view) {
+  if (view && m_address.m_hWnd) m_address.SetWindowText(velmora::ReadableAddress(view->Browser().Url()).c_str());
+}
+
 void CWebFrame::OnPageNavigated(CWebView* view) {
-  if (m_views.GetActivePage() == view && m_address.m_hWnd) m_address.SetWindowText(view->GetLocationURL());
+  if (m_views.GetActivePage() == view) ShowAddress(view);
   UpdateCommands();
 }
 
@@ -789,7 +794,7 @@ int CWebFrame::OnShareData(const BYTE* pData, int nLength) {
     } else if (CWebView* view = m_views.FindPage(id)) {
       m_views.ActivatePage(id);
       m_tabs.SelectTabById(int(id));
-      m_address.SetWindowText(view->GetLocationURL());
+      ShowAddress(view);
     }
     at += 8;
   }
@@ -826,7 +831,7 @@ BOOL CWebFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   if (nm->code == TCN_SELCHANGE) {
     const DWORD id = DWORD(m_tabs.GetCurSelId());
     if (m_views.ActivatePage(id)) {
-      m_address.SetWindowText(m_views.GetActivePage()->GetLocationURL());
+      ShowAddress(m_views.GetActivePage());
       Send(PageOp(OP_ACTIVATE, id));
     }
     return TRUE;

@@ -280,6 +280,8 @@ class CWebFrame : public CWnd {
 
  private:
   void OpenAddress(const std::string& url);
+  // The address box shows a page's address as a reader reads it.
+  void ShowAddress(CWebView* view);
   void Send(const std::vector<BYTE>& packet);
   bool MaySend() const;
 

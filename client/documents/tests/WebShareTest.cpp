@@ -145,6 +145,12 @@ class WebShareTest : public ::testing::Test {
     for (auto& p : aliceWire.sent) EXPECT_EQ(bob->Frame().OnShareData(p.data(), int(p.size())), int(p.size()));
     aliceWire.sent.clear();
   }
+  // What a frame's address box shows, in UTF-8.
+  static std::string Box(CWebFrame& f) {
+    CString text;
+    f.AddressBox().GetWindowText(text);
+    return velmora::AcpToUtf8((const char*)text);
+  }
   // Runs the thread's messages (the engine's reports among them) until
   // cond holds.
   template <class F>
@@ -377,17 +383,21 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
 // Addresses with characters beyond ASCII, typed into her address box (in
 // the code page) or relayed as UTF-8, reach the server as a browser sends
 // them: the host name in its ASCII form, the path and the query
-// percent-encoded from UTF-8 once. What she sends on is that address.
+// percent-encoded from UTF-8 once. What she sends on is that address. Her
+// box and the followers' show it as a reader reads it, and the box's text
+// opened again is the same address.
 TEST_F(WebShareTest, AddressesBeyondAsciiTypedOrRelayedReachTheServerEncodedOnce) {
   const std::string port = ":" + std::to_string(web.Port()), local = "127.0.0.1" + port;
   const std::string page = "/%E4%B8%AD%E6%96%87%E9%A1%B5.htm";  // /中文页.htm
   web.Serve(page, "text/html; charset=utf-8", "<html><head><title>Chinese page</title></head><body></body></html>");
   const struct {
-    std::string address, host, target;
+    std::string address, host, target, shown;
   } cases[] = {
-      {"http://" + local + "/中文页.htm?x=1", local, page + "?x=1"},
-      {"http://" + local + "/page2.htm?q=中文&x=1", local, "/page2.htm?q=%E4%B8%AD%E6%96%87&x=1"},
-      {"http://中文.localhost" + port + "/中文页.htm?x=2", "xn--fiq228c.localhost" + port, page + "?x=2"},
+      {"http://" + local + "/中文页.htm?x=1", local, page + "?x=1", "http://" + local + "/中文页.htm?x=1"},
+      {"http://" + local + "/page2.htm?q=中文&x=1", local, "/page2.htm?q=%E4%B8%AD%E6%96%87&x=1",
+       "http://" + local + "/page2.htm?q=中文&x=1"},
+      {"http://中文.localhost" + port + "/中文页.htm?x=2", "xn--fiq228c.localhost" + port, page + "?x=2",
+       "http://xn--fiq228c.localhost" + port + "/中文页.htm?x=2"},
   };
   CWebFrame& a = alice->Frame();
   CWebFrame& b = bob->Frame();
@@ -399,28 +409,33 @@ TEST_F(WebShareTest, AddressesBeyondAsciiTypedOrRelayedReachTheServerEncodedOnce
     SCOPED_TRACE(c.address);
     const std::string sent = "http://" + c.host + c.target;
     const size_t before = asked(c.target);
-    // Typed: her page, then bob's with what she sent.
-    aliceWire.sent.clear();
-    a.AddressBox().SetWindowText(velmora::Utf8ToAcp(c.address).c_str());
-    a.SendMessage(WM_COMMAND, ID_WEB_GO);
-    ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4 && asked(c.target) == before + 1; }))
-        << "the server was asked for " << testing::PrintToString(web.Targets());
-    NavRecord r;
-    ASSERT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
-    ASSERT_TRUE(ParseNavRecord(aliceWire.sent[3].data() + 12, aliceWire.sent[3].size() - 12, &r));
-    EXPECT_EQ(r.url, sent);
-    EXPECT_EQ(a.Views().GetActivePage()->Url(), sent);
+    // Typed: her page, then bob's with what she sent; then what her box
+    // shows, opened again.
+    for (int time = 1; time <= 2; ++time) {
+      aliceWire.sent.clear();
+      if (time == 1) a.AddressBox().SetWindowText(velmora::Utf8ToAcp(c.address).c_str());
+      a.SendMessage(WM_COMMAND, ID_WEB_GO);
+      ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4 && asked(c.target) == before + time; }))
+          << "the server was asked for " << testing::PrintToString(web.Targets());
+      NavRecord r;
+      ASSERT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
+      ASSERT_TRUE(ParseNavRecord(aliceWire.sent[3].data() + 12, aliceWire.sent[3].size() - 12, &r));
+      EXPECT_EQ(r.url, sent);
+      EXPECT_EQ(a.Views().GetActivePage()->Url(), sent);
+      EXPECT_EQ(Box(a), c.shown);
+    }
     Deliver();
-    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 2; }))
-        << "the server was asked for " << testing::PrintToString(web.Targets());
+    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 3 && Box(b) == c.shown; }))
+        << "the server was asked for " << testing::PrintToString(web.Targets()) << "; his box shows " << Box(b);
     EXPECT_EQ(web.LastHeader(c.target.substr(0, c.target.find('?')), "Host"), c.host);
     // Relayed as UTF-8 text: bob's page goes there too.
     CWebView* his = b.Views().GetActivePage();
     ASSERT_NE(his, nullptr);
+    b.AddressBox().SetWindowText("");
     const std::vector<BYTE> p = NavPacket(his->GetPageId(), Record(0, c.address, "", "", 0));
     ASSERT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
-    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 3; }))
-        << "the server was asked for " << testing::PrintToString(web.Targets());
+    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 4 && Box(b) == c.shown; }))
+        << "the server was asked for " << testing::PrintToString(web.Targets()) << "; his box shows " << Box(b);
     EXPECT_EQ(his->Url(), sent);
   }
   EXPECT_TRUE(bobRole.systemLines.empty()) << testing::PrintToString(bobRole.systemLines);
