@@ -3,8 +3,10 @@
 // every participant as web-share packets (relayed record 273), and each
 // client follows them in a page of the same id, shown by the embedded
 // browser. Only http and https addresses (and "about:blank") are opened,
-// sent or followed; headers and post data are neither sent nor used; only
-// the presenter's pages are announced. User-interface thread.
+// sent or followed, and only those under 260 bytes as they are sent (what
+// the others can follow); each address refused is told to the user with its
+// reason. Headers and post data are neither sent nor used; only the
+// presenter's pages are announced. User-interface thread.
 #pragma once
 
 #include <deque>
@@ -59,12 +61,13 @@ bool IsSharedAddress(const std::string& url);
 
 // Why a navigation relayed by another participant is not followed.
 enum class Refusal {
-  kNone,              // followed
-  kMalformed,         // the record's lengths do not add up (logged only)
-  kTooLong,           // its address is 260 bytes or longer
-  kNotUtf8,           // its address is not valid UTF-8
-  kNotWeb,            // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
-  kHostNotInCodePage  // its host name has characters the code page cannot write
+  kNone,               // followed
+  kMalformed,          // the record's lengths do not add up (logged only)
+  kTooLong,            // its address is 260 bytes or longer
+  kNotUtf8,            // its address is not valid UTF-8
+  kNotWeb,             // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
+  kHostNotInCodePage,  // its host name has characters the code page cannot write
+  kHostNoAsciiForm     // its host name has no ASCII form (no name a server could have)
 };
 // The follower's rule: a navigation record from someone else is followed
 // only when it is well formed and its address is an http or https address
@@ -157,9 +160,9 @@ class CWebView : public CHtmlView {
   DWORD GetPageId() const { return m_dwPageId; }
   void SetPageId(DWORD id) { m_dwPageId = id; }
   // A received navigation record: checked as a whole, then followed when
-  // its address passes the follower's rule (CheckRelayedRecord); headers,
-  // target and post data are not used. A refused address puts a line in
-  // the chat's system pane.
+  // its address passes the follower's rule (CheckRelayedRecord) and the
+  // page can send it to its server; headers, target and post data are not
+  // used. A refused address puts a line saying why in the chat's system pane.
   BOOL NavigateShared(const BYTE* pRecord, int nLength);
   void Reset();
   // Announces the address this page shows (a form's fields left out), as a
@@ -255,10 +258,12 @@ class CWebFrame : public CWnd {
   // A pop-up from a page: a new page whose view takes it (NULL: none).
   CWebView* OnNewWindow();
   // A page's navigation to announce (only while the local user presents).
+  // An address the others cannot follow (260 bytes or more) is not sent,
+  // and the presenter is told.
   void SendNavigate(DWORD id, DWORD flags, const std::string& url);
   bool IsPresenter() const;
   void OnPageNavigated(CWebView* view);
-  // Tells the user that a relayed address was not followed.
+  // Tells the user, with its reason, that a relayed address was not followed.
   void ReportRefusal(webshare::Refusal why);
   // The toolbar's buttons as the control flag and the page on show allow.
   void UpdateCommands();
@@ -280,6 +285,8 @@ class CWebFrame : public CWnd {
 
  private:
   void OpenAddress(const std::string& url);
+  // Tells the user, with its reason, that an address was not opened.
+  void ReportNotOpened(webshare::Refusal why);
   // The address box shows a page's address as a reader reads it.
   void ShowAddress(CWebView* view);
   void Send(const std::vector<BYTE>& packet);
