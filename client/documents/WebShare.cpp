@@ -219,9 +219,10 @@ void CWebView::Reset() {
   if (m_hWnd) ShowWindow(SW_HIDE);
 }
 
-void CWebView::SendLocation() {
+void CWebView::SendLocation(WORD wDestUserID) {
   const std::string url = Url();
-  if (m_pFrame && !url.empty() && url != "about:blank") m_pFrame->SendNavigate(m_dwPageId, 0, SharedUrl(url));
+  if (m_pFrame && !url.empty() && url != "about:blank")
+    m_pFrame->SendNavigate(m_dwPageId, 0, SharedUrl(url), wDestUserID);
 }
 
 std::string CWebView::SharedUrl(const std::string& url) const {
@@ -709,16 +710,17 @@ void CWebFrame::ReportNotOpened(Refusal why) {
 
 bool CWebFrame::MaySend() const { return m_dwControl && m_pConf && IsPresenter(); }
 
-void CWebFrame::Send(const std::vector<BYTE>& packet) {
-  if (MaySend()) m_pConf->TransmitData(0, RECORD_WEB_SHARE, packet.data(), WORD(packet.size()));
+void CWebFrame::Send(const std::vector<BYTE>& packet, WORD wDestUserID) {
+  if (MaySend()) m_pConf->TransmitData(wDestUserID, RECORD_WEB_SHARE, packet.data(), WORD(packet.size()));
 }
 
-void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url) {
+void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url, WORD wDestUserID) {
   // Only addresses every participant may open; never headers or post data.
   if (!IsSharedAddress(url)) return;
   if (url.size() >= 260) {
-    // A page she reached (a link, a redirect) that the others cannot follow.
-    if (MaySend()) {
+    // A page she reached (a link, a redirect) that the others cannot follow:
+    // she is told once, when it is news for the room.
+    if (wDestUserID == 0 && MaySend()) {
       WriteLog("CWebFrame: a page's address of 260 bytes or more not sent\n");
       if (m_pHost) m_pHost->ShowSystemLine(LoadLangText("CTRLS_WEBNOTSENTLONG"));
     }
@@ -726,7 +728,7 @@ void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url) {
   }
   std::vector<BYTE> packet = webshare::Navigate(id, url);
   memcpy(&packet[12], &flags, 4);
-  Send(packet);
+  Send(packet, wDestUserID);
 }
 
 void CWebFrame::SetPageTitle(DWORD id, const char* szTitle) {
@@ -853,16 +855,16 @@ int CWebFrame::OnShareData(const BYTE* pData, int nLength) {
   return at;
 }
 
-void CWebFrame::PresentPages() {
+void CWebFrame::PresentPages(WORD wDestUserID) {
   if (!MaySend() || m_views.GetPageCount() == 0) return;
-  Send(CloseAll());
+  Send(CloseAll(), wDestUserID);
   for (int i = 0; i < m_tabs.GetTabCount(); ++i) {
     CWebView* view = m_views.FindPage(DWORD(m_tabs.GetTabId(i)));
     if (!view) continue;
-    Send(PageOp(OP_NEW_PAGE, view->GetPageId()));
-    view->SendLocation();
+    Send(PageOp(OP_NEW_PAGE, view->GetPageId()), wDestUserID);
+    view->SendLocation(wDestUserID);
   }
-  if (CWebView* shown = m_views.GetActivePage()) Send(PageOp(OP_ACTIVATE, shown->GetPageId()));
+  if (CWebView* shown = m_views.GetActivePage()) Send(PageOp(OP_ACTIVATE, shown->GetPageId()), wDestUserID);
 }
 
 BOOL CWebFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
@@ -976,4 +978,8 @@ void CDlgWebShare::OpenUrl(const char* szUrl) {
 
 void CDlgWebShare::OnBecamePresenter() {
   if (m_frame.m_hWnd) m_frame.PresentPages();
+}
+
+void CDlgWebShare::OnUserJoined(WORD wUserID) {
+  if (m_frame.m_hWnd && wUserID) m_frame.PresentPages(wUserID);
 }

@@ -6,7 +6,8 @@
 // sent or followed, and only those under 260 bytes as they are sent (what
 // the others can follow); each address refused is told to the user with its
 // reason. Headers and post data are neither sent nor used; only the
-// presenter's pages are announced. User-interface thread.
+// presenter's pages are announced, to everyone and to whoever comes while
+// she presents. User-interface thread.
 #pragma once
 
 #include <deque>
@@ -166,8 +167,9 @@ class CWebView : public CHtmlView {
   BOOL NavigateShared(const BYTE* pRecord, int nLength);
   void Reset();
   // Announces the address this page shows (a form's fields left out), as a
-  // navigation with no flags; nothing for a blank page.
-  void SendLocation();
+  // navigation with no flags, to one participant (0: everyone); nothing for
+  // a blank page.
+  void SendLocation(WORD wDestUserID = 0);
   BOOL CanGoBack() const { return m_bCanGoBack; }
   BOOL CanGoForward() const { return m_bCanGoForward; }
   BOOL UserClicked() const { return m_bUserClicked; }
@@ -246,10 +248,11 @@ class CWebFrame : public CWnd {
   void OpenUrl(const char* szUrl);  // from the document tree
   void NavigateAddress();           // the address box
   int OnShareData(const BYTE* pData, int nLength);
-  // The local user now presents: the others' pages are replaced by the ones
-  // open here, in the tabs' order, each at its address, the current one
-  // shown. Nothing when no page is open.
-  void PresentPages();
+  // The local user now presents: the others' pages (or those of one
+  // participant, who has just come) are replaced by the ones open here, in
+  // the tabs' order, each at its address, the current one shown. Nothing
+  // when no page is open.
+  void PresentPages(WORD wDestUserID = 0);
   void EnableControl(DWORD dwFlag);
   DWORD GetControl() const { return m_dwControl; }
   DWORD GetShareFlag() const { return m_dwShareFlag; }
@@ -257,10 +260,11 @@ class CWebFrame : public CWnd {
   DWORD NewPageId();
   // A pop-up from a page: a new page whose view takes it (NULL: none).
   CWebView* OnNewWindow();
-  // A page's navigation to announce (only while the local user presents).
-  // An address the others cannot follow (260 bytes or more) is not sent,
-  // and the presenter is told.
-  void SendNavigate(DWORD id, DWORD flags, const std::string& url);
+  // A page's navigation to announce (only while the local user presents),
+  // to one participant (0: everyone). An address the others cannot follow
+  // (260 bytes or more) is not sent; the presenter is told when it was for
+  // everyone.
+  void SendNavigate(DWORD id, DWORD flags, const std::string& url, WORD wDestUserID = 0);
   bool IsPresenter() const;
   void OnPageNavigated(CWebView* view);
   // Tells the user, with its reason, that a relayed address was not followed.
@@ -289,7 +293,7 @@ class CWebFrame : public CWnd {
   void ReportNotOpened(webshare::Refusal why);
   // The address box shows a page's address as a reader reads it.
   void ShowAddress(CWebView* view);
-  void Send(const std::vector<BYTE>& packet);
+  void Send(const std::vector<BYTE>& packet, WORD wDestUserID = 0);
   bool MaySend() const;
 
   IConfControl* m_pConf;
@@ -312,6 +316,7 @@ class CDlgWebShare : public CDialog, public IWebShare {
   void OnShareData(const BYTE* pData, WORD wLength) override;
   void OpenUrl(const char* szUrl) override;
   void OnBecamePresenter() override;
+  void OnUserJoined(WORD wUserID) override;
   CWebFrame& Frame() { return m_frame; }
 
  protected:

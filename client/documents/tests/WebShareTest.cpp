@@ -28,8 +28,9 @@ constexpr int kPageMs = 120000;
 
 struct Wire : QuietConfControl {
   std::vector<std::vector<BYTE>> sent;
+  WORD to = 0;  // whom every record goes to (0: everyone)
   BOOL TransmitData(WORD dest, WORD type, const void* p, WORD n) override {
-    EXPECT_EQ(dest, 0);
+    EXPECT_EQ(dest, to);
     EXPECT_EQ(type, RECORD_WEB_SHARE);
     sent.emplace_back(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
     return TRUE;
@@ -140,9 +141,10 @@ class WebShareTest : public ::testing::Test {
     ::SetCurrentDirectory(m_oldDir);
     g_strLangFile = "";
   }
-  // What alice sent, handed to bob as one transmission each.
-  void Deliver() {
-    for (auto& p : aliceWire.sent) EXPECT_EQ(bob->Frame().OnShareData(p.data(), int(p.size())), int(p.size()));
+  // What alice sent, handed to bob (or another) as one transmission each.
+  void Deliver(CDlgWebShare* to = nullptr) {
+    CWebFrame& f = (to ? to : bob.get())->Frame();
+    for (auto& p : aliceWire.sent) EXPECT_EQ(f.OnShareData(p.data(), int(p.size())), int(p.size()));
     aliceWire.sent.clear();
   }
   // What a frame's address box shows, in UTF-8.
@@ -456,7 +458,7 @@ TEST_F(WebShareTest, AddressesBeyondAsciiTypedOrRelayedReachTheServerEncodedOnce
 // She opened pages while someone else presented (or nobody): nothing of
 // them went to the others. Once she presents, the others are given the
 // pages she shows, in her tabs' order, the one she shows shown, and follow
-// her on from there.
+// her on from there; one who comes later is given them too, he alone.
 TEST_F(WebShareTest, PagesOpenedBeforePresentingReachTheOthersWhenSheBecomesPresenter) {
   aliceRole.presenter = FALSE;
   const std::string deck = web.Url("/doc/temp_ppt.htm"), second = web.Url("/page2.htm");
@@ -491,11 +493,30 @@ TEST_F(WebShareTest, PagesOpenedBeforePresentingReachTheOthersWhenSheBecomesPres
   popup->Navigate2(deck.c_str());
   Deliver();
   EXPECT_EQ(b.Views().GetActivePage()->Url(), deck);
-  // With no page open, becoming presenter sends nothing.
+  // Carol comes: she is sent the pages, to her alone.
+  Wire carolWire;
+  Role carolRole;
+  CDlgWebShare carol(&carolWire, &carolRole, &main);
+  ASSERT_TRUE(carol.CreatePanel(&main));
+  CWebFrame& c = carol.Frame();
+  aliceWire.to = 30;
+  alice->OnUserJoined(30);
+  aliceWire.to = 0;
+  Deliver(&carol);
+  EXPECT_EQ(Ids(c), Ids(a));
+  ASSERT_NE(c.Views().GetActivePage(), nullptr);
+  EXPECT_EQ(c.Views().GetActivePage()->GetPageId(), popup->GetPageId());
+  EXPECT_EQ(c.Views().GetActivePage()->Url(), deck);
+  EXPECT_EQ(c.Views().FindPage(first->GetPageId())->Url(), deck);
+  EXPECT_TRUE(Until([&] { return Box(c) == deck; })) << Box(c);
+  // With no page open, or when she does not present, nothing is sent.
+  aliceRole.presenter = FALSE;
+  alice->OnUserJoined(30);
+  aliceRole.presenter = TRUE;
   a.Tabs().RemoveAllTabs();
   a.Views().CloseAllPages();
-  aliceWire.sent.clear();
   alice->OnBecamePresenter();
+  alice->OnUserJoined(30);
   EXPECT_TRUE(aliceWire.sent.empty());
 }
 
