@@ -126,6 +126,9 @@ public:
     // The local user has just become the presenter: the others are given
     // the pages she shows (nothing of them reached them before).
     virtual void OnBecamePresenter() {}
+    // A participant has come while the local user presents: he is given the
+    // pages she shows (as a late comer is given the boards).
+    virtual void OnUserJoined(WORD wUserID) { (void)wUserID; }
 };
 
 // The peer file-transfer dialog (template 387).

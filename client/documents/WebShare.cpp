@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "AppGlobals.h"
 #include "ConfSession.h"
@@ -10,6 +11,7 @@
 #include "RelayRecords.h"
 #include "UrlLaunch.h"
 #include "platform_internal.h"
+#include "velweb.h"
 
 namespace webshare {
 
@@ -181,8 +183,13 @@ BOOL CWebView::NavigateShared(const BYTE* pRecord, int nLength) {
     return FALSE;
   }
   const std::string address = AddressInCodePage(nav.url);
-  if (address.empty()) {
-    if (m_pFrame) m_pFrame->ReportRefusal(Refusal::kHostNotInCodePage);
+  Refusal refused = Refusal::kNone;
+  if (address.empty())
+    refused = Refusal::kHostNotInCodePage;
+  else if (velweb::Browser::AddressAsSent(velmora::AcpToUtf8(address)).empty())
+    refused = Refusal::kHostNoAsciiForm;  // the page would not open it
+  if (refused != Refusal::kNone) {
+    if (m_pFrame) m_pFrame->ReportRefusal(refused);
     return FALSE;
   }
   CopyText(m_szUrl, nav.url);
@@ -212,9 +219,10 @@ void CWebView::Reset() {
   if (m_hWnd) ShowWindow(SW_HIDE);
 }
 
-void CWebView::SendLocation() {
+void CWebView::SendLocation(WORD wDestUserID) {
   const std::string url = Url();
-  if (m_pFrame && !url.empty() && url != "about:blank") m_pFrame->SendNavigate(m_dwPageId, 0, SharedUrl(url));
+  if (m_pFrame && !url.empty() && url != "about:blank")
+    m_pFrame->SendNavigate(m_dwPageId, 0, SharedUrl(url), wDestUserID);
 }
 
 std::string CWebView::SharedUrl(const std::string& url) const {
@@ -596,7 +604,9 @@ int CWebFrame::OnCreate(LPCREATESTRUCT lpcs) {
   LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), nullptr, nullptr);
   if (!m_views.CreateEx(0, cls, "CWebViewManView", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, none, this, 0xE900))
     return -1;
-  m_address.LimitText(259);
+  // The box takes an address whole, however long: one too long to share is
+  // refused with its reason, never cut to another address.
+  m_address.LimitText(0);
   m_address.SendMessage(WM_SETFONT, WPARAM(::GetStockObject(DEFAULT_GUI_FONT)), 0);
   EnableWindow(m_dwControl != 0);
   UpdateCommands();
@@ -660,30 +670,65 @@ DWORD CWebFrame::NewPageId() {
 
 bool CWebFrame::IsPresenter() const { return m_pHost && m_pHost->IsPresenter(); }
 
+namespace {
+
+// Why an address was refused: the log's words, and the user's text when a
+// follower refused it and when it was not opened here (NULL: not told).
+struct RefusalText {
+  const char* log;
+  const char* notFollowed;
+  const char* notOpened;
+};
+const RefusalText& TextOf(Refusal why) {
+  static const RefusalText kTexts[] = {
+      {"", nullptr, nullptr},
+      // A record cut wrong is the sender's fault, not news for the user.
+      {"a malformed record", nullptr, nullptr},
+      {"an address of 260 bytes or more", "CTRLS_WEBNOTFOLLOWEDLONG", "CTRLS_WEBNOTOPENEDLONG"},
+      {"an address that is not UTF-8", "CTRLS_WEBNOTFOLLOWEDUTF8", nullptr},
+      {"an address that is not http or https", "CTRLS_WEBNOTFOLLOWED", "CTRLS_WEBNOTOPENED"},
+      {"a host name the code page cannot write", "CTRLS_WEBNOTFOLLOWEDHOST", nullptr},
+      {"a host name with no ASCII form", "CTRLS_WEBNOTFOLLOWEDIDN", "CTRLS_WEBNOTOPENEDIDN"},
+  };
+  static_assert(std::size(kTexts) == size_t(Refusal::kHostNoAsciiForm) + 1, "a text for every refusal");
+  return kTexts[int(why)];
+}
+
+}  // namespace
+
 void CWebFrame::ReportRefusal(Refusal why) {
-  static const char* const kWhy[] = {"",
-                                     "a malformed record",
-                                     "an address of 260 bytes or more",
-                                     "an address that is not UTF-8",
-                                     "an address that is not http or https",
-                                     "a host name the code page cannot write"};
-  WriteLog("CWebFrame: a shared navigation not followed: %s\n", kWhy[int(why)]);
-  // A record cut wrong is the sender's fault, not news for the user.
-  if (why != Refusal::kMalformed && m_pHost) m_pHost->ShowSystemLine(LoadLangText("CTRLS_WEBNOTFOLLOWED"));
+  const RefusalText& t = TextOf(why);
+  WriteLog("CWebFrame: a shared navigation not followed: %s\n", t.log);
+  if (t.notFollowed && m_pHost) m_pHost->ShowSystemLine(LoadLangText(t.notFollowed));
+}
+
+void CWebFrame::ReportNotOpened(Refusal why) {
+  const RefusalText& t = TextOf(why);
+  WriteLog("CWebFrame: an address not opened: %s\n", t.log);
+  if (t.notOpened && m_pHost) m_pHost->ShowSystemLine(LoadLangText(t.notOpened));
 }
 
 bool CWebFrame::MaySend() const { return m_dwControl && m_pConf && IsPresenter(); }
 
-void CWebFrame::Send(const std::vector<BYTE>& packet) {
-  if (MaySend()) m_pConf->TransmitData(0, RECORD_WEB_SHARE, packet.data(), WORD(packet.size()));
+void CWebFrame::Send(const std::vector<BYTE>& packet, WORD wDestUserID) {
+  if (MaySend()) m_pConf->TransmitData(wDestUserID, RECORD_WEB_SHARE, packet.data(), WORD(packet.size()));
 }
 
-void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url) {
+void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url, WORD wDestUserID) {
   // Only addresses every participant may open; never headers or post data.
-  if (!IsSharedAddress(url) || url.size() >= 260) return;
+  if (!IsSharedAddress(url)) return;
+  if (url.size() >= 260) {
+    // A page she reached (a link, a redirect) that the others cannot follow:
+    // she is told once, when it is news for the room.
+    if (wDestUserID == 0 && MaySend()) {
+      WriteLog("CWebFrame: a page's address of 260 bytes or more not sent\n");
+      if (m_pHost) m_pHost->ShowSystemLine(LoadLangText("CTRLS_WEBNOTSENTLONG"));
+    }
+    return;
+  }
   std::vector<BYTE> packet = webshare::Navigate(id, url);
   memcpy(&packet[12], &flags, 4);
-  Send(packet);
+  Send(packet, wDestUserID);
 }
 
 void CWebFrame::SetPageTitle(DWORD id, const char* szTitle) {
@@ -692,8 +737,12 @@ void CWebFrame::SetPageTitle(DWORD id, const char* szTitle) {
   m_tabs.SetTabText(int(id), TabText(szTitle ? szTitle : "", v->Url()).c_str());
 }
 
+void CWebFrame::ShowAddress(CWebView* view) {
+  if (view && m_address.m_hWnd) m_address.SetWindowText(velmora::ReadableAddress(view->Browser().Url()).c_str());
+}
+
 void CWebFrame::OnPageNavigated(CWebView* view) {
-  if (m_views.GetActivePage() == view && m_address.m_hWnd) m_address.SetWindowText(view->GetLocationURL());
+  if (m_views.GetActivePage() == view) ShowAddress(view);
   UpdateCommands();
 }
 
@@ -710,8 +759,18 @@ void CWebFrame::NavigateAddress() {
 }
 
 void CWebFrame::OpenAddress(const std::string& url) {
-  if (!IsSharedAddress(url)) {
-    WriteLog("CWebFrame: not an http or https address, not opened\n");
+  // What a page would not open, or the others could not follow, is not
+  // opened: the pages on show stay.
+  Refusal refused = Refusal::kNone;
+  std::string sent;
+  if (!IsSharedAddress(url))
+    refused = Refusal::kNotWeb;
+  else if ((sent = velweb::Browser::AddressAsSent(velmora::AcpToUtf8(url))).empty())
+    refused = Refusal::kHostNoAsciiForm;
+  else if (sent.size() >= 260)
+    refused = Refusal::kTooLong;
+  if (refused != Refusal::kNone) {
+    ReportNotOpened(refused);
     return;
   }
   m_tabs.RemoveAllTabs();
@@ -789,23 +848,23 @@ int CWebFrame::OnShareData(const BYTE* pData, int nLength) {
     } else if (CWebView* view = m_views.FindPage(id)) {
       m_views.ActivatePage(id);
       m_tabs.SelectTabById(int(id));
-      m_address.SetWindowText(view->GetLocationURL());
+      ShowAddress(view);
     }
     at += 8;
   }
   return at;
 }
 
-void CWebFrame::PresentPages() {
+void CWebFrame::PresentPages(WORD wDestUserID) {
   if (!MaySend() || m_views.GetPageCount() == 0) return;
-  Send(CloseAll());
+  Send(CloseAll(), wDestUserID);
   for (int i = 0; i < m_tabs.GetTabCount(); ++i) {
     CWebView* view = m_views.FindPage(DWORD(m_tabs.GetTabId(i)));
     if (!view) continue;
-    Send(PageOp(OP_NEW_PAGE, view->GetPageId()));
-    view->SendLocation();
+    Send(PageOp(OP_NEW_PAGE, view->GetPageId()), wDestUserID);
+    view->SendLocation(wDestUserID);
   }
-  if (CWebView* shown = m_views.GetActivePage()) Send(PageOp(OP_ACTIVATE, shown->GetPageId()));
+  if (CWebView* shown = m_views.GetActivePage()) Send(PageOp(OP_ACTIVATE, shown->GetPageId()), wDestUserID);
 }
 
 BOOL CWebFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
@@ -826,7 +885,7 @@ BOOL CWebFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   if (nm->code == TCN_SELCHANGE) {
     const DWORD id = DWORD(m_tabs.GetCurSelId());
     if (m_views.ActivatePage(id)) {
-      m_address.SetWindowText(m_views.GetActivePage()->GetLocationURL());
+      ShowAddress(m_views.GetActivePage());
       Send(PageOp(OP_ACTIVATE, id));
     }
     return TRUE;
@@ -919,4 +978,8 @@ void CDlgWebShare::OpenUrl(const char* szUrl) {
 
 void CDlgWebShare::OnBecamePresenter() {
   if (m_frame.m_hWnd) m_frame.PresentPages();
+}
+
+void CDlgWebShare::OnUserJoined(WORD wUserID) {
+  if (m_frame.m_hWnd && wUserID) m_frame.PresentPages(wUserID);
 }

@@ -3,8 +3,11 @@
 // every participant as web-share packets (relayed record 273), and each
 // client follows them in a page of the same id, shown by the embedded
 // browser. Only http and https addresses (and "about:blank") are opened,
-// sent or followed; headers and post data are neither sent nor used; only
-// the presenter's pages are announced. User-interface thread.
+// sent or followed, and only those under 260 bytes as they are sent (what
+// the others can follow); each address refused is told to the user with its
+// reason. Headers and post data are neither sent nor used; only the
+// presenter's pages are announced, to everyone and to whoever comes while
+// she presents. User-interface thread.
 #pragma once
 
 #include <deque>
@@ -59,12 +62,13 @@ bool IsSharedAddress(const std::string& url);
 
 // Why a navigation relayed by another participant is not followed.
 enum class Refusal {
-  kNone,              // followed
-  kMalformed,         // the record's lengths do not add up (logged only)
-  kTooLong,           // its address is 260 bytes or longer
-  kNotUtf8,           // its address is not valid UTF-8
-  kNotWeb,            // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
-  kHostNotInCodePage  // its host name has characters the code page cannot write
+  kNone,               // followed
+  kMalformed,          // the record's lengths do not add up (logged only)
+  kTooLong,            // its address is 260 bytes or longer
+  kNotUtf8,            // its address is not valid UTF-8
+  kNotWeb,             // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
+  kHostNotInCodePage,  // its host name has characters the code page cannot write
+  kHostNoAsciiForm     // its host name has no ASCII form (no name a server could have)
 };
 // The follower's rule: a navigation record from someone else is followed
 // only when it is well formed and its address is an http or https address
@@ -157,14 +161,15 @@ class CWebView : public CHtmlView {
   DWORD GetPageId() const { return m_dwPageId; }
   void SetPageId(DWORD id) { m_dwPageId = id; }
   // A received navigation record: checked as a whole, then followed when
-  // its address passes the follower's rule (CheckRelayedRecord); headers,
-  // target and post data are not used. A refused address puts a line in
-  // the chat's system pane.
+  // its address passes the follower's rule (CheckRelayedRecord) and the
+  // page can send it to its server; headers, target and post data are not
+  // used. A refused address puts a line saying why in the chat's system pane.
   BOOL NavigateShared(const BYTE* pRecord, int nLength);
   void Reset();
   // Announces the address this page shows (a form's fields left out), as a
-  // navigation with no flags; nothing for a blank page.
-  void SendLocation();
+  // navigation with no flags, to one participant (0: everyone); nothing for
+  // a blank page.
+  void SendLocation(WORD wDestUserID = 0);
   BOOL CanGoBack() const { return m_bCanGoBack; }
   BOOL CanGoForward() const { return m_bCanGoForward; }
   BOOL UserClicked() const { return m_bUserClicked; }
@@ -243,10 +248,11 @@ class CWebFrame : public CWnd {
   void OpenUrl(const char* szUrl);  // from the document tree
   void NavigateAddress();           // the address box
   int OnShareData(const BYTE* pData, int nLength);
-  // The local user now presents: the others' pages are replaced by the ones
-  // open here, in the tabs' order, each at its address, the current one
-  // shown. Nothing when no page is open.
-  void PresentPages();
+  // The local user now presents: the others' pages (or those of one
+  // participant, who has just come) are replaced by the ones open here, in
+  // the tabs' order, each at its address, the current one shown. Nothing
+  // when no page is open.
+  void PresentPages(WORD wDestUserID = 0);
   void EnableControl(DWORD dwFlag);
   DWORD GetControl() const { return m_dwControl; }
   DWORD GetShareFlag() const { return m_dwShareFlag; }
@@ -254,11 +260,14 @@ class CWebFrame : public CWnd {
   DWORD NewPageId();
   // A pop-up from a page: a new page whose view takes it (NULL: none).
   CWebView* OnNewWindow();
-  // A page's navigation to announce (only while the local user presents).
-  void SendNavigate(DWORD id, DWORD flags, const std::string& url);
+  // A page's navigation to announce (only while the local user presents),
+  // to one participant (0: everyone). An address the others cannot follow
+  // (260 bytes or more) is not sent; the presenter is told when it was for
+  // everyone.
+  void SendNavigate(DWORD id, DWORD flags, const std::string& url, WORD wDestUserID = 0);
   bool IsPresenter() const;
   void OnPageNavigated(CWebView* view);
-  // Tells the user that a relayed address was not followed.
+  // Tells the user, with its reason, that a relayed address was not followed.
   void ReportRefusal(webshare::Refusal why);
   // The toolbar's buttons as the control flag and the page on show allow.
   void UpdateCommands();
@@ -280,7 +289,11 @@ class CWebFrame : public CWnd {
 
  private:
   void OpenAddress(const std::string& url);
-  void Send(const std::vector<BYTE>& packet);
+  // Tells the user, with its reason, that an address was not opened.
+  void ReportNotOpened(webshare::Refusal why);
+  // The address box shows a page's address as a reader reads it.
+  void ShowAddress(CWebView* view);
+  void Send(const std::vector<BYTE>& packet, WORD wDestUserID = 0);
   bool MaySend() const;
 
   IConfControl* m_pConf;
@@ -303,6 +316,7 @@ class CDlgWebShare : public CDialog, public IWebShare {
   void OnShareData(const BYTE* pData, WORD wLength) override;
   void OpenUrl(const char* szUrl) override;
   void OnBecamePresenter() override;
+  void OnUserJoined(WORD wUserID) override;
   CWebFrame& Frame() { return m_frame; }
 
  protected:

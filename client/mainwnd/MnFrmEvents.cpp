@@ -301,6 +301,10 @@ void GMnFrm::OnAddUser(ST_USER_INFO* pUser)
     if (m_pStatusBar && CConfSession::m_pUserList)
         m_pStatusBar->SetOnlineCount(CConfSession::m_pUserList->GetUserCount());
     ShowUserText("CTRLS_NEWUSER", "CTRLS_LOGIN", pUser->wUserID);
+    // Pages shown before he came went to the others only: he gets them now.
+    const WORD own = m_pConfInfo ? m_pConfInfo->wUserID : 0;
+    if (IsPresenter() && pUser->wUserID != own && m_pWebShare && m_pWebShare->GetWnd()->m_hWnd)
+        m_pWebShare->OnUserJoined(pUser->wUserID);
 }
 
 void GMnFrm::OnRemoveUser(WORD wUserID, BYTE bValue)

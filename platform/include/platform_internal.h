@@ -40,6 +40,17 @@ char32_t AcpDecode(const char* s, size_t len, size_t& i);
 // it stands: the path, query and fragment of an address as a browser sends
 // them.
 std::string PercentEncodeBeyondAscii(std::string_view s);
+// An address (UTF-8; as sent, ASCII) as a browser's address box shows it, in
+// the code page: in its path, query and fragment, the UTF-8 of each
+// character a reader sees for what it is, percent-encoded or not, becomes
+// that character. What stays encoded: every escape of an ASCII character
+// (%2F, %20, %25: decoded, they would change the address), controls, format
+// characters (bidi controls), spaces beyond ASCII, characters that draw as
+// nothing (unassigned, private use, default-ignorable), the lock signs, bytes
+// that are no UTF-8 and characters the code page cannot write. The scheme
+// and host stay as they are. Typed back into a browser, the readable form
+// reaches the server as the address does.
+std::string ReadableAddress(std::string_view address);
 
 // The one platform clock in milliseconds (real monotonic time, or the
 // manual clock that tests install). GetTickCount is its low 32 bits.

@@ -90,6 +90,13 @@ class Browser {
   static bool ClearData(const std::string& dataFolder);
   // True when this browser's page is the web engine's.
   bool UsesEngine() const;
+  // An address as the pages of browsers made now send it to its server:
+  // with the web engine, the host name in its ASCII form and every other
+  // byte beyond ASCII percent-encoded; without it, as it stands. "" when
+  // they do not open it: not http, https or "about:blank", or a host name
+  // with no ASCII form (this loads the engine module once the engine is
+  // selected).
+  static std::string AddressAsSent(const std::string& url);
 
   // Navigates: http, https and "about:blank"; anything else is refused
   // (false, status text says so). A target other than "", "_self",

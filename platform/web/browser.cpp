@@ -191,6 +191,16 @@ bool Browser::ClearData(const std::string& dataFolder) {
   return api ? api->clearData(dataFolder) : RemoveDataFiles(dataFolder);
 }
 
+std::string Browser::AddressAsSent(const std::string& url) {
+  const EngineApi* api = nullptr;
+  {
+    CMutexScope g(g_engineLock);
+    if (g_useEngine) api = LoadedEngineLocked(nullptr);
+  }
+  if (api) return api->addressAsSent(url);
+  return IsBrowsable(url) ? url : "";
+}
+
 Browser::Browser() {
   bool engine;
   std::string folder;

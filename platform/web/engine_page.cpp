@@ -1395,6 +1395,7 @@ extern "C" __attribute__((visibility("default"))) const velweb::EngineApi* velwe
       [](const std::string& folder) { EnginePage::SetFirstFolder(folder); },
       [](unsigned mb) { EnginePage::SetMemoryLimit(mb); },
       [](void (*line)(const std::string&)) { velweb::g_outputLine.store(line); },
+      [](const std::string& url) { return velweb::IsBrowsable(url) ? velweb::EngineAddress(url) : std::string(); },
   };
   return &api;
 }

@@ -72,8 +72,10 @@ struct EngineApi {
   void (*setMemoryLimit)(unsigned mb);
   // Where the lines the engine's own processes print go.
   void (*setOutput)(void (*line)(const std::string& text));
+  // A browsable address as its pages send it (EngineAddress).
+  std::string (*addressAsSent)(const std::string& url);
 };
-constexpr int kEngineApiVersion = 3;
+constexpr int kEngineApiVersion = 4;
 constexpr const char* kEngineModule = "libvelweb_engine.so";
 // The extension every web process loads, in its folder beside the module.
 constexpr const char* kPageExtensionFolder = "velweb-pages";

@@ -418,7 +418,7 @@ struct Room {
   std::string why;  // set when the room could not be set up
   std::string tmp;
   ChildProcess servers;
-  int confPort = 0;
+  int confPort = 0, webPort = 0;  // the demo's web double: 0 when it has none
   std::map<std::string, std::string> passwords;
   Program alice, bob;
   Program carol;  // comes late, in the whiteboard's row
@@ -459,7 +459,9 @@ struct Room {
     if (line.empty()) return Fail("the demo servers printed no port: " + servers.Output());
     confPort = std::stoi(line.substr(10));
     for (std::string u; !(u = servers.WaitLine("")).empty() && u != "ready";)
-      if (u.rfind("user ", 0) == 0) {
+      if (u.rfind("web-port ", 0) == 0)
+        webPort = std::stoi(u.substr(9));
+      else if (u.rfind("user ", 0) == 0) {
         std::istringstream in(u.substr(5));
         std::string name, pw;
         in >> name >> pw;

@@ -1,12 +1,15 @@
-// Web pages browsed together by two real programs: alice opens the demo's
-// web document from her document tree while nobody presents, then presents;
-// bob, who shows the shared browser, sees the page she shows. The programs, their X
-// servers and the demo servers (with their web server) are those of
-// TwoProgramsRoom.h.
+// Web pages browsed together by real programs: alice opens the demo's web
+// document from her document tree while nobody presents, then presents;
+// bob, who shows the shared browser, sees the page she shows. And carol,
+// who comes while alice shows two pages, is given them as they stand. The
+// programs, their X servers and the demo servers (with their web server)
+// are those of TwoProgramsRoom.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "TwoProgramsRoom.h"
 
@@ -15,8 +18,11 @@ namespace {
 using namespace twoprograms;
 
 // The main dialog's "filelist" tab (the document tree), the control
-// panel's Co-browse button and the shared browser's address box.
-constexpr int IDC_TAB_FILELIST = 1097, IDC_COBROWSE_BUTTON = 1141, IDC_WEB_ADDRESS = 32884;
+// panel's Co-browse button, the shared browser's address box and tabs.
+constexpr int IDC_TAB_FILELIST = 1097, IDC_COBROWSE_BUTTON = 1141, IDC_WEB_ADDRESS = 32884, IDC_WEB_TABS = 12345;
+// A page through a program's web engine: its sandboxed web process may
+// take a minute and more to start and load on a machine at a load of 40.
+constexpr int kPageMs = 120000;
 
 // The address a program's shared browser shows ("" when it is not shown).
 std::string Address(Program& p) {
@@ -26,6 +32,36 @@ std::string Address(Program& p) {
 bool BrowserShown(Program& p) {
   Win box;
   return p.Find("Edit", IDC_WEB_ADDRESS, &box);
+}
+
+// The shared browser shown in a program's main area (Co-browse): a first
+// press while the main area shows documents picked from a menu brings the
+// video back, a second one the browser.
+bool ShowBrowser(Program& p) {
+  Win cobrowse;
+  return WaitFor([&] {
+    if (BrowserShown(p)) return true;
+    if (!p.Find("Button", IDC_COBROWSE_BUTTON, &cobrowse)) return false;
+    ClickWindow(p, cobrowse);
+    return WaitFor([&] { return BrowserShown(p); }, 10000);
+  });
+}
+
+// The screen's pixels of the page a program's shared browser shows (below
+// its tabs), and of its tab strip.
+std::vector<uint32_t> PagePixels(Program& p) {
+  Win tabs;
+  if (!p.Find("", IDC_WEB_TABS, &tabs)) return {};
+  int x = tabs.left, y = tabs.bottom + 2;
+  p.ToScreen(x, y);
+  return p.x.Pixels(x, y, tabs.Width(), 200);
+}
+std::vector<uint32_t> TabPixels(Program& p, int width) {
+  Win tabs;
+  if (!p.Find("", IDC_WEB_TABS, &tabs)) return {};
+  int x = tabs.left, y = tabs.top;
+  p.ToScreen(x, y);
+  return p.x.Pixels(x, y, std::min(width, tabs.Width()), tabs.Height());
 }
 
 // The document tree, once it lists the item.
@@ -107,6 +143,95 @@ TEST(APageOpenedBeforePresenting, ReachesTheOthersOnceSheBecomesPresenter) {
   SaveScreens("web_presented_late", {&a, &b});
   EXPECT_TRUE(addressed) << "bob's browser shows [" << his << "], alice's " << hers;
   EXPECT_TRUE(drawn) << "bob's browser draws " << red << " pixels of the page's red picture";
+}
+
+// alice presents and shows two pages (the second opened from the first, as
+// a link opens a new window); bob follows her. carol comes later: her
+// shared browser shows alice's two tabs, the page alice shows with its
+// picture, and follows alice on to her other tab.
+TEST(PagesShownBeforeSomeoneCame, ReachHimAsTheyStand) {
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      if (!path.empty() && !testing::Test::HasFailure()) fs::remove_all(path);
+    }
+  } folder;
+  Room r;
+  r.withoutScript = true;
+  const bool up = r.SetUp();
+  folder.path = r.tmp;
+  ASSERT_TRUE(up) << r.why;
+  ASSERT_NE(r.webPort, 0) << "the demo servers have no web server";
+  Program& a = r.alice;
+  Program& b = r.bob;
+  Program& c = r.carol;
+
+  // alice presents.
+  Win present;
+  ASSERT_TRUE(WaitFor([&] { return a.Find("Button", IDC_PRESENT_BUTTON, &present); }));
+  ClickWindow(a, present);
+  const std::regex presents("GMnFrm::OnLeadingStatus [0-9]+ 2 ");
+  ASSERT_TRUE(WaitFor([&] { return std::regex_search(a.ReadFile("log/Velmora.log"), presents); }))
+      << "alice does not present";
+  ASSERT_TRUE(ShowBrowser(a)) << "alice's Co-browse button does not show the shared browser";
+  ASSERT_TRUE(ShowBrowser(b)) << "bob's Co-browse button does not show the shared browser";
+
+  // She types the address of a page into her box; bob follows.
+  const std::string first = "http://127.0.0.1:" + std::to_string(r.webPort) + "/opens-deck.htm";
+  Win box;
+  ASSERT_TRUE(a.Find("Edit", IDC_WEB_ADDRESS, &box));
+  ClickWindow(a, box);
+  a.x.Type(first);
+  a.x.Key(XK_Return);
+  ASSERT_TRUE(WaitFor([&] { return Address(a) == first && Address(b) == first; }, kPageMs))
+      << "alice's box shows [" << Address(a) << "], bob's [" << Address(b) << "]";
+  // A click in her page, once it shows, opens the deck in a second tab.
+  int blue = 0;
+  ASSERT_TRUE(WaitFor([&] { return (blue = NearColour(PagePixels(a), 0x2850DC)) >= 5000; }, kPageMs))
+      << "alice's page shows " << blue << " blue pixels";
+  Win tabs;
+  ASSERT_TRUE(a.Find("", IDC_WEB_TABS, &tabs));
+  Win page = tabs;
+  page.top = tabs.bottom + 40, page.bottom = page.top + 20;
+  ClickWindow(a, page);
+  std::string deck;
+  ASSERT_TRUE(WaitFor([&] { return (deck = Address(a)).find("/temp_ppt.htm") != std::string::npos; }, kPageMs))
+      << "alice's click in her page opens no second page: her box shows [" << deck << "]";
+  ASSERT_TRUE(WaitFor([&] { return Address(b) == deck; }, kPageMs)) << "bob's box shows [" << Address(b) << "]";
+
+  // carol comes, and shows the shared browser: alice's pages, as they stand.
+  ASSERT_TRUE(r.Join(c)) << r.why;
+  ASSERT_TRUE(ShowBrowser(c)) << "carol's Co-browse button does not show the shared browser";
+  const bool addressed = WaitFor([&] { return Address(c) == deck; }, kPageMs);
+  int red = 0;
+  const bool drawn = addressed && WaitFor([&] { return (red = NearColour(PagePixels(c), 0xDC2828)) >= 1500; }, kPageMs);
+  // Her tabs, titled from the pages, as alice's are (the buttons at the
+  // strip's right end left out).
+  Win aliceTabs, carolTabs;
+  int same = 0, all = 0;
+  auto tabsAlike = [&] {
+    if (!a.Find("", IDC_WEB_TABS, &aliceTabs) || !c.Find("", IDC_WEB_TABS, &carolTabs)) return false;
+    const int w = std::min(aliceTabs.Width(), carolTabs.Width()) - 80;
+    const std::vector<uint32_t> hers = TabPixels(a, w), mine = TabPixels(c, w);
+    if (hers.empty() || hers.size() != mine.size()) return false;
+    all = int(hers.size()), same = 0;
+    for (size_t i = 0; i < hers.size(); i++) same += hers[i] == mine[i];
+    return same >= all * 99 / 100;
+  };
+  const bool tabbed = drawn && WaitFor(tabsAlike, kPageMs);
+  SaveScreens("web_late_comer", {&a, &b, &c});
+  ASSERT_TRUE(addressed) << "carol's browser shows [" << Address(c) << "], alice's " << deck;
+  EXPECT_TRUE(drawn) << "carol's browser draws " << red << " pixels of the deck's red picture";
+  EXPECT_TRUE(tabbed) << "carol's tabs match alice's in " << same << " of " << all << " pixels";
+
+  // alice goes back to her first tab: carol's browser follows.
+  Win tab = aliceTabs;
+  tab.right = tab.left + 40;
+  ClickWindow(a, tab);
+  EXPECT_TRUE(
+      WaitFor([&] { return Address(c) == first && (blue = NearColour(PagePixels(c), 0x2850DC)) >= 5000; }, kPageMs))
+      << "carol's browser shows [" << Address(c) << "] with " << blue << " blue pixels; alice's shows [" << Address(a)
+      << "]";
 }
 
 }  // namespace

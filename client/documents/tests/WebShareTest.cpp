@@ -28,8 +28,9 @@ constexpr int kPageMs = 120000;
 
 struct Wire : QuietConfControl {
   std::vector<std::vector<BYTE>> sent;
+  WORD to = 0;  // whom every record goes to (0: everyone)
   BOOL TransmitData(WORD dest, WORD type, const void* p, WORD n) override {
-    EXPECT_EQ(dest, 0);
+    EXPECT_EQ(dest, to);
     EXPECT_EQ(type, RECORD_WEB_SHARE);
     sent.emplace_back(static_cast<const BYTE*>(p), static_cast<const BYTE*>(p) + n);
     return TRUE;
@@ -140,10 +141,17 @@ class WebShareTest : public ::testing::Test {
     ::SetCurrentDirectory(m_oldDir);
     g_strLangFile = "";
   }
-  // What alice sent, handed to bob as one transmission each.
-  void Deliver() {
-    for (auto& p : aliceWire.sent) EXPECT_EQ(bob->Frame().OnShareData(p.data(), int(p.size())), int(p.size()));
+  // What alice sent, handed to bob (or another) as one transmission each.
+  void Deliver(CDlgWebShare* to = nullptr) {
+    CWebFrame& f = (to ? to : bob.get())->Frame();
+    for (auto& p : aliceWire.sent) EXPECT_EQ(f.OnShareData(p.data(), int(p.size())), int(p.size()));
     aliceWire.sent.clear();
+  }
+  // What a frame's address box shows, in UTF-8.
+  static std::string Box(CWebFrame& f) {
+    CString text;
+    f.AddressBox().GetWindowText(text);
+    return velmora::AcpToUtf8((const char*)text);
   }
   // Runs the thread's messages (the engine's reports among them) until
   // cond holds.
@@ -300,8 +308,10 @@ TEST_F(WebShareTest, ReceivedPacketsAppliedInOrderUntilOneIsCut) {
 }
 
 // What another participant's record may make a follower open: plain http
-// and https addresses of UTF-8 text only; anything else leaves the page
-// alone, loads nothing and tells the user in the chat's system pane.
+// and https addresses of UTF-8 text only, under 260 bytes, whose host name
+// the code page writes and has an ASCII form; anything else leaves the page
+// alone, loads nothing and tells the user why, once, in the chat's system
+// pane.
 TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
   CWebFrame& b = bob->Frame();
   std::vector<BYTE> open = PageOp(OP_NEW_PAGE, 8);
@@ -310,8 +320,6 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
   std::vector<BYTE> first = Navigate(8, start);
   ASSERT_EQ(b.OnShareData(first.data(), int(first.size())), int(first.size()));
   ASSERT_EQ(b.Views().FindPage(8)->Url(), start);
-  const std::string line = std::string(LoadLangText("CTRLS_WEBNOTFOLLOWED"));
-  ASSERT_NE(line.find("http"), std::string::npos);
 
   // Addresses of the double, made n bytes long.
   const std::string root = web.Url("/");
@@ -320,33 +328,45 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
   enum Outcome { kFollowed, kRefused, kDropped };  // dropped: a malformed record, logged only
   std::vector<BYTE> uneven = Record(0, web.Url("/u"), "", "", 0);
   uneven[6] = 3;
+  const char* notWeb = "CTRLS_WEBNOTFOLLOWED";
+  const char* notUtf8 = "CTRLS_WEBNOTFOLLOWEDUTF8";
+  const char* tooLong = "CTRLS_WEBNOTFOLLOWEDLONG";
+  const char* noAsciiHost = "CTRLS_WEBNOTFOLLOWEDIDN";
+  const bool gbk = GetACP() == 936;
   struct Case {
     const char* what;
     std::vector<BYTE> record;
     Outcome outcome;
     const char* path;  // what the double is asked for, when followed
     std::string shown;  // the page's address then, when not the record's (as it was sent)
+    const char* line = nullptr;  // the key of the line that tells why it was refused
   } cases[] = {
       {"http", Record(0, web.Url("/a.htm"), "", "", 0), kFollowed, "/a.htm"},
       {"https, upper-case scheme, query", Record(0, https, "", "", 0), kFollowed, nullptr},
       {"UTF-8 path", Record(0, web.Url("/\xe4\xbd\xa0\xe5\xa5\xbd"), "", "", 0), kFollowed, nullptr,
        web.Url("/%E4%BD%A0%E5%A5%BD")},
       {"url of 259", Record(0, ofLength(259), "", "", 0), kFollowed, nullptr},
-      {"javascript", Record(0, "javascript:alert(document.cookie)", "", "", 0), kRefused},
-      {"file", Record(0, "file:///etc/passwd", "", "", 0), kRefused},
-      {"data", Record(0, "data:text/html,<script>alert(1)</script>", "", "", 0), kRefused},
-      {"custom scheme", Record(0, "velmora:join?room=1", "", "", 0), kRefused},
-      {"view-source", Record(0, "view-source:" + root, "", "", 0), kRefused},
-      {"about:blank", Record(0, "about:blank", "", "", 0), kRefused},
-      {"no host", Record(0, "http://", "", "", 0), kRefused},
-      {"space", Record(0, web.Url("/a b"), "", "", 0), kRefused},
-      {"control byte", Record(0, web.Url("/\x01"), "", "", 0), kRefused},
-      {"stray byte", Record(0, web.Url("/\xff"), "", "", 0), kRefused},
-      {"overlong UTF-8", Record(0, web.Url("/\xc0\xaf"), "", "", 0), kRefused},
-      {"surrogate", Record(0, web.Url("/\xed\xa0\x80"), "", "", 0), kRefused},
-      {"cut sequence", Record(0, web.Url("/\xe4\xbd"), "", "", 0), kRefused},
-      {"url of 260", Record(0, ofLength(260), "", "", 0), kRefused},
-      {"url of 4000", Record(0, ofLength(4000), "", "", 0), kRefused},
+      {"javascript", Record(0, "javascript:alert(document.cookie)", "", "", 0), kRefused, nullptr, "", notWeb},
+      {"file", Record(0, "file:///etc/passwd", "", "", 0), kRefused, nullptr, "", notWeb},
+      {"data", Record(0, "data:text/html,<script>alert(1)</script>", "", "", 0), kRefused, nullptr, "", notWeb},
+      {"custom scheme", Record(0, "velmora:join?room=1", "", "", 0), kRefused, nullptr, "", notWeb},
+      {"view-source", Record(0, "view-source:" + root, "", "", 0), kRefused, nullptr, "", notWeb},
+      {"about:blank", Record(0, "about:blank", "", "", 0), kRefused, nullptr, "", notWeb},
+      {"no host", Record(0, "http://", "", "", 0), kRefused, nullptr, "", notWeb},
+      {"space", Record(0, web.Url("/a b"), "", "", 0), kRefused, nullptr, "", notWeb},
+      {"control byte", Record(0, web.Url("/\x01"), "", "", 0), kRefused, nullptr, "", notWeb},
+      {"stray byte", Record(0, web.Url("/\xff"), "", "", 0), kRefused, nullptr, "", notUtf8},
+      {"overlong UTF-8", Record(0, web.Url("/\xc0\xaf"), "", "", 0), kRefused, nullptr, "", notUtf8},
+      {"surrogate", Record(0, web.Url("/\xed\xa0\x80"), "", "", 0), kRefused, nullptr, "", notUtf8},
+      {"cut sequence", Record(0, web.Url("/\xe4\xbd"), "", "", 0), kRefused, nullptr, "", notUtf8},
+      {"url of 260", Record(0, ofLength(260), "", "", 0), kRefused, nullptr, "", tooLong},
+      {"url of 4000", Record(0, ofLength(4000), "", "", 0), kRefused, nullptr, "", tooLong},
+      // An ideographic space in a host name: GBK writes it, no server is named so.
+      {"host with no ASCII form", Record(0, "http://中\u3000文.localhost/", "", "", 0), kRefused, nullptr, "",
+       noAsciiHost},
+      // A bidi control in a host name: neither GBK nor a server name has it.
+      {"host with a bidi control", Record(0, "http://a\u202eb.localhost/", "", "", 0), kRefused, nullptr, "",
+       gbk ? "CTRLS_WEBNOTFOLLOWEDHOST" : noAsciiHost},
       {"lengths do not add up", uneven, kDropped},
   };
   std::string url = start;
@@ -363,7 +383,7 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
     }
     EXPECT_EQ(b.Views().FindPage(8)->Url(), url);
     ASSERT_EQ(bobRole.systemLines.size(), lines + (c.outcome == kRefused ? 1 : 0));
-    if (c.outcome == kRefused) EXPECT_EQ(bobRole.systemLines.back(), line);
+    if (c.outcome == kRefused) EXPECT_EQ(bobRole.systemLines.back(), std::string(LoadLangText(c.line)));
   }
   // The page loads the last address followed; nothing refused reached the
   // double (a path of its own, or the page's own needs, are all it saw).
@@ -377,17 +397,21 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
 // Addresses with characters beyond ASCII, typed into her address box (in
 // the code page) or relayed as UTF-8, reach the server as a browser sends
 // them: the host name in its ASCII form, the path and the query
-// percent-encoded from UTF-8 once. What she sends on is that address.
+// percent-encoded from UTF-8 once. What she sends on is that address. Her
+// box and the followers' show it as a reader reads it, and the box's text
+// opened again is the same address.
 TEST_F(WebShareTest, AddressesBeyondAsciiTypedOrRelayedReachTheServerEncodedOnce) {
   const std::string port = ":" + std::to_string(web.Port()), local = "127.0.0.1" + port;
   const std::string page = "/%E4%B8%AD%E6%96%87%E9%A1%B5.htm";  // /中文页.htm
   web.Serve(page, "text/html; charset=utf-8", "<html><head><title>Chinese page</title></head><body></body></html>");
   const struct {
-    std::string address, host, target;
+    std::string address, host, target, shown;
   } cases[] = {
-      {"http://" + local + "/中文页.htm?x=1", local, page + "?x=1"},
-      {"http://" + local + "/page2.htm?q=中文&x=1", local, "/page2.htm?q=%E4%B8%AD%E6%96%87&x=1"},
-      {"http://中文.localhost" + port + "/中文页.htm?x=2", "xn--fiq228c.localhost" + port, page + "?x=2"},
+      {"http://" + local + "/中文页.htm?x=1", local, page + "?x=1", "http://" + local + "/中文页.htm?x=1"},
+      {"http://" + local + "/page2.htm?q=中文&x=1", local, "/page2.htm?q=%E4%B8%AD%E6%96%87&x=1",
+       "http://" + local + "/page2.htm?q=中文&x=1"},
+      {"http://中文.localhost" + port + "/中文页.htm?x=2", "xn--fiq228c.localhost" + port, page + "?x=2",
+       "http://xn--fiq228c.localhost" + port + "/中文页.htm?x=2"},
   };
   CWebFrame& a = alice->Frame();
   CWebFrame& b = bob->Frame();
@@ -399,28 +423,33 @@ TEST_F(WebShareTest, AddressesBeyondAsciiTypedOrRelayedReachTheServerEncodedOnce
     SCOPED_TRACE(c.address);
     const std::string sent = "http://" + c.host + c.target;
     const size_t before = asked(c.target);
-    // Typed: her page, then bob's with what she sent.
-    aliceWire.sent.clear();
-    a.AddressBox().SetWindowText(velmora::Utf8ToAcp(c.address).c_str());
-    a.SendMessage(WM_COMMAND, ID_WEB_GO);
-    ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4 && asked(c.target) == before + 1; }))
-        << "the server was asked for " << testing::PrintToString(web.Targets());
-    NavRecord r;
-    ASSERT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
-    ASSERT_TRUE(ParseNavRecord(aliceWire.sent[3].data() + 12, aliceWire.sent[3].size() - 12, &r));
-    EXPECT_EQ(r.url, sent);
-    EXPECT_EQ(a.Views().GetActivePage()->Url(), sent);
+    // Typed: her page, then bob's with what she sent; then what her box
+    // shows, opened again.
+    for (int time = 1; time <= 2; ++time) {
+      aliceWire.sent.clear();
+      if (time == 1) a.AddressBox().SetWindowText(velmora::Utf8ToAcp(c.address).c_str());
+      a.SendMessage(WM_COMMAND, ID_WEB_GO);
+      ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4 && asked(c.target) == before + time; }))
+          << "the server was asked for " << testing::PrintToString(web.Targets());
+      NavRecord r;
+      ASSERT_EQ(aliceWire.sent[3][0], OP_NAVIGATE);
+      ASSERT_TRUE(ParseNavRecord(aliceWire.sent[3].data() + 12, aliceWire.sent[3].size() - 12, &r));
+      EXPECT_EQ(r.url, sent);
+      EXPECT_EQ(a.Views().GetActivePage()->Url(), sent);
+      EXPECT_EQ(Box(a), c.shown);
+    }
     Deliver();
-    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 2; }))
-        << "the server was asked for " << testing::PrintToString(web.Targets());
+    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 3 && Box(b) == c.shown; }))
+        << "the server was asked for " << testing::PrintToString(web.Targets()) << "; his box shows " << Box(b);
     EXPECT_EQ(web.LastHeader(c.target.substr(0, c.target.find('?')), "Host"), c.host);
     // Relayed as UTF-8 text: bob's page goes there too.
     CWebView* his = b.Views().GetActivePage();
     ASSERT_NE(his, nullptr);
+    b.AddressBox().SetWindowText("");
     const std::vector<BYTE> p = NavPacket(his->GetPageId(), Record(0, c.address, "", "", 0));
     ASSERT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
-    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 3; }))
-        << "the server was asked for " << testing::PrintToString(web.Targets());
+    ASSERT_TRUE(Until([&] { return asked(c.target) == before + 4 && Box(b) == c.shown; }))
+        << "the server was asked for " << testing::PrintToString(web.Targets()) << "; his box shows " << Box(b);
     EXPECT_EQ(his->Url(), sent);
   }
   EXPECT_TRUE(bobRole.systemLines.empty()) << testing::PrintToString(bobRole.systemLines);
@@ -429,7 +458,7 @@ TEST_F(WebShareTest, AddressesBeyondAsciiTypedOrRelayedReachTheServerEncodedOnce
 // She opened pages while someone else presented (or nobody): nothing of
 // them went to the others. Once she presents, the others are given the
 // pages she shows, in her tabs' order, the one she shows shown, and follow
-// her on from there.
+// her on from there; one who comes later is given them too, he alone.
 TEST_F(WebShareTest, PagesOpenedBeforePresentingReachTheOthersWhenSheBecomesPresenter) {
   aliceRole.presenter = FALSE;
   const std::string deck = web.Url("/doc/temp_ppt.htm"), second = web.Url("/page2.htm");
@@ -464,12 +493,101 @@ TEST_F(WebShareTest, PagesOpenedBeforePresentingReachTheOthersWhenSheBecomesPres
   popup->Navigate2(deck.c_str());
   Deliver();
   EXPECT_EQ(b.Views().GetActivePage()->Url(), deck);
-  // With no page open, becoming presenter sends nothing.
+  // Carol comes: she is sent the pages, to her alone.
+  Wire carolWire;
+  Role carolRole;
+  CDlgWebShare carol(&carolWire, &carolRole, &main);
+  ASSERT_TRUE(carol.CreatePanel(&main));
+  CWebFrame& c = carol.Frame();
+  aliceWire.to = 30;
+  alice->OnUserJoined(30);
+  aliceWire.to = 0;
+  Deliver(&carol);
+  EXPECT_EQ(Ids(c), Ids(a));
+  ASSERT_NE(c.Views().GetActivePage(), nullptr);
+  EXPECT_EQ(c.Views().GetActivePage()->GetPageId(), popup->GetPageId());
+  EXPECT_EQ(c.Views().GetActivePage()->Url(), deck);
+  EXPECT_EQ(c.Views().FindPage(first->GetPageId())->Url(), deck);
+  EXPECT_TRUE(Until([&] { return Box(c) == deck; })) << Box(c);
+  // With no page open, or when she does not present, nothing is sent.
+  aliceRole.presenter = FALSE;
+  alice->OnUserJoined(30);
+  aliceRole.presenter = TRUE;
   a.Tabs().RemoveAllTabs();
   a.Views().CloseAllPages();
-  aliceWire.sent.clear();
   alice->OnBecamePresenter();
+  alice->OnUserJoined(30);
   EXPECT_TRUE(aliceWire.sent.empty());
+}
+
+// An address a page would not open, or the others could not follow, is not
+// opened, typed or pasted whole into her box: her page stays, nothing is
+// sent, and she is told why, once. A page she reaches that the others
+// cannot follow (a link, a redirect) is told likewise.
+TEST_F(WebShareTest, AnAddressThatCannotBeSharedIsNotOpenedAndSheIsToldWhy) {
+  const std::string deck = web.Url("/doc/temp_ppt.htm"), root = web.Url("/");
+  CWebFrame& a = alice->Frame();
+  alice->OpenUrl(deck.c_str());
+  CWebView* page = a.Views().GetActivePage();
+  ASSERT_NE(page, nullptr);
+  ASSERT_TRUE(Until([&] { return page->Url() == deck && !page->GetBusy(); }));
+  // An address of n bytes, all of them ASCII.
+  auto ofLength = [&](size_t n) { return root + std::string(n - root.size(), 'a'); };
+  std::string chinese = root;  // 30 characters: under 260 bytes as typed, over as sent
+  for (int i = 0; i < 30; ++i) chinese += "中";
+  const struct {
+    const char* what;
+    std::string address;  // UTF-8
+    bool pasted;
+    const char* line;
+  } cases[] = {
+      {"not http", "ftp://127.0.0.1/x", false, "CTRLS_WEBNOTOPENED"},
+      {"host with no ASCII form", "http://中\u3000文.localhost/", false, "CTRLS_WEBNOTOPENEDIDN"},
+      {"260 bytes", ofLength(260), false, "CTRLS_WEBNOTOPENEDLONG"},
+      {"short as typed, long as sent", chinese, false, "CTRLS_WEBNOTOPENEDLONG"},
+      {"100 KB pasted", ofLength(100000), true, "CTRLS_WEBNOTOPENEDLONG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    aliceWire.sent.clear();
+    const size_t lines = aliceRole.systemLines.size();
+    const std::string text = velmora::Utf8ToAcp(c.address);
+    if (c.pasted) {
+      ASSERT_TRUE(::OpenClipboard(main.m_hWnd));
+      ::EmptyClipboard();
+      HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+      memcpy(::GlobalLock(block), text.c_str(), text.size() + 1);
+      ::GlobalUnlock(block);
+      ::SetClipboardData(CF_TEXT, block);
+      ::CloseClipboard();
+      a.AddressBox().SetSel(0, -1);
+      a.AddressBox().SendMessage(WM_PASTE);
+      EXPECT_EQ(a.AddressBox().GetWindowTextLength(), int(text.size()));  // whole, not cut
+    } else {
+      a.AddressBox().SetWindowText(text.c_str());
+    }
+    a.SendMessage(WM_COMMAND, ID_WEB_GO);
+    EXPECT_TRUE(aliceWire.sent.empty());
+    EXPECT_EQ(Ids(a), std::vector<DWORD>{page->GetPageId()});
+    EXPECT_EQ(page->Url(), deck);
+    ASSERT_EQ(aliceRole.systemLines.size(), lines + 1) << testing::PrintToString(aliceRole.systemLines);
+    EXPECT_EQ(aliceRole.systemLines.back(), std::string(LoadLangText(c.line)));
+  }
+  // 259 bytes as sent: opened and sent.
+  aliceWire.sent.clear();
+  const size_t lines = aliceRole.systemLines.size();
+  a.AddressBox().SetWindowText(ofLength(259).c_str());
+  a.SendMessage(WM_COMMAND, ID_WEB_GO);
+  CWebView* shown = a.Views().GetActivePage();
+  ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4 && !shown->GetBusy(); }));
+  EXPECT_EQ(shown->Url(), ofLength(259));
+  // Her page reaches an address too long for the others, as a link takes it.
+  aliceWire.sent.clear();
+  shown->Navigate2(ofLength(300).c_str());
+  ASSERT_TRUE(Until([&] { return shown->Url() == ofLength(300) && !shown->GetBusy(); }));
+  EXPECT_TRUE(aliceWire.sent.empty());
+  ASSERT_EQ(aliceRole.systemLines.size(), lines + 1) << testing::PrintToString(aliceRole.systemLines);
+  EXPECT_EQ(aliceRole.systemLines.back(), std::string(LoadLangText("CTRLS_WEBNOTSENTLONG")));
 }
 
 TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {

@@ -161,6 +161,17 @@ TEST_F(RoomEventTest, HandlersReachThePanelsAndTheMediaControlInOrder)
          },
          // The conference client has not listed her: no name, no line.
          {"CDlgChat.AddUser(216)", "CDlgUserList.AddUser(216, Gina)", "CDlgStatusBar.SetOnlineCount(4)"}},
+        {"a newcomer while the own user presents: he is given her pages",
+         [](GMnFrm* f) { f->m_pConfInfo->bLeadingStatus = 2; },
+         [](GMnFrm* f) {
+             ST_USER_INFO u = *f->m_pUserList->FindUser(204);
+             u.wUserID = 220;
+             strcpy(u.szUserName, "Hanna");
+             f->OnAddUser(&u);
+             f->m_pConfInfo->bLeadingStatus = 0;
+         },
+         {"CDlgChat.AddUser(220)", "CDlgUserList.AddUser(220, Hanna)", "CDlgStatusBar.SetOnlineCount(4)",
+          "CDlgWebShare.OnUserJoined(220)"}},
         {"the leaver shown full screen",
          [](GMnFrm* f) {
              f->m_pVideoWnd[3]->SetMediaID(200);

@@ -153,6 +153,57 @@ TEST(CodePages, TheInstallationsCodePageBothWays) {
   EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "\xBB", 1, wide, 4), 0);  // a lead byte alone
 }
 
+// An address as the address box shows it, in GBK and in UTF-8: the
+// characters its escapes stand for where a reader sees them for what they
+// are and the code page writes them; everything else as the address has it.
+// Typed back, the readable form is sent as the address was.
+TEST(CodePages, AnAddressShowsTheCharactersItsEscapesStandFor) {
+  const std::string at = "http://127.0.0.1:8080";
+  struct Case {
+    const char* what;
+    std::string address, shown;
+    const char* shownInGbk;  // when GBK shows it otherwise
+  } cases[] = {
+      {"path", at + "/%E4%B8%AD%E6%96%87%E9%A1%B5.htm?x=1", at + "/中文页.htm?x=1", nullptr},
+      {"query and fragment", at + "/p.htm?q=%E4%B8%AD%E6%96%87&x=1#%E9%A1%B5", at + "/p.htm?q=中文&x=1#页", nullptr},
+      {"lower-case escapes", at + "/%e4%b8%ad", at + "/中", nullptr},
+      {"escapes of ASCII", at + "/a%2Fb%20c%25d%3Fe%23f%41%00%7F", at + "/a%2Fb%20c%25d%3Fe%23f%41%00%7F", nullptr},
+      {"between two characters", at + "/%E4%B8%AD%2F%E6%96%87", at + "/中%2F文", nullptr},
+      {"C1 control", at + "/%C2%85", at + "/%C2%85", nullptr},
+      {"bidi controls", at + "/%E2%80%AEgpj.exe%E2%81%A6%D8%9C%E2%80%8F",
+       at + "/%E2%80%AEgpj.exe%E2%81%A6%D8%9C%E2%80%8F", nullptr},
+      {"spaces beyond ASCII", at + "/a%C2%A0b%E3%80%80c%E2%80%8Bd", at + "/a%C2%A0b%E3%80%80c%E2%80%8Bd", nullptr},
+      {"drawn as nothing", at + "/%E3%85%A4%EF%BB%BF%EF%B8%8F%EE%80%80", at + "/%E3%85%A4%EF%BB%BF%EF%B8%8F%EE%80%80",
+       nullptr},
+      {"lock sign", at + "/%F0%9F%94%92", at + "/%F0%9F%94%92", nullptr},
+      {"beyond GBK", at + "/%F0%9F%98%80", at + "/😀", "http://127.0.0.1:8080/%F0%9F%98%80"},
+      {"no UTF-8", at + "/%FF%C0%AF%ED%A0%80%E4%B8x%E4%2F", at + "/%FF%C0%AF%ED%A0%80%E4%B8x%E4%2F", nullptr},
+      {"host left alone", "http://xn--fiq228c.localhost/%E4%B8%AD", "http://xn--fiq228c.localhost/中", nullptr},
+      {"written out, as a page without the engine keeps it", at + "/中文\xE2\x80\xAE😀", at + "/中文%E2%80%AE😀",
+       "http://127.0.0.1:8080/中文%E2%80%AE%F0%9F%98%80"},
+      {"blank", "about:blank", "about:blank", nullptr},
+  };
+  for (UINT cp : {936u, 65001u}) {
+    CodePage use(cp);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " in " + std::to_string(cp));
+      const std::string shown = cp == 936 && c.shownInGbk ? c.shownInGbk : c.shown;
+      const std::string box = velmora::ReadableAddress(c.address);
+      EXPECT_EQ(box, velmora::Utf8ToAcp(shown));
+      // Typed back: the address as a browser sends it.
+      const std::string utf8 = velmora::AcpToUtf8(box);
+      const size_t path = utf8.find('/', utf8.find("://") + 3);
+      std::string again = path == std::string::npos
+                              ? utf8
+                              : utf8.substr(0, path) + velmora::PercentEncodeBeyondAscii(utf8.substr(path));
+      std::string sent = c.address;
+      for (size_t i = 0; i + 2 < sent.size(); ++i)
+        if (sent[i] == '%') sent[i + 1] = char(toupper(sent[i + 1])), sent[i + 2] = char(toupper(sent[i + 2]));
+      EXPECT_EQ(again, velmora::PercentEncodeBeyondAscii(sent));
+    }
+  }
+}
+
 // Every byte pair of Big5 reads as glibc's iconv reads that pair on its
 // own: one character, or not a pair at all.
 TEST(CodePages, EveryBig5PairAsIconvReadsItAlone) {

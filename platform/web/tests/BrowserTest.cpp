@@ -596,6 +596,28 @@ TEST(WebBrowser, AddressesBeyondAsciiReachTheServerAsABrowserSendsThem) {
   server.Stop();
 }
 
+// What a page sends for an address, known before one opens it: with the
+// engine selected, its form (the host name in ASCII, the rest's bytes beyond
+// ASCII encoded); without, the address as it stands; "" for what no page
+// opens (a host name with no ASCII form: an ideographic space in it).
+TEST(WebBrowser, TheAddressAsSentIsTheOnePagesSend) {
+  const std::string cjk = "http://127.0.0.1:8/中文页.htm?q=中";
+  const struct {
+    std::string url, withEngine, without;
+  } cases[] = {
+      {cjk, "http://127.0.0.1:8/%E4%B8%AD%E6%96%87%E9%A1%B5.htm?q=%E4%B8%AD", cjk},
+      {"http://中文.localhost/x", "http://xn--fiq228c.localhost/x", "http://中文.localhost/x"},
+      {"http://中\u3000文.localhost/", "", "http://中\u3000文.localhost/"},
+      {"about:blank", "about:blank", "about:blank"},
+      {"file:///etc/passwd", "", ""},
+  };
+  for (bool engine : {false, true}) {
+    Browser::UseEngine(engine);
+    for (const auto& c : cases) EXPECT_EQ(Browser::AddressAsSent(c.url), engine ? c.withEngine : c.without) << c.url;
+  }
+  Browser::UseEngine(false);
+}
+
 // A new page (at the blank page) told to go on before its first load has
 // started (a follower's tab gets the presenter's next address at once): the
 // last address loads and the page settles, and the owner is told so only

@@ -35,6 +35,13 @@ const char* kPage2 =
 const char* kPopup =
     "<html><head><title>Pop-up page</title></head><body><p>Opened in a new window.</p></body></html>";
 
+// One link over the whole page, blue, that opens the deck in a new window:
+// a click anywhere in the page gives a second page.
+const char* kOpensDeck =
+    "<html><head><title>Opens the deck</title></head><body style=\"margin:0;background:#2850dc\">"
+    "<a href=\"/doc/temp_ppt.htm\" target=\"_blank\" style=\"display:block;height:2000px;color:#ffffff\">"
+    "Open the deck</a></body></html>";
+
 const char* kDeck =
     "<html><head><title>Quarterly review</title></head><body>"
     "<h1>Quarterly review</h1><p>Slides of the shared deck.</p>"
@@ -111,6 +118,7 @@ WebServerDouble::WebServerDouble() {
     Serve("/", "text/html; charset=utf-8", kIndex);
     Serve("/page2.htm", "text/html", kPage2);
     Serve("/popup.htm", "text/html", kPopup);
+    Serve("/opens-deck.htm", "text/html", kOpensDeck);
     Serve("/scripted.htm", "text/html; charset=utf-8", kScripted);
     Serve("/style.css", "text/css", kStyle);
     Serve("/pic/red.bmp", "image/bmp", MakeBmp(64, 48, 220, 40, 40));

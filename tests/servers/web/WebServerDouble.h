@@ -1,7 +1,8 @@
 // A small web server on 127.0.0.1 for the browser's tests and the demo:
 // fixed pages with text, a table, pictures and links, a redirect, a page
-// with a pop-up link, a slow page that answers when released, the shared
-// document page ("/<id>/temp_ppt.htm"), a large page with ten pictures and
+// with a pop-up link, a page that is one link opening the shared document
+// page in a new window ("/opens-deck.htm"), a slow page that answers when
+// released, the shared document page ("/<id>/temp_ppt.htm"), a large page with ten pictures and
 // a page written by its script and styled by a sheet ("/scripted.htm").
 #pragma once
 

@@ -833,6 +833,7 @@ void CStandInDocPanel::SetLangTexts() { Call("SetLangTexts()"); }
 CStandInWebShare::CStandInWebShare() : CStandInPanel("CDlgWebShare", 398, RGB(255, 255, 255), RGB(60, 60, 60)) {}
 void CStandInWebShare::OnShareData(const BYTE*, WORD wLength) { Call("OnShareData(%u bytes)", wLength); }
 void CStandInWebShare::OnBecamePresenter() { Call("OnBecamePresenter()"); }
+void CStandInWebShare::OnUserJoined(WORD wUserID) { Call("OnUserJoined(%u)", unsigned(wUserID)); }
 
 CStandInFileTransfer::CStandInFileTransfer()
     : CStandInPanel("CDlgFileTransfer", 387, RGB(238, 242, 247), RGB(30, 40, 60)) {}

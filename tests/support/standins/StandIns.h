@@ -405,6 +405,7 @@ class CStandInWebShare : public CStandInPanel, public IWebShare {
   CWnd* GetWnd() override { return this; }
   void OnShareData(const BYTE* pData, WORD wLength) override;
   void OnBecamePresenter() override;
+  void OnUserJoined(WORD wUserID) override;
 };
 
 class CStandInFileTransfer : public CStandInPanel, public IFileTransfer {
