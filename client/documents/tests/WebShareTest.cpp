@@ -896,8 +896,10 @@ TEST_F(WebShareTest, TypingAndTheWheelReachThePage) {
             "<form action=\"/f/page2.htm\" method=\"get\"><input id=\"card\" name=\"card\""
             " style=\"display:block;width:300px;height:40px\"></form>"
             "<div style=\"height:4000px\">long</div>"
-            // The wheels the page was given, told when it did not scroll.
-            "<script>var wheels=0;addEventListener('wheel',function(){wheels++});</script></body></html>");
+            // The wheels the page was given, told when it did not scroll;
+            // the last key released in it.
+            "<script>var wheels=0,lastUp='';addEventListener('wheel',function(){wheels++});"
+            "addEventListener('keyup',function(e){lastUp=e.key});</script></body></html>");
   alice->ShowWindow(SW_SHOW);  // as the main window shows its panel
   alice->OpenUrl(web.Url("/f/form.htm").c_str());
   CWebView* page = alice->Frame().Views().GetActivePage();
@@ -911,9 +913,19 @@ TEST_F(WebShareTest, TypingAndTheWheelReachThePage) {
   PlatformTest_TypeText("Card 42");
   PlatformTest_Key(VK_BACK, TRUE);
   PlatformTest_Key(VK_BACK, FALSE);
+  // "Card 4" is also what the field holds before the "2": the keys are
+  // through once the page saw the Backspace released. The engine takes a
+  // page's keys one at a time and its wheels beside them, so a wheel given
+  // while keys wait can scroll before they land, and the caret each edit
+  // brings back into view would scroll the page back to its field.
   std::string value;
-  EXPECT_TRUE(UntilInLoop([&] { return (value = Script(page, "document.getElementById('card').value")) == "Card 4"; }))
-      << value;
+  EXPECT_TRUE(UntilInLoop([&] {
+    return (value = Script(page, "document.getElementById('card').value + '|' + lastUp")) == "Card 4|Backspace";
+  })) << value;
+  // And the page drew once since, bringing the caret of the last edit into
+  // view where it is.
+  Script(page, "var drawn=false;requestAnimationFrame(function(){setTimeout(function(){drawn=true})});''");
+  EXPECT_TRUE(UntilInLoop([&] { return Script(page, "String(drawn)") == "true"; }));
 
   // The wheel over the page, with the focus on the page and then in the
   // address box.
