@@ -379,11 +379,15 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
       NavRecord r;
       ASSERT_TRUE(ParseNavRecord(c.record.data(), c.record.size(), &r));
       url = c.shown.empty() ? r.url : c.shown;
-      if (c.path) EXPECT_TRUE(web.WaitForRequest(c.path, kPageMs));
+      if (c.path) {
+        EXPECT_TRUE(web.WaitForRequest(c.path, kPageMs));
+      }
     }
     EXPECT_EQ(b.Views().FindPage(8)->Url(), url);
     ASSERT_EQ(bobRole.systemLines.size(), lines + (c.outcome == kRefused ? 1 : 0));
-    if (c.outcome == kRefused) EXPECT_EQ(bobRole.systemLines.back(), std::string(LoadLangText(c.line)));
+    if (c.outcome == kRefused) {
+      EXPECT_EQ(bobRole.systemLines.back(), std::string(LoadLangText(c.line)));
+    }
   }
   // The page loads the last address followed; nothing refused reached the
   // double (a path of its own, or the page's own needs, are all it saw).
