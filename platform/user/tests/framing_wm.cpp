@@ -284,7 +284,11 @@ int main(int argc, char** argv) {
       wait = wait < 0 ? int(left) : std::min(wait, int(left));
       ++it;
     }
-    XFlush(d);
+    // Sends what is buffered, and takes in what came meanwhile: sending
+    // reads the socket too, and an event read into Xlib's queue (a window's
+    // request for its frame) would wait there, unseen by poll(), for
+    // whatever the server sends next.
+    if (XPending(d)) continue;
     pollfd p[2] = {{ConnectionNumber(d), POLLIN, 0}, {0, POLLIN, 0}};
     if (poll(p, 2, wait) < 0) continue;
     if (p[1].revents & (POLLIN | POLLHUP)) {
