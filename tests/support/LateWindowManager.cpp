@@ -93,7 +93,10 @@ void LateWindowManager::Run() {
       ++m_mapped;
       it = due.erase(it);
     }
-    XFlush(d);
+    // Sends what is buffered and takes in what came meanwhile: an event
+    // read into Xlib's queue while sending would wait there, unseen by
+    // poll(), until the server sent something else.
+    if (XPending(d) > 0) continue;
     // Until the server says more, the next window is due, or the test ends.
     int timeout = -1;
     for (const auto& w : due) {
