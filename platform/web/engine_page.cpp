@@ -310,13 +310,19 @@ class EngineThread {
   }
   // Runs f on the engine thread. The jobs wait in a queue of our own, in
   // the order posted; GLib's main context only wakes the thread for each:
-  // its locks are futexes ThreadSanitizer cannot see, ours it does.
+  // its locks are futexes ThreadSanitizer cannot see, ours it does. The
+  // wake-up of another thread's post is a source GLib makes on that thread
+  // and frees on the engine thread after Run, which takes the queue's lock
+  // first: made under the lock, that hand-off is ordered by ours too. The
+  // engine thread's own post runs Run at once, so it wakes after the lock.
   void Post(std::function<void()> f) {
+    const bool engineThread = g_main_context_is_owner(nullptr);
     {
       CMutexScope g(m_jobsLock);
       m_jobs.push_back(std::move(f));
+      if (!engineThread) Wake();
     }
-    g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, Run, this, nullptr);
+    if (engineThread) Wake();
   }
 
  private:
@@ -448,6 +454,7 @@ class EngineThread {
     const XErrorHandler to = d == s_toolkitDisplay.load() ? s_toolkitErrors.load() : s_programsErrors.load();
     return to ? to(d, e) : 0;
   }
+  void Wake() { g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, Run, this, nullptr); }
   // One wake-up of Post's: the oldest job waiting.
   static gboolean Run(gpointer p) {
     auto* t = static_cast<EngineThread*>(p);
