@@ -376,35 +376,7 @@ std::string Narrow(HANDLE h) {
   return s;
 }
 
-class DesktopClipboard : public UserTest {
- protected:
-  void SetUp() override {
-    UserTest::SetUp();
-    const int display = StartXvfb(pid_, why_);
-    if (display < 0) return;
-    name_ = ":" + std::to_string(display);
-    const char* old = getenv("DISPLAY");
-    had_ = old != nullptr;
-    saved_ = old ? old : "";
-    setenv("DISPLAY", name_.c_str(), 1);
-    if (!PlatformTest_UseSdlDisplay(&why_)) name_.clear();
-  }
-  void TearDown() override {
-    PlatformTest_UseHeadlessDisplay();
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (had_)
-      setenv("DISPLAY", saved_.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-    UserTest::TearDown();
-  }
-  pid_t pid_ = -1;
-  std::string name_, why_, saved_;
-  bool had_ = false;
-};
+class DesktopClipboard : public SdlOnXvfbTest {};
 
 TEST_F(DesktopClipboard, TextAndPicturesGoBothWays) {
   if (name_.empty()) GTEST_SKIP() << "no SDL screen on Xvfb: " << why_;

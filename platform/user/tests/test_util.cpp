@@ -167,6 +167,28 @@ void UserTest::TearDown() {
   PlatformTest_UseRealClock();
 }
 
+void SdlOnXvfbTest::SetUp() {
+  UserTest::SetUp();
+  const int display = StartXvfb(pid_, why_);
+  if (display < 0) return;
+  name_ = ":" + std::to_string(display);
+  const char* old = getenv("DISPLAY");
+  had_ = old != nullptr;
+  saved_ = old ? old : "";
+  setenv("DISPLAY", name_.c_str(), 1);
+  if (!PlatformTest_UseSdlDisplay(&why_)) name_.clear();
+}
+
+void SdlOnXvfbTest::TearDown() {
+  PlatformTest_UseHeadlessDisplay();
+  if (pid_ > 0) StopXvfb(pid_);
+  if (had_)
+    setenv("DISPLAY", saved_.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+  UserTest::TearDown();
+}
+
 // Starts Xvfb on a free display; the display number, or -1 with a reason.
 int StartXvfb(pid_t& pid, std::string& why, const char* screen) {
   int fds[2];

@@ -59,4 +59,18 @@ class UserTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// The SDL screen on an Xvfb of its own, made the process's DISPLAY for the
+// test; name_ is its display (":N"), empty with why_ when there is none.
+class SdlOnXvfbTest : public UserTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  pid_t pid_ = -1;
+  std::string name_, why_;
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
 }  // namespace usertest

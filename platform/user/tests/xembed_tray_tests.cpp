@@ -188,34 +188,17 @@ class ScreenWindow {
   ::Window w_ = 0;
 };
 
-class XEmbedTray : public UserTest {
+class XEmbedTray : public SdlOnXvfbTest {
  protected:
   void SetUp() override {
-    UserTest::SetUp();
-    const int display = StartXvfb(pid_, why_);
-    if (display < 0) return;
-    name_ = ":" + std::to_string(display);
-    const char* old = getenv("DISPLAY");
-    had_ = old != nullptr;
-    saved_ = old ? old : "";
-    setenv("DISPLAY", name_.c_str(), 1);
-    if (!PlatformTest_UseSdlDisplay(&why_)) name_.clear();
+    SdlOnXvfbTest::SetUp();
     // The XEmbed tray, whatever the session bus of the machine may offer.
     PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");
   }
   void TearDown() override {
     PlatformTest_UseTrayBus(nullptr);
-    PlatformTest_UseHeadlessDisplay();
-    if (pid_ > 0) StopXvfb(pid_);
-    if (had_)
-      setenv("DISPLAY", saved_.c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-    UserTest::TearDown();
+    SdlOnXvfbTest::TearDown();
   }
-  pid_t pid_ = -1;
-  std::string name_, why_, saved_;
-  bool had_ = false;
 };
 
 TEST_F(XEmbedTray, TheIconAsksForItsSizeAndIsDrawnWholeAtTheSizeGiven) {

@@ -12,16 +12,17 @@
 // everything was written.
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "TestWait.h"
 #include "WebServerDouble.h"
+#include "critsec.h"
 #include "velweb.h"
 #include "windows.h"
 
@@ -76,25 +77,26 @@ int main(int argc, char** argv) {
   if (!velweb::Browser::EngineAvailable(&why)) return printf("no engine: %s\n", why.c_str()), 1;
   velweb::Browser page;
   velweb::Browser::UseEngine(false);
-  std::mutex mu;
+  // The engine wakes this thread when it has something to apply (Pump).
+  CStdMutex mu;
   std::condition_variable cv;
   bool shown = false;
   page.On().wake = [&] {
-    std::lock_guard<std::mutex> g(mu);
+    CMutexScope g(mu);
     cv.notify_all();
   };
   page.On().documentComplete = [&](const std::string&) { shown = true; };
   page.SetSize(320, 200);
   if (!page.Navigate(server.Url("/shown.htm"))) return printf("not navigated\n"), 1;
   // A sandboxed web process may take minutes to start on a busy machine.
-  if (!veltest::WaitOn(
-          cv, mu,
-          [&] {
-            page.Pump();
-            return shown;
-          },
-          240000))
-    return printf("the page was not shown\n"), 1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(240000));
+  for (;;) {
+    page.Pump();
+    if (shown) break;
+    if (std::chrono::steady_clock::now() > deadline) return printf("the page was not shown\n"), 1;
+    CMutexScope g(mu);
+    g.WaitFor(cv, std::chrono::milliseconds(5));
+  }
   if (!WriteEngineEnvironment(out + ".engine")) return printf("no network process of the engine\n"), 1;
 
   std::string line = "\"" + fs::read_symlink("/proc/self/exe").string() + "\" --env-to \"" + out + ".child\"";
