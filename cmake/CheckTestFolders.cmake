@@ -2,7 +2,14 @@
 # temporary folder (velmora_test_folders) and is kept off the user's session
 # bus and VELMORA_HOME.
 #   cmake -DBUILD=<build dir> -DCTEST=<ctest> -P CheckTestFolders.cmake
-execute_process(COMMAND ${CTEST} --show-only=json-v1 WORKING_DIRECTORY ${BUILD}
+# The tests are listed from a folder of this check's own: ctest writes its
+# Testing/Temporary logs where it runs, and in the build folder it would write
+# them over those of the suite running this check (scripts/test keeps that
+# LastTest.log, every test's output).
+set(_view "${BUILD}/test-home/tests_own_folders/listing")
+file(MAKE_DIRECTORY "${_view}")
+file(WRITE "${_view}/CTestTestfile.cmake" "subdirs(\"${BUILD}\")\n")
+execute_process(COMMAND ${CTEST} --show-only=json-v1 --test-dir ${_view}
                 OUTPUT_VARIABLE _json RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "ctest --show-only failed: ${_rc}")
