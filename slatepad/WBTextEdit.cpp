@@ -8,6 +8,7 @@
 
 BEGIN_MESSAGE_MAP(CWBTextEdit, CEdit)
 ON_WM_CHAR()
+ON_MESSAGE(WM_PASTE, OnPaste)
 ON_WM_CTLCOLOR_REFLECT()
 ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -210,4 +211,13 @@ void CWBTextEdit::OnChar(UINT ch, UINT repeat, UINT flags)
         Grow(2);
     Grow(1);
     (void)repeat;
+}
+
+// Ctrl+V and Shift+Insert: the box grows to hold what the paste brought, as
+// it does for each typed character.
+LRESULT CWBTextEdit::OnPaste(WPARAM, LPARAM)
+{
+    Default();
+    Resize();
+    return 0;
 }

@@ -1,6 +1,7 @@
 // The box in which a board's text tool takes the text of a new text object:
 // a bordered multi-line edit in the object's font and colour that starts one
-// character wide and grows as the user types, so that it just holds the text.
+// character wide and grows as the user types or pastes, so that it just
+// holds the text.
 #pragma once
 
 #include "afxwin.h"
@@ -30,6 +31,7 @@ protected:
     // Width and height of "A" in the edit's font.
     virtual CSize GetCharCell();
     afx_msg void OnChar(UINT ch, UINT repeat, UINT flags);
+    afx_msg LRESULT OnPaste(WPARAM, LPARAM);
     afx_msg HBRUSH CtlColor(CDC* dc, UINT ctlColor);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()

@@ -302,6 +302,24 @@ void ScrollCaret(HWND h, Edit* e) {
   SyncScrollBar(h, e);
 }
 
+// The edit was resized: a multi-line edit scrolls back what no longer needs
+// scrolling, so that lines and text that fit now are shown from their start,
+// as Windows' edit does. A box that grows after a paste scrolled its text out
+// of view thus shows it whole again.
+void FitScroll(HWND h, Edit* e) {
+  if (!Multi(h)) return;
+  Layout(h, e);
+  size_t vis = (size_t)VisibleLines(h, e);
+  e->top = std::min(e->top, e->lines.size() > vis ? e->lines.size() - vis : 0);
+  if (e->xoff == 0) return;
+  Dc dc(h);
+  int widest = 0;
+  for (const Line& ln : e->lines) widest = std::max(widest, Width(dc.dc, e->text, ln.start, ln.end));
+  RECT fr = FormatRect(h, e);
+  // One pixel more than the widest line: room for the caret after it.
+  e->xoff = std::min(e->xoff, std::max(0, widest + 1 - (int)(fr.right - fr.left)));
+}
+
 // The text changed from byte `from` on: lines above it keep their place, so
 // only the rest of the control is drawn again (unless it scrolled).
 void Changed(HWND h, Edit* e, bool notify, size_t from = 0) {
@@ -646,6 +664,7 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETFONT: return (LRESULT)ControlFont(h);
     case WM_SIZE:
       e->dirty = true;
+      FitScroll(h, e);
       ScrollCaret(h, e);
       SyncScrollBar(h, e);
       InvalidateRect(h, nullptr, TRUE);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,82 @@ TEST_F(WBEditTest, TextDoneOpensTheNextBoxBelow)
     view->ScreenToClient(&next);
     EXPECT_EQ(CPoint(box.left, box.bottom + 1), next.TopLeft());
     EXPECT_EQ(WBS_DRAWING, view->GetState());
+}
+
+// Text put on the clipboard, as another program's copy does (CF_TEXT, in the
+// code page in use).
+void PutOnClipboard(HWND owner, const std::string& text)
+{
+    ASSERT_TRUE(::OpenClipboard(owner));
+    ::EmptyClipboard();
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    memcpy(::GlobalLock(block), text.c_str(), text.size() + 1);
+    ::GlobalUnlock(block);
+    ::SetClipboardData(CF_TEXT, block);
+    ::CloseClipboard();
+}
+
+// A paste into a fresh text box is shown whole, as typed text is: the box
+// grows to hold it and starts at its first character, drawn as the same text
+// put into the box at once; typing after it keeps it so.
+TEST_F(WBEditTest, APasteIntoAFreshTextBoxStaysInView)
+{
+    struct Case {
+        const char* what;
+        const char* utf8;
+        UINT modifier, key;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"Ctrl+V", "Quarterly review, page 3", VK_CONTROL, 'V', ""},
+        {"Shift+Insert, Chinese", "季度回顾第三页", VK_SHIFT, VK_INSERT, ""},
+        {"pasted, then typed", "Quarterly review", VK_CONTROL, 'V', "!"},
+        {"two lines", "first line\r\nsecond line", VK_CONTROL, 'V', ""},
+    };
+    Tool(WB_TOOL_TEXT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pasted = PlatformTest_AcpLiteralText(c.utf8);
+        const std::string whole = pasted + c.typed;
+        Click(CPoint(30, 40));
+        CWBTextEdit& edit = view->GetTextEdit();
+        ASSERT_NE(nullptr, edit.m_hWnd);
+        PutOnClipboard(host.m_hWnd, pasted);
+        PlatformTest_Key(c.modifier, TRUE);
+        PlatformTest_Key(c.key, TRUE);
+        PlatformTest_Key(c.key, FALSE);
+        PlatformTest_Key(c.modifier, FALSE);
+        Pump();
+        PlatformTest_TypeText(c.typed);
+        Pump();
+        CString text;
+        edit.GetWindowText(text);
+        ASSERT_EQ(whole, std::string(text));
+        // The first character at the left edge, the end inside the box, the
+        // first line at the top.
+        CRect fmt;
+        edit.SendMessage(EM_GETRECT, 0, LPARAM(&fmt));
+        const LRESULT first = edit.SendMessage(EM_POSFROMCHAR, 0), end = edit.SendMessage(EM_POSFROMCHAR, whole.size());
+        EXPECT_EQ(fmt.left, short(LOWORD(first)));
+        EXPECT_LT(short(LOWORD(end)), fmt.right);
+        EXPECT_EQ(fmt.top, short(HIWORD(first)));
+        EXPECT_LT(short(HIWORD(end)), fmt.bottom);
+        // Drawn as the same text put in at once.
+        ::HideCaret(edit.m_hWnd);
+        PlatformTest_RunUntilIdle();
+        std::vector<uint32_t> shown, fresh;
+        int w = 0, h = 0;
+        ASSERT_TRUE(PlatformTest_WindowPixels(edit.m_hWnd, shown, w, h));
+        edit.SetWindowText(whole.c_str());
+        PlatformTest_RunUntilIdle();
+        ASSERT_TRUE(PlatformTest_WindowPixels(edit.m_hWnd, fresh, w, h));
+        EXPECT_TRUE(shown == fresh) << "the box shows the text scrolled";
+        Click(CPoint(300, 250));  // commits it
+        ASSERT_FALSE(sent.ops.empty());
+        CTextObj got(Get32(&sent.ops.back()[10]));
+        got.SetData(&sent.ops.back()[16], Get16(&sent.ops.back()[14]));
+        EXPECT_EQ(whole, std::string(got.GetText()));
+    }
 }
 
 TEST_F(WBEditTest, DrawingToolsCursorsEscapeAndSameSpotRectangle)

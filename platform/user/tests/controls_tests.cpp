@@ -620,6 +620,53 @@ TEST_F(Controls, MultiLineEditScrollsByItsBar) {
 }
 
 
+// A multi-line edit made larger scrolls back what no longer needs scrolling:
+// text put into a narrow one (as a paste is) scrolls to keep the caret in
+// view, and once the edit holds it, it shows from its start again.
+TEST_F(Controls, MultiLineEditResizedShowsWhatFitsFromItsStart) {
+  HWND dlg = Make({});
+  struct Case {
+    const char* what;
+    const char* text;
+    int w, h;  // made this large
+    bool all_in;  // the whole text fits
+  };
+  const Case cases[] = {
+      {"wider: the whole line", "Quarterly review, page 3", 300, 20, true},
+      {"wider, still too narrow: as much as fits, the end and the caret in view", "Quarterly review, page 3", 60, 20,
+       false},
+      {"taller: the first lines", "first\r\nsecond\r\nthird", 100, 80, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    HWND e = CreateWindow("Edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOHSCROLL | ES_AUTOVSCROLL, 5, 5, 20,
+                          20, dlg, (HMENU)9, nullptr, nullptr);
+    SendMessage(e, EM_REPLACESEL, TRUE, (LPARAM)c.text);
+    const WPARAM end = strlen(c.text);
+    auto x = [&](WPARAM at) { return (short)LOWORD(SendMessage(e, EM_POSFROMCHAR, at, 0)); };
+    RECT fr;
+    SendMessage(e, EM_GETRECT, 0, (LPARAM)&fr);
+    ASSERT_LT(x(0), fr.left);  // scrolled while narrow
+    const short narrow = x(0);
+    SetWindowPos(e, nullptr, 0, 0, c.w, c.h, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessage(e, EM_GETRECT, 0, (LPARAM)&fr);
+    if (c.all_in) {
+      EXPECT_EQ(x(0), fr.left);
+      EXPECT_EQ(SendMessage(e, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+      EXPECT_LT(x(end), fr.right);
+    } else {
+      EXPECT_GT(x(0), narrow);
+      EXPECT_EQ(x(end), fr.right - 1);  // the caret's column just inside
+    }
+    // Made narrow again, it scrolls to keep the caret in view, as before.
+    SetWindowPos(e, nullptr, 0, 0, 20, 20, SWP_NOMOVE | SWP_NOZORDER);
+    SendMessage(e, EM_GETRECT, 0, (LPARAM)&fr);
+    EXPECT_LT(x(end), fr.right);
+    EXPECT_GE(x(end), fr.left);
+    DestroyWindow(e);
+  }
+}
+
 // Typing redraws only the lines it reaches: the picture must equal a full redraw.
 TEST_F(Controls, EditRedrawsOnlyWhatTypingChangesAndStaysRight) {
   PlatformTest_UseManualClock();
