@@ -536,6 +536,10 @@ TEST(ConsoleCtrl, SignalsArriveAsControlEventsOnTheHandlerThatTakesThem) {
     ASSERT_EQ(WaitForSingleObject(g_ctrlDone, 10000), WAIT_OBJECT_0) << c.sig;
     EXPECT_EQ(g_ctrlSeen.load(), c.event);
   }
+  // The handler has seen the raised event; the signal thread counts it as had
+  // only once the handler has returned. Leave nothing in flight for the next
+  // test, which starts by finding nothing raised.
+  EXPECT_TRUE(velmora::WaitRaisedConsoleCtrlEvents(10000));
   EXPECT_TRUE(SetConsoleCtrlHandler(PassCtrl, FALSE));
   EXPECT_FALSE(SetConsoleCtrlHandler(PassCtrl, FALSE));  // no longer there
   EXPECT_TRUE(SetConsoleCtrlHandler(TakeCtrl, FALSE));
