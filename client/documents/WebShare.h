@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "NoticeTip.h"
 #include "OrvTabCtrl.h"
 #include "afxext.h"
 #include "afxhtml.h"
@@ -163,7 +164,7 @@ class CWebView : public CHtmlView {
   // A received navigation record: checked as a whole, then followed when
   // its address passes the follower's rule (CheckRelayedRecord) and the
   // page can send it to its server; headers, target and post data are not
-  // used. A refused address puts a line saying why in the chat's system pane.
+  // used. A refused address is told, with why (CWebFrame::ReportRefusal).
   BOOL NavigateShared(const BYTE* pRecord, int nLength);
   void Reset();
   // Announces the address this page shows (a form's fields left out), as a
@@ -269,6 +270,15 @@ class CWebFrame : public CWnd {
   void OnPageNavigated(CWebView* view);
   // Tells the user, with its reason, that a relayed address was not followed.
   void ReportRefusal(webshare::Refusal why);
+  // A relayed address was followed: a refusal not yet told is no news now.
+  void OnFollowed() { m_strPending.Empty(); }
+  // Tells the user a text (a language key) where she looks: a tip at the
+  // address box, and a line in the chat's system pane. While the frame is
+  // not on the screen the tip waits until it is (ShowPendingNotice).
+  void Tell(const char* szKey);
+  void ShowPendingNotice();
+  void HideNotice() { m_tip.Hide(); }
+  CNoticeTip& Notice() { return m_tip; }
   // The toolbar's buttons as the control flag and the page on show allow.
   void UpdateCommands();
   CWebToolBar& ToolBar() { return m_toolbar; }
@@ -285,6 +295,7 @@ class CWebFrame : public CWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  LRESULT OnShowPending(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -305,6 +316,8 @@ class CWebFrame : public CWnd {
   DWORD m_dwControl = 0;
   DWORD m_dwPageCounter = 0;
   DWORD m_dwShareFlag = 0;
+  CNoticeTip m_tip;
+  CString m_strPending;  // a notice waiting for the frame to be on the screen
 };
 
 // The host dialog (398) of the frame, the main window's IWebShare.
@@ -324,6 +337,7 @@ class CDlgWebShare : public CDialog, public IWebShare {
   void OnSize(UINT nType, int cx, int cy);
   void OnOK() override {}
   void OnCancel() override {}
+  void OnShowWindow(BOOL bShow, UINT nStatus);
   DECLARE_MESSAGE_MAP()
 
  private:

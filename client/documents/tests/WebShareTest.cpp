@@ -129,6 +129,9 @@ class WebShareTest : public ::testing::Test {
     ASSERT_TRUE(bob->CreatePanel(&main));
     alice->MoveWindow(0, 0, 450, 300);
     bob->MoveWindow(450, 0, 450, 300);
+    // On the screen, as the room shows them in its main area.
+    alice->ShowWindow(SW_SHOW);
+    bob->ShowWindow(SW_SHOW);
     aliceRole.presenter = TRUE;
   }
   void TearDown() override {
@@ -190,6 +193,19 @@ class WebShareTest : public ::testing::Test {
     POINT pt{x, y};
     ::ClientToScreen(page->m_hWnd, &pt);
     return pt;
+  }
+  // The frame's tip tells the text of key, against its address box (below
+  // it: the frames lie high on the screen), wholly on the screen.
+  static void ExpectTipAtBox(CWebFrame& f, const char* key) {
+    ASSERT_TRUE(f.Notice().IsShown()) << key;
+    EXPECT_EQ(std::string(LoadLangText(key)), (const char*)f.Notice().Text());
+    EXPECT_EQ(f.AddressBox().m_hWnd, f.Notice().Box());
+    CRect box, tip;
+    f.AddressBox().GetWindowRect(&box);
+    f.Notice().GetWindowRect(&tip);
+    EXPECT_EQ(box.bottom + 2, tip.top) << box << " " << tip;
+    EXPECT_EQ(box.left, tip.left) << box << " " << tip;
+    EXPECT_LE(tip.right, ::GetSystemMetrics(SM_CXSCREEN));
   }
   std::vector<DWORD> Ids(CWebFrame& f) {
     std::vector<DWORD> ids;
@@ -387,6 +403,11 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
     ASSERT_EQ(bobRole.systemLines.size(), lines + (c.outcome == kRefused ? 1 : 0));
     if (c.outcome == kRefused) {
       EXPECT_EQ(bobRole.systemLines.back(), std::string(LoadLangText(c.line)));
+      // Told where he looks too: the room may show no chat.
+      ExpectTipAtBox(b, c.line);
+      b.HideNotice();
+    } else {
+      EXPECT_FALSE(b.Notice().IsShown());
     }
   }
   // The page loads the last address followed; nothing refused reached the
@@ -576,7 +597,14 @@ TEST_F(WebShareTest, AnAddressThatCannotBeSharedIsNotOpenedAndSheIsToldWhy) {
     EXPECT_EQ(page->Url(), deck);
     ASSERT_EQ(aliceRole.systemLines.size(), lines + 1) << testing::PrintToString(aliceRole.systemLines);
     EXPECT_EQ(aliceRole.systemLines.back(), std::string(LoadLangText(c.line)));
+    ExpectTipAtBox(a, c.line);
   }
+  // Typing again puts the tip away.
+  a.AddressBox().SetFocus();
+  PlatformTest_Key('H', TRUE);
+  PlatformTest_Key('H', FALSE);
+  UntilInLoop([] { return true; });
+  EXPECT_FALSE(a.Notice().IsShown());
   // 259 bytes as sent: opened and sent.
   aliceWire.sent.clear();
   const size_t lines = aliceRole.systemLines.size();
@@ -592,6 +620,7 @@ TEST_F(WebShareTest, AnAddressThatCannotBeSharedIsNotOpenedAndSheIsToldWhy) {
   EXPECT_TRUE(aliceWire.sent.empty());
   ASSERT_EQ(aliceRole.systemLines.size(), lines + 1) << testing::PrintToString(aliceRole.systemLines);
   EXPECT_EQ(aliceRole.systemLines.back(), std::string(LoadLangText("CTRLS_WEBNOTSENTLONG")));
+  ExpectTipAtBox(a, "CTRLS_WEBNOTSENTLONG");
 }
 
 TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {

@@ -319,6 +319,23 @@ int main(int argc, char** argv)
                 Step(100);
             }
             ok &= Shot("main_web_form_" + lang);
+
+            // An address too long for the others typed into the box: not
+            // opened, and why is told at the box (the chat is hidden).
+            CWebFrame& f = dlg->Frame();
+            CRect box;
+            f.AddressBox().GetWindowRect(&box);
+            PlatformTest_Click(box.left + 20, box.CenterPoint().y);
+            f.AddressBox().SetWindowText("");
+            PlatformTest_TypeText((webServer.Url("/") + std::string(280, 'a')).c_str());
+            Step(100);
+            CRect go;
+            bar.GetItemRect(bar.CommandToIndex(ID_WEB_GO), &go);
+            bar.ClientToScreen(&go);
+            PlatformTest_Click(go.CenterPoint().x, go.CenterPoint().y);
+            Step(100);
+            ok &= f.Notice().IsShown() || (fprintf(stderr, "docs_shots: no tip at the address box\n"), false);
+            ok &= Shot("main_web_refused_" + lang);
         }
     }
     frame->Release();
