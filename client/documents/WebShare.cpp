@@ -44,6 +44,10 @@ std::vector<BYTE> Navigate(DWORD pageId, const std::string& url) {
   return v;
 }
 
+std::vector<BYTE> NavigateTooLong(DWORD pageId, const std::string& url) {
+  return Navigate(pageId, url.substr(0, std::min<size_t>(url.size(), 260)));
+}
+
 bool ParseNavRecord(const BYTE* p, size_t n, NavRecord* out) {
   if (!p || n < 16) return false;
   const size_t count = Get16(p + 4);
@@ -743,11 +747,14 @@ void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url, WORD
   if (!IsSharedAddress(url)) return;
   if (url.size() >= 260) {
     // A page she reached (a link, a redirect) that the others cannot follow:
-    // she is told once, when it is news for the room.
-    if (wDestUserID == 0 && MaySend()) {
-      WriteLog("CWebFrame: a page's address of 260 bytes or more not sent\n");
+    // they are sent a record they refuse as too long, so that each is told
+    // why he stays behind; she is told once, when it is news for the room.
+    if (!MaySend()) return;
+    if (wDestUserID == 0) {
+      WriteLog("CWebFrame: a page's address of 260 bytes or more: the others are told they do not follow\n");
       Tell("CTRLS_WEBNOTSENTLONG");
     }
+    Send(NavigateTooLong(id, url), wDestUserID);
     return;
   }
   std::vector<BYTE> packet = webshare::Navigate(id, url);

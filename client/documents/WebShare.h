@@ -55,6 +55,10 @@ std::vector<BYTE> PageOp(BYTE op, DWORD pageId);
 std::vector<BYTE> CloseAll();
 // A navigate packet: the address alone (no flags, target, headers or post data).
 std::vector<BYTE> Navigate(DWORD pageId, const std::string& url);
+// The navigate packet of an address of 260 bytes or more, which no follower
+// opens: its first 260 bytes, so that each follower refuses it as too long
+// and can tell its user why he stays on the page he has.
+std::vector<BYTE> NavigateTooLong(DWORD pageId, const std::string& url);
 // The record checks: its size is the count at offset 4 plus 16, the four
 // lengths add up to the count, URL, target and headers are under 260 bytes.
 bool ParseNavRecord(const BYTE* p, size_t n, NavRecord* out);
@@ -263,8 +267,9 @@ class CWebFrame : public CWnd {
   CWebView* OnNewWindow();
   // A page's navigation to announce (only while the local user presents),
   // to one participant (0: everyone). An address the others cannot follow
-  // (260 bytes or more) is not sent; the presenter is told when it was for
-  // everyone.
+  // (260 bytes or more) goes as a record they refuse as too long
+  // (NavigateTooLong), so that each is told; the presenter is told when it
+  // was for everyone.
   void SendNavigate(DWORD id, DWORD flags, const std::string& url, WORD wDestUserID = 0);
   bool IsPresenter() const;
   void OnPageNavigated(CWebView* view);

@@ -336,6 +336,17 @@ int main(int argc, char** argv)
             Step(100);
             ok &= f.Notice().IsShown() || (fprintf(stderr, "docs_shots: no tip at the address box\n"), false);
             ok &= Shot("main_web_refused_" + lang);
+            // What a follower sees when the presenter's page goes where he
+            // cannot follow: his box shows the page he stays on.
+            f.HideNotice();
+            if (v) {
+                f.AddressBox().SetWindowText(v->Url().c_str());
+                std::vector<BYTE> p = webshare::NavigateTooLong(v->GetPageId(), webServer.Url("/") + std::string(300, 'b'));
+                f.OnShareData(p.data(), int(p.size()));
+            }
+            Step(100);
+            ok &= f.Notice().IsShown() || (fprintf(stderr, "docs_shots: no tip for the follower\n"), false);
+            ok &= Shot("main_web_left_behind_" + lang);
         }
     }
     frame->Release();
