@@ -44,6 +44,10 @@ std::vector<BYTE> Navigate(DWORD pageId, const std::string& url) {
   return v;
 }
 
+std::vector<BYTE> NavigateTooLong(DWORD pageId, const std::string& url) {
+  return Navigate(pageId, url.substr(0, std::min<size_t>(url.size(), 260)));
+}
+
 bool ParseNavRecord(const BYTE* p, size_t n, NavRecord* out) {
   if (!p || n < 16) return false;
   const size_t count = Get16(p + 4);
@@ -192,6 +196,7 @@ BOOL CWebView::NavigateShared(const BYTE* pRecord, int nLength) {
     if (m_pFrame) m_pFrame->ReportRefusal(refused);
     return FALSE;
   }
+  if (m_pFrame) m_pFrame->OnFollowed();
   CopyText(m_szUrl, nav.url);
   CopyText(m_szTarget, nav.target);
   CopyText(m_szHeaders, nav.headers);
@@ -571,11 +576,15 @@ BOOL CWebToolBar::OnEraseBkgnd(CDC* pDC) {
 
 // ---- frame ---------------------------------------------------------------------------------------
 
+// A notice waits for the frame to be on the screen (posted when its dialog is shown).
+#define WM_WEB_SHOWPENDING (WM_USER + 0x3A1)
+
 BEGIN_MESSAGE_MAP(CWebFrame, CWnd)
 ON_WM_CTLCOLOR()
 ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
+ON_MESSAGE(WM_WEB_SHOWPENDING, OnShowPending)
 END_MESSAGE_MAP()
 
 CWebFrame::CWebFrame(IConfControl* pConf, IWebShareHost* pHost) : m_pConf(pConf), m_pHost(pHost), m_views(this) {}
@@ -699,13 +708,32 @@ const RefusalText& TextOf(Refusal why) {
 void CWebFrame::ReportRefusal(Refusal why) {
   const RefusalText& t = TextOf(why);
   WriteLog("CWebFrame: a shared navigation not followed: %s\n", t.log);
-  if (t.notFollowed && m_pHost) m_pHost->ShowSystemLine(LoadLangText(t.notFollowed));
+  if (t.notFollowed) Tell(t.notFollowed);
 }
 
 void CWebFrame::ReportNotOpened(Refusal why) {
   const RefusalText& t = TextOf(why);
   WriteLog("CWebFrame: an address not opened: %s\n", t.log);
-  if (t.notOpened && m_pHost) m_pHost->ShowSystemLine(LoadLangText(t.notOpened));
+  if (t.notOpened) Tell(t.notOpened);
+}
+
+void CWebFrame::Tell(const char* szKey) {
+  const CString text = LoadLangText(szKey);
+  // The chat keeps the line; the room may show no chat: the tip is what is seen.
+  if (m_pHost) m_pHost->ShowSystemLine(text);
+  m_tip.Hide();
+  m_strPending.Empty();
+  if (!m_tip.Show(&m_address, text)) m_strPending = text;
+}
+
+void CWebFrame::ShowPendingNotice() {
+  if (m_strPending.IsEmpty() || !m_tip.Show(&m_address, m_strPending)) return;
+  m_strPending.Empty();
+}
+
+LRESULT CWebFrame::OnShowPending(WPARAM, LPARAM) {
+  ShowPendingNotice();
+  return 0;
 }
 
 bool CWebFrame::MaySend() const { return m_dwControl && m_pConf && IsPresenter(); }
@@ -719,11 +747,14 @@ void CWebFrame::SendNavigate(DWORD id, DWORD flags, const std::string& url, WORD
   if (!IsSharedAddress(url)) return;
   if (url.size() >= 260) {
     // A page she reached (a link, a redirect) that the others cannot follow:
-    // she is told once, when it is news for the room.
-    if (wDestUserID == 0 && MaySend()) {
-      WriteLog("CWebFrame: a page's address of 260 bytes or more not sent\n");
-      if (m_pHost) m_pHost->ShowSystemLine(LoadLangText("CTRLS_WEBNOTSENTLONG"));
+    // they are sent a record they refuse as too long, so that each is told
+    // why he stays behind; she is told once, when it is news for the room.
+    if (!MaySend()) return;
+    if (wDestUserID == 0) {
+      WriteLog("CWebFrame: a page's address of 260 bytes or more: the others are told they do not follow\n");
+      Tell("CTRLS_WEBNOTSENTLONG");
     }
+    Send(NavigateTooLong(id, url), wDestUserID);
     return;
   }
   std::vector<BYTE> packet = webshare::Navigate(id, url);
@@ -821,6 +852,7 @@ int CWebFrame::OnShareData(const BYTE* pData, int nLength) {
     const int left = nLength - at;
     const BYTE op = p[0];
     if (op == OP_CLOSE_ALL) {
+      m_strPending.Empty();
       m_views.CloseAllPages();
       m_tabs.RemoveAllTabs();
       m_address.SetWindowText("");
@@ -916,6 +948,10 @@ BOOL CWebFrame::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 BOOL CWebFrame::PreTranslateMessage(MSG* pMsg) {
+  // A key or a click in the frame: the user acts, a notice shown has been seen.
+  if (m_tip.IsShown() && (pMsg->message == WM_KEYDOWN || pMsg->message == WM_LBUTTONDOWN ||
+                          pMsg->message == WM_RBUTTONDOWN || pMsg->message == WM_MBUTTONDOWN))
+    m_tip.Hide();
   // The wheel goes to the focus window; over the page it scrolls the page,
   // wherever in the frame the focus is (the address box keeps it after an
   // address was typed).
@@ -942,6 +978,7 @@ BOOL CWebFrame::PreTranslateMessage(MSG* pMsg) {
 
 BEGIN_MESSAGE_MAP(CDlgWebShare, CDialog)
 ON_WM_SIZE()
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CDlgWebShare::CDlgWebShare(IConfControl* pConf, IWebShareHost* pHost, CWnd* pParent)
@@ -966,6 +1003,17 @@ BOOL CDlgWebShare::OnInitDialog() {
 void CDlgWebShare::OnSize(UINT nType, int cx, int cy) {
   CDialog::OnSize(nType, cx, cy);
   if (m_frame.m_hWnd) m_frame.MoveWindow(0, 0, cx, cy);
+}
+
+void CDlgWebShare::OnShowWindow(BOOL bShow, UINT nStatus) {
+  CDialog::OnShowWindow(bShow, nStatus);
+  if (!m_frame.m_hWnd) return;
+  // A tip follows its box off the screen; a notice that waited shows once
+  // the dialog is up (it is not yet while this runs).
+  if (!bShow)
+    m_frame.HideNotice();
+  else
+    m_frame.PostMessage(WM_WEB_SHOWPENDING);
 }
 
 void CDlgWebShare::OnShareData(const BYTE* pData, WORD wLength) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "NoticeTip.h"
 #include "OrvTabCtrl.h"
 #include "afxext.h"
 #include "afxhtml.h"
@@ -54,6 +55,10 @@ std::vector<BYTE> PageOp(BYTE op, DWORD pageId);
 std::vector<BYTE> CloseAll();
 // A navigate packet: the address alone (no flags, target, headers or post data).
 std::vector<BYTE> Navigate(DWORD pageId, const std::string& url);
+// The navigate packet of an address of 260 bytes or more, which no follower
+// opens: its first 260 bytes, so that each follower refuses it as too long
+// and can tell its user why he stays on the page he has.
+std::vector<BYTE> NavigateTooLong(DWORD pageId, const std::string& url);
 // The record checks: its size is the count at offset 4 plus 16, the four
 // lengths add up to the count, URL, target and headers are under 260 bytes.
 bool ParseNavRecord(const BYTE* p, size_t n, NavRecord* out);
@@ -163,7 +168,7 @@ class CWebView : public CHtmlView {
   // A received navigation record: checked as a whole, then followed when
   // its address passes the follower's rule (CheckRelayedRecord) and the
   // page can send it to its server; headers, target and post data are not
-  // used. A refused address puts a line saying why in the chat's system pane.
+  // used. A refused address is told, with why (CWebFrame::ReportRefusal).
   BOOL NavigateShared(const BYTE* pRecord, int nLength);
   void Reset();
   // Announces the address this page shows (a form's fields left out), as a
@@ -262,13 +267,23 @@ class CWebFrame : public CWnd {
   CWebView* OnNewWindow();
   // A page's navigation to announce (only while the local user presents),
   // to one participant (0: everyone). An address the others cannot follow
-  // (260 bytes or more) is not sent; the presenter is told when it was for
-  // everyone.
+  // (260 bytes or more) goes as a record they refuse as too long
+  // (NavigateTooLong), so that each is told; the presenter is told when it
+  // was for everyone.
   void SendNavigate(DWORD id, DWORD flags, const std::string& url, WORD wDestUserID = 0);
   bool IsPresenter() const;
   void OnPageNavigated(CWebView* view);
   // Tells the user, with its reason, that a relayed address was not followed.
   void ReportRefusal(webshare::Refusal why);
+  // A relayed address was followed: a refusal not yet told is no news now.
+  void OnFollowed() { m_strPending.Empty(); }
+  // Tells the user a text (a language key) where she looks: a tip at the
+  // address box, and a line in the chat's system pane. While the frame is
+  // not on the screen the tip waits until it is (ShowPendingNotice).
+  void Tell(const char* szKey);
+  void ShowPendingNotice();
+  void HideNotice() { m_tip.Hide(); }
+  CNoticeTip& Notice() { return m_tip; }
   // The toolbar's buttons as the control flag and the page on show allow.
   void UpdateCommands();
   CWebToolBar& ToolBar() { return m_toolbar; }
@@ -285,6 +300,7 @@ class CWebFrame : public CWnd {
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
   HBRUSH OnCtlColor(CDC* pDC, CWnd* pWnd, UINT nCtlColor);
+  LRESULT OnShowPending(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -305,6 +321,8 @@ class CWebFrame : public CWnd {
   DWORD m_dwControl = 0;
   DWORD m_dwPageCounter = 0;
   DWORD m_dwShareFlag = 0;
+  CNoticeTip m_tip;
+  CString m_strPending;  // a notice waiting for the frame to be on the screen
 };
 
 // The host dialog (398) of the frame, the main window's IWebShare.
@@ -324,6 +342,7 @@ class CDlgWebShare : public CDialog, public IWebShare {
   void OnSize(UINT nType, int cx, int cy);
   void OnOK() override {}
   void OnCancel() override {}
+  void OnShowWindow(BOOL bShow, UINT nStatus);
   DECLARE_MESSAGE_MAP()
 
  private:

@@ -3,6 +3,7 @@
 
 #include "AppGlobals.h"
 #include "ConfSession.h"
+#include "DebugLog.h"
 #include "RoomHost.h"
 #include "RoomResources.h"
 #include "SkinScrollBarFrame.h"
@@ -67,6 +68,7 @@ ON_MESSAGE(WM_COLORPICK_CHANGED, OnColorChanged)
 ON_MESSAGE(WM_CHAT_SYSLINE, OnSysLine)
 ON_EN_CHANGE(IDC_CHAT_INPUT, OnInputChange)
 ON_EN_MAXTEXT(IDC_CHAT_INPUT, OnInputFull)
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CDlgChat::CDlgChat(IConfControl* pControl, CWnd* pParent) : CDialog(IDD_DLG_CHAT, pParent), m_pControl(pControl) {}
@@ -286,10 +288,16 @@ void CDlgChat::OnBtnSend() {
 
 void CDlgChat::OnInputChange() {
   m_uiThread.Check("CDlgChat::OnInputChange");
+  if (m_bCutting) return;
+  m_bCutTold = FALSE;
   CString value;
   m_input.GetWindowText(value);
   const std::string text((const char*)value, (size_t)value.GetLength());
-  if ((int)text.size() <= CHAT_LINE_BYTES) return;
+  if ((int)text.size() <= CHAT_LINE_BYTES) {
+    // The user edits on (or sent the line): a notice of a cut has been seen.
+    m_tip.Hide();
+    return;
+  }
   // What went in last ends at the caret: its end goes, whole characters,
   // as a paste at a character limit is cut. Text set whole (the caret at
   // its start) loses its end instead.
@@ -307,20 +315,61 @@ void CDlgChat::OnInputChange() {
   const int excess = (int)text.size() - CHAT_LINE_BYTES;
   int from = caret;
   while (from > 0 && starts[(size_t)caret] - starts[(size_t)from] < excess) --from;
+  int removed;
   if (starts[(size_t)caret] - starts[(size_t)from] >= excess) {
     m_input.SetSel(from, caret);
+    removed = caret - from;
   } else {
     int keep = chars;
     while (keep > 0 && starts[(size_t)keep] > CHAT_LINE_BYTES) --keep;
     m_input.SetSel(keep, -1);
+    removed = chars - keep;
   }
+  m_bCutting = TRUE;
   m_input.ReplaceSel("", FALSE);
-  OnInputFull();
+  m_bCutting = FALSE;
+  const int kept = chars - removed;
+  // A text of as many characters as the limit may have been cut by the rich
+  // edit too (its EN_MAXTEXT follows): how much was left out is not known.
+  const int leftOut = chars < CHAT_LINE_BYTES ? removed : -1;
+  WriteLog("CDlgChat: the input cut at what a line carries (%d bytes): %d characters kept, %s left out\n",
+           CHAT_LINE_BYTES, kept, leftOut < 0 ? "more" : std::to_string(leftOut).c_str());
+  TellLineFull(leftOut);
+  m_bCutTold = TRUE;
 }
 
 void CDlgChat::OnInputFull() {
   m_uiThread.Check("CDlgChat::OnInputFull");
+  // The rich edit reports what it refused after the change it made
+  // (EN_CHANGE, then EN_MAXTEXT): when that change was cut here too, it has
+  // been told. A cut here leaves the input below the rich edit's limit, so
+  // its next refusal comes after a change of its own, which clears the mark.
+  if (m_bCutTold) {
+    m_bCutTold = FALSE;
+    return;
+  }
+  // Keys typed at a full line are each refused: one log line while the tip shows.
+  if (!(m_tip.IsShown() && m_tip.Text() == LoadLangText("CTRLS_CHATLINEFULL")))
+    WriteLog("CDlgChat: the input took no more at what a line carries (%d bytes)\n", CHAT_LINE_BYTES);
+  TellLineFull(-1);
+}
+
+void CDlgChat::TellLineFull(int leftOut) {
+  m_uiThread.Check("CDlgChat::TellLineFull");
   ::MessageBeep(MB_OK);
+  CString text = LoadLangText(leftOut > 0 ? "CTRLS_CHATINPUTCUT" : "CTRLS_CHATLINEFULL");
+  if (leftOut > 0) {
+    if (FormatTakes(text, "d"))
+      text.Format(CString(text), leftOut);
+    else
+      text = LoadLangText("CTRLS_CHATLINEFULL");
+  }
+  m_tip.Show(&m_input, text);
+}
+
+void CDlgChat::OnShowWindow(BOOL bShow, UINT nStatus) {
+  CDialog::OnShowWindow(bShow, nStatus);
+  if (!bShow) m_tip.Hide();
 }
 
 void CDlgChat::OnRecvChatMsg(WORD wDestUserID, WORD wSrcUserID, const BYTE* pData, WORD wLength) {

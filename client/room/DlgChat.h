@@ -8,6 +8,7 @@
 #include "ChatRecord.h"
 #include "ColorPickCtrl.h"
 #include "ImageButton.h"
+#include "NoticeTip.h"
 #include "SkinComboBox.h"
 #include "SkinTabButton.h"
 #include "afxcmn.h"
@@ -94,13 +95,23 @@ class CDlgChat : public CDialog, public IChatPanel {
   afx_msg LRESULT OnSysLine(WPARAM wParam, LPARAM lParam);
   // Keeps the input within what one line carries.
   afx_msg void OnInputChange();
-  // What went into the input was cut, or refused, at what a line carries:
-  // the user hears it.
+  // What went into the input was refused at what a line carries (the rich
+  // edit's own limit): the user is told, unless the change it came with was.
   afx_msg void OnInputFull();
+  afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
   DECLARE_MESSAGE_MAP()
+
+ public:
+  // Tells the user, where she types, that what went in was cut at what a
+  // line carries: the bell, and a tip at the input (leftOut characters, or
+  // -1 when how many is not known).
+  void TellLineFull(int leftOut);
+  CNoticeTip m_tip;
 
  private:
   HBITMAP m_hTabS = nullptr, m_hTabN = nullptr, m_hSend = nullptr, m_hSendHover = nullptr;
+  BOOL m_bCutting GUARDED_BY(m_uiThread) = FALSE;  // the input's change is our own cut
+  BOOL m_bCutTold GUARDED_BY(m_uiThread) = FALSE;  // the last change was cut and told
   // The main window's thread, the one caller of its panel entry points but
   // AddSystemMessage (which the stream library's observer thread calls too).
   CThreadChecker m_uiThread;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -62,6 +63,39 @@ std::vector<uint32_t> TabPixels(Program& p, int width) {
   int x = tabs.left, y = tabs.top;
   p.ToScreen(x, y);
   return p.x.Pixels(x, y, std::min(width, tabs.Width()), tabs.Height());
+}
+
+// A text of the language the programs show (VELMORA_ROOM_LANGUAGE), as
+// their language file has it ("" when it has none).
+std::string LangText(const std::string& key) {
+  const char* language = getenv("VELMORA_ROOM_LANGUAGE");
+  const bool chinese = language && std::string(language).find("Chinese") != std::string::npos;
+  std::ifstream in(std::string(VELMORA_BIN_DIR) + "/Lng/" + (chinese ? "SimplifiedChinese.ini" : "English.ini"));
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    if (l.rfind(key + "=", 0) == 0) return l.substr(key.size() + 1);
+  }
+  return "";
+}
+
+// The tip a program shows at its shared browser's address box: its text
+// ("" when none shows), and whether it lies against the box.
+std::string AddressTip(Program& p, bool* atBox = nullptr) {
+  Win box;
+  if (atBox) *atBox = false;
+  if (!p.Find("Edit", IDC_WEB_ADDRESS, &box)) return "";
+  std::string text;
+  for (const Win& w : p.Windows()) {
+    if (w.cls.find("tooltips") == std::string::npos || w.text.empty() || w.Width() <= 0) continue;
+    const bool at =
+        (w.top == box.bottom + 2 || w.bottom == box.top - 2) && w.left < box.right && w.right > box.left;
+    if (text.empty() || at) text = w.text;
+    if (at) {
+      if (atBox) *atBox = true;
+      break;
+    }
+  }
+  return text;
 }
 
 // The document tree, once it lists the item.
@@ -232,6 +266,95 @@ TEST(PagesShownBeforeSomeoneCame, ReachHimAsTheyStand) {
       WaitFor([&] { return Address(c) == first && (blue = NearColour(PagePixels(c), 0x2850DC)) >= 5000; }, kPageMs))
       << "carol's browser shows [" << Address(c) << "] with " << blue << " blue pixels; alice's shows [" << Address(a)
       << "]";
+}
+
+// alice, presenting, shows a page both see, then clicks its link, which
+// the web server sends on to an address of more than 300 bytes: bob's
+// shared browser cannot follow. He stays on the page he has and a tip at
+// his address box says why; hers says the others do not follow. The chat is
+// hidden in both rooms.
+TEST(APageTheOthersCannotFollow, IsToldToTheFollowerAtHisAddressBox) {
+  struct Folder {
+    std::string path;
+    ~Folder() {
+      if (!path.empty() && !testing::Test::HasFailure()) fs::remove_all(path);
+    }
+  } folder;
+  Room r;
+  r.withoutScript = true;
+  const bool up = r.SetUp();
+  folder.path = r.tmp;
+  ASSERT_TRUE(up) << r.why;
+  ASSERT_NE(r.webPort, 0) << "the demo servers have no web server";
+  Program& a = r.alice;
+  Program& b = r.bob;
+  const std::string notFollowed = LangText("CTRLS_WEBNOTFOLLOWEDLONG"), notSent = LangText("CTRLS_WEBNOTSENTLONG");
+  ASSERT_FALSE(notFollowed.empty() || notSent.empty()) << "the language file lacks the texts";
+
+  Win present;
+  ASSERT_TRUE(WaitFor([&] { return a.Find("Button", IDC_PRESENT_BUTTON, &present); }));
+  ClickWindow(a, present);
+  const std::regex presents("GMnFrm::OnLeadingStatus [0-9]+ 2 ");
+  ASSERT_TRUE(WaitFor([&] { return std::regex_search(a.ReadFile("log/Velmora.log"), presents); }))
+      << "alice does not present";
+  ASSERT_TRUE(ShowBrowser(a)) << "alice's Co-browse button does not show the shared browser";
+  ASSERT_TRUE(ShowBrowser(b)) << "bob's Co-browse button does not show the shared browser";
+  Win chat;
+  ASSERT_FALSE(b.Find("RichEdit", IDC_CHAT_INPUT, &chat)) << "bob's chat shows: the test wants it hidden";
+
+  // A page both show.
+  const std::string site = "http://127.0.0.1:" + std::to_string(r.webPort), first = site + "/leads-long.htm";
+  auto type = [&](const std::string& address) {
+    Win box;
+    if (!a.Find("Edit", IDC_WEB_ADDRESS, &box)) return false;
+    ClickWindow(a, box);
+    a.x.Key(XK_End);
+    for (size_t i = Address(a).size() + 2; i > 0; i--) a.x.Key(XK_BackSpace);
+    if (!WaitFor([&] { return Address(a).empty(); })) return false;
+    a.x.Type(address);
+    a.x.Key(XK_Return);
+    return true;
+  };
+  ASSERT_TRUE(type(first));
+  ASSERT_TRUE(WaitFor([&] { return Address(a) == first && Address(b) == first; }, kPageMs))
+      << "alice's box shows [" << Address(a) << "], bob's [" << Address(b) << "]";
+
+  // Its link, once it shows, leads on to a long address.
+  int orange = 0;
+  ASSERT_TRUE(WaitFor([&] { return (orange = NearColour(PagePixels(a), 0xE07820)) >= 5000; }, kPageMs))
+      << "alice's page shows " << orange << " orange pixels";
+  ASSERT_TRUE(WaitFor([&] { return (orange = NearColour(PagePixels(b), 0xE07820)) >= 5000; }, kPageMs))
+      << "bob's page shows " << orange << " orange pixels";
+  Win tabs;
+  ASSERT_TRUE(a.Find("", IDC_WEB_TABS, &tabs));
+  Win page = tabs;
+  page.top = tabs.bottom + 40, page.bottom = page.top + 20;
+  ClickWindow(a, page);
+  std::string hers;
+  ASSERT_TRUE(WaitFor([&] { return (hers = Address(a)).find("/long/") != std::string::npos; }, kPageMs))
+      << "alice's page does not reach the long address: her box shows [" << hers << "]";
+  ASSERT_GE(hers.size(), 300u);
+  bool hisAtBox = false, herAtBox = false;
+  std::string his, her;
+  const bool told = WaitFor([&] { return (his = AddressTip(b, &hisAtBox)) == notFollowed; }, kPageMs);
+  her = AddressTip(a, &herAtBox);
+  // Her page there drawn (green), his the one he had (orange).
+  int green = 0;
+  EXPECT_TRUE(WaitFor([&] { return (green = NearColour(PagePixels(a), 0x28A050)) >= 5000; }, kPageMs))
+      << "alice's page shows " << green << " green pixels";
+  EXPECT_GE(NearColour(PagePixels(b), 0xE07820), 5000) << "bob's page is not the one he had";
+  SaveScreens("web_left_behind", {&a, &b});
+  EXPECT_TRUE(told) << "bob's tip reads [" << his << "]";
+  EXPECT_TRUE(hisAtBox) << "bob's tip is not at his address box";
+  EXPECT_EQ(notSent, her);
+  EXPECT_TRUE(herAtBox) << "alice's tip is not at her address box";
+  EXPECT_EQ(first, Address(b)) << "bob's browser left the page he had";
+  // Once, in his log too.
+  const std::string log = b.ReadFile("log/Velmora.log");
+  size_t lines = 0;
+  for (size_t at = 0; (at = log.find("not followed: an address of 260 bytes or more", at)) != std::string::npos; ++at)
+    ++lines;
+  EXPECT_EQ(1u, lines) << "bob's log tells " << lines << " times";
 }
 
 }  // namespace

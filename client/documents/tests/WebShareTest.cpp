@@ -129,6 +129,9 @@ class WebShareTest : public ::testing::Test {
     ASSERT_TRUE(bob->CreatePanel(&main));
     alice->MoveWindow(0, 0, 450, 300);
     bob->MoveWindow(450, 0, 450, 300);
+    // On the screen, as the room shows them in its main area.
+    alice->ShowWindow(SW_SHOW);
+    bob->ShowWindow(SW_SHOW);
     aliceRole.presenter = TRUE;
   }
   void TearDown() override {
@@ -190,6 +193,19 @@ class WebShareTest : public ::testing::Test {
     POINT pt{x, y};
     ::ClientToScreen(page->m_hWnd, &pt);
     return pt;
+  }
+  // The frame's tip tells the text of key, against its address box (below
+  // it: the frames lie high on the screen), wholly on the screen.
+  static void ExpectTipAtBox(CWebFrame& f, const char* key) {
+    ASSERT_TRUE(f.Notice().IsShown()) << key;
+    EXPECT_EQ(std::string(LoadLangText(key)), (const char*)f.Notice().Text());
+    EXPECT_EQ(f.AddressBox().m_hWnd, f.Notice().Box());
+    CRect box, tip;
+    f.AddressBox().GetWindowRect(&box);
+    f.Notice().GetWindowRect(&tip);
+    EXPECT_EQ(box.bottom + 2, tip.top) << box << " " << tip;
+    EXPECT_EQ(box.left, tip.left) << box << " " << tip;
+    EXPECT_LE(tip.right, ::GetSystemMetrics(SM_CXSCREEN));
   }
   std::vector<DWORD> Ids(CWebFrame& f) {
     std::vector<DWORD> ids;
@@ -387,6 +403,11 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
     ASSERT_EQ(bobRole.systemLines.size(), lines + (c.outcome == kRefused ? 1 : 0));
     if (c.outcome == kRefused) {
       EXPECT_EQ(bobRole.systemLines.back(), std::string(LoadLangText(c.line)));
+      // Told where he looks too: the room may show no chat.
+      ExpectTipAtBox(b, c.line);
+      b.HideNotice();
+    } else {
+      EXPECT_FALSE(b.Notice().IsShown());
     }
   }
   // The page loads the last address followed; nothing refused reached the
@@ -576,7 +597,14 @@ TEST_F(WebShareTest, AnAddressThatCannotBeSharedIsNotOpenedAndSheIsToldWhy) {
     EXPECT_EQ(page->Url(), deck);
     ASSERT_EQ(aliceRole.systemLines.size(), lines + 1) << testing::PrintToString(aliceRole.systemLines);
     EXPECT_EQ(aliceRole.systemLines.back(), std::string(LoadLangText(c.line)));
+    ExpectTipAtBox(a, c.line);
   }
+  // Typing again puts the tip away.
+  a.AddressBox().SetFocus();
+  PlatformTest_Key('H', TRUE);
+  PlatformTest_Key('H', FALSE);
+  UntilInLoop([] { return true; });
+  EXPECT_FALSE(a.Notice().IsShown());
   // 259 bytes as sent: opened and sent.
   aliceWire.sent.clear();
   const size_t lines = aliceRole.systemLines.size();
@@ -585,13 +613,134 @@ TEST_F(WebShareTest, AnAddressThatCannotBeSharedIsNotOpenedAndSheIsToldWhy) {
   CWebView* shown = a.Views().GetActivePage();
   ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4 && !shown->GetBusy(); }));
   EXPECT_EQ(shown->Url(), ofLength(259));
-  // Her page reaches an address too long for the others, as a link takes it.
+  // Her page reaches an address too long for the others, as a link takes
+  // it: they are sent no address they would open.
   aliceWire.sent.clear();
   shown->Navigate2(ofLength(300).c_str());
   ASSERT_TRUE(Until([&] { return shown->Url() == ofLength(300) && !shown->GetBusy(); }));
-  EXPECT_TRUE(aliceWire.sent.empty());
+  ASSERT_EQ(aliceWire.sent.size(), 1u);
+  NavRecord r;
+  EXPECT_EQ(CheckRelayedRecord(aliceWire.sent[0].data() + 12, aliceWire.sent[0].size() - 12, &r), Refusal::kTooLong);
   ASSERT_EQ(aliceRole.systemLines.size(), lines + 1) << testing::PrintToString(aliceRole.systemLines);
   EXPECT_EQ(aliceRole.systemLines.back(), std::string(LoadLangText("CTRLS_WEBNOTSENTLONG")));
+  ExpectTipAtBox(a, "CTRLS_WEBNOTSENTLONG");
+}
+
+// A page she reaches that the others cannot follow (a link or a redirect to
+// an address of 260 bytes or more): each follower stays on the page he has
+// and is told why, once, where he looks; so is someone who comes while she
+// shows it. A follower whose shared pages are not on his screen is told
+// when they are. A redirect announced before it happens is followed by the
+// others' own pages: nobody stays behind.
+TEST_F(WebShareTest, AFollowerLeftBehindIsToldWhy) {
+  CWebFrame& a = alice->Frame();
+  CWebFrame& b = bob->Frame();
+  const std::string start = web.Url("/page2.htm"), away = web.Url("/doc/temp_ppt.htm");
+  const std::string longUrl = web.Url(webdouble::WebServerDouble::LongPath());
+  ASSERT_GE(longUrl.size(), 300u);
+  const char* notFollowed = "CTRLS_WEBNOTFOLLOWEDLONG";
+  // What alice sent, delivered to bob; true when his page stayed at `stays`
+  // and he was told once (or not at all).
+  auto deliver = [&](const std::string& stays, bool told) {
+    const size_t lines = bobRole.systemLines.size();
+    Deliver();
+    CWebView* page = b.Views().GetActivePage();
+    EXPECT_TRUE(page && page->Url() == stays) << (page ? page->Url() : "no page");
+    ASSERT_EQ(bobRole.systemLines.size(), lines + (told ? 1 : 0)) << testing::PrintToString(bobRole.systemLines);
+    if (told) {
+      EXPECT_EQ(bobRole.systemLines.back(), std::string(LoadLangText(notFollowed)));
+      ExpectTipAtBox(b, notFollowed);
+    } else {
+      EXPECT_FALSE(b.Notice().IsShown());
+    }
+    b.HideNotice();
+  };
+  // Her page reaches `to` through `via`; she is told (once) when the others
+  // cannot follow.
+  auto reach = [&](CWebView* page, const std::string& via, const std::string& to, bool tooLong) {
+    const size_t lines = aliceRole.systemLines.size();
+    page->Navigate2(via.c_str());
+    ASSERT_TRUE(Until([&] { return page->Url() == to && !page->GetBusy(); })) << page->Url();
+    ASSERT_EQ(aliceRole.systemLines.size(), lines + (tooLong ? 1 : 0)) << testing::PrintToString(aliceRole.systemLines);
+    if (tooLong) ExpectTipAtBox(a, "CTRLS_WEBNOTSENTLONG");
+    a.HideNotice();
+  };
+  const std::string viaRedirect = web.Url("/redirect-long");
+  for (bool fromTree : {false, true}) {
+    SCOPED_TRACE(fromTree ? "opened from the document tree" : "typed into her box");
+    aliceWire.sent.clear();
+    if (fromTree) {
+      alice->OpenUrl(start.c_str());
+    } else {
+      a.AddressBox().SetWindowText(start.c_str());
+      a.SendMessage(WM_COMMAND, ID_WEB_GO);
+    }
+    CWebView* page = a.Views().GetActivePage();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(Until([&] { return page->Url() == start && !page->GetBusy(); }));
+    deliver(start, false);
+    // A link.
+    reach(page, longUrl, longUrl, true);
+    deliver(start, true);
+    reach(page, away, away, false);
+    deliver(away, false);
+    if (!fromTree) {
+      // A redirect: only where her page ends is announced.
+      reach(page, viaRedirect, longUrl, true);
+      deliver(away, true);
+    } else {
+      // Announced before it goes: his page goes the same way.
+      reach(page, viaRedirect, longUrl, false);
+      Deliver();
+      CWebView* his = b.Views().GetActivePage();
+      ASSERT_TRUE(his);
+      EXPECT_TRUE(Until([&] { return his->Url() == longUrl && !his->GetBusy(); })) << his->Url();
+      EXPECT_FALSE(b.Notice().IsShown());
+    }
+  }
+  // Carol comes while the page shows: she is told, to her alone; alice is not again.
+  Wire carolWire;
+  Role carolRole;
+  CDlgWebShare carol(&carolWire, &carolRole, &main);
+  ASSERT_TRUE(carol.CreatePanel(&main));
+  carol.MoveWindow(0, 300, 450, 300);
+  carol.ShowWindow(SW_SHOW);
+  const size_t aliceLines = aliceRole.systemLines.size();
+  aliceWire.to = 30;
+  alice->OnUserJoined(30);
+  aliceWire.to = 0;
+  Deliver(&carol);
+  EXPECT_EQ(aliceRole.systemLines.size(), aliceLines);
+  EXPECT_FALSE(a.Notice().IsShown());
+  ASSERT_EQ(carolRole.systemLines, std::vector<std::string>{std::string(LoadLangText(notFollowed))});
+  ExpectTipAtBox(carol.Frame(), notFollowed);
+
+  // Bob's shared pages are not on his screen: the line now, the tip once they are.
+  CWebView* page = a.Views().GetActivePage();
+  reach(page, away, away, false);
+  deliver(away, false);
+  bob->ShowWindow(SW_HIDE);
+  reach(page, longUrl, longUrl, true);
+  const size_t lines = bobRole.systemLines.size();
+  Deliver();
+  EXPECT_EQ(bobRole.systemLines.size(), lines + 1);
+  EXPECT_FALSE(b.Notice().IsShown());
+  bob->ShowWindow(SW_SHOW);
+  UntilInLoop([&] { return b.Notice().IsShown() != FALSE; });
+  ExpectTipAtBox(b, notFollowed);
+  // Hidden again before it shows, and followed on in the meantime: old news, not told.
+  b.HideNotice();
+  reach(page, away, away, false);
+  aliceWire.sent.clear();
+  reach(page, longUrl, longUrl, true);
+  bob->ShowWindow(SW_HIDE);
+  Deliver();
+  reach(page, start, start, false);
+  Deliver();
+  bob->ShowWindow(SW_SHOW);
+  UntilInLoop([] { return true; });
+  EXPECT_FALSE(b.Notice().IsShown());
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), start);
 }
 
 TEST_F(WebShareTest, WithoutTheControlFlagTabsRefuseClicksAndNothingIsSent) {

@@ -319,6 +319,34 @@ int main(int argc, char** argv)
                 Step(100);
             }
             ok &= Shot("main_web_form_" + lang);
+
+            // An address too long for the others typed into the box: not
+            // opened, and why is told at the box (the chat is hidden).
+            CWebFrame& f = dlg->Frame();
+            CRect box;
+            f.AddressBox().GetWindowRect(&box);
+            PlatformTest_Click(box.left + 20, box.CenterPoint().y);
+            f.AddressBox().SetWindowText("");
+            PlatformTest_TypeText((webServer.Url("/") + std::string(280, 'a')).c_str());
+            Step(100);
+            CRect go;
+            bar.GetItemRect(bar.CommandToIndex(ID_WEB_GO), &go);
+            bar.ClientToScreen(&go);
+            PlatformTest_Click(go.CenterPoint().x, go.CenterPoint().y);
+            Step(100);
+            ok &= f.Notice().IsShown() || (fprintf(stderr, "docs_shots: no tip at the address box\n"), false);
+            ok &= Shot("main_web_refused_" + lang);
+            // What a follower sees when the presenter's page goes where he
+            // cannot follow: his box shows the page he stays on.
+            f.HideNotice();
+            if (v) {
+                f.AddressBox().SetWindowText(v->Url().c_str());
+                std::vector<BYTE> p = webshare::NavigateTooLong(v->GetPageId(), webServer.Url("/") + std::string(300, 'b'));
+                f.OnShareData(p.data(), int(p.size()));
+            }
+            Step(100);
+            ok &= f.Notice().IsShown() || (fprintf(stderr, "docs_shots: no tip for the follower\n"), false);
+            ok &= Shot("main_web_left_behind_" + lang);
         }
     }
     frame->Release();

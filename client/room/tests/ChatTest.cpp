@@ -273,8 +273,17 @@ TEST_F(ChatPanelTest, SendingTransmitsTheColourAndShowsTheLineOnce) {
 // character whole or not at all), keeping the start of what went in last,
 // and beeps for each cut or refusal; the line then goes out and shows
 // whole, as the input held it.
+// A cut is told where the user types, once, in words as well as by the
+// bell (which many desktops mute), and written in the log: a tip at the
+// input says how many characters were left out when that is known.
 TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
   const std::string a = "a", hui = "\xE4\xBC\x9A";  // 会
+  const std::string full = (const char*)LoadLangText("CTRLS_CHATLINEFULL");
+  auto leftOut = [](int n) {
+    CString text;
+    text.Format(LoadLangText("CTRLS_CHATINPUTCUT"), n);
+    return std::string((const char*)text);
+  };
   struct Case {
     const char* name;
     std::string before;              // in the input at first, letters only
@@ -283,15 +292,26 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
     std::string typed;               // then typed
     std::string kept936, kept65001;  // what the input holds, in each code page
     int beeps;
+    std::string tip936, tip65001;    // the tip at the input at the end ("": none)
+    int logged;                      // log lines of a cut
   };
   const Case cases[] = {
-      {"1,500 letters", "", -1, Repeat(a, 1500), "", Repeat(a, 1500), Repeat(a, 1500), 0},
-      {"2,500 letters, then one typed", "", -1, Repeat(a, 2500), "b", Repeat(a, 1999), Repeat(a, 1999), 2},
-      {"1,500 Chinese characters", "", -1, Repeat(hui, 1500), "", Repeat(hui, 999), Repeat(hui, 666), 1},
+      {"1,500 letters", "", -1, Repeat(a, 1500), "", Repeat(a, 1500), Repeat(a, 1500), 0, "", "", 0},
+      // The keys typed at the full line are refused each with the bell, under one tip.
+      {"2,500 letters, then one typed", "", -1, Repeat(a, 2500), "b", Repeat(a, 1999), Repeat(a, 1999), 2, full, full,
+       1},
+      {"1,500 Chinese characters", "", -1, Repeat(hui, 1500), "", Repeat(hui, 999), Repeat(hui, 666), 1, leftOut(501),
+       leftOut(834), 1},
+      // More characters than the input takes and more bytes than a line
+      // carries: cut twice in one change, told once.
+      {"2,500 Chinese characters", "", -1, Repeat(hui, 2500), "", Repeat(hui, 999), Repeat(hui, 666), 1, full, full,
+       1},
+      // The letter that fits after the refused character: the user edits on, the tip goes.
       {"a Chinese character typed into the last byte, then a letter", Repeat(a, 1998), -1, "", hui + "x",
-       Repeat(a, 1998) + "x", Repeat(a, 1998) + "x", 1},
+       Repeat(a, 1998) + "x", Repeat(a, 1998) + "x", 1, "", "", 1},
       {"letters pasted in the middle", Repeat(a, 1990), 10, Repeat("b", 20), "",
-       Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), 1},
+       Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), Repeat(a, 10) + Repeat("b", 9) + Repeat(a, 1980), 1, full,
+       full, 1},
   };
   for (UINT cp : {936u, 65001u}) {
     PlatformTest_SetCodePage(cp);
@@ -300,18 +320,29 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
       conf.sent.clear();
       chat->m_chatPane.SetWindowText("");
       chat->m_input.SetWindowText(A(c.before).c_str());
+      chat->m_tip.Hide();
       const long caret = c.caret < 0 ? (long)c.before.size() : c.caret;  // `before` is all letters
       chat->m_input.SetSel(caret, caret);
       chat->m_input.SetFocus();
       const int beeps = PlatformTest_Beeps();
+      testing::internal::CaptureStdout();
+      testing::internal::CaptureStderr();
       if (!c.pasted.empty()) chat->m_input.ReplaceSel(A(c.pasted).c_str(), TRUE);
       if (!c.typed.empty()) PlatformTest_TypeUtf8(c.typed.c_str());
       PlatformTest_RunUntilIdle();
+      const std::string log = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
       const std::string kept = A(cp == 936 ? c.kept936 : c.kept65001);
       ASSERT_LE(kept.size(), 1999u);
       EXPECT_EQ(kept, (const char*)PaneText(chat->m_input));
       EXPECT_EQ(c.beeps, PlatformTest_Beeps() - beeps);
+      const std::string tip = A(cp == 936 ? c.tip936 : c.tip65001);
+      EXPECT_EQ(tip, (const char*)chat->m_tip.Text());
+      EXPECT_EQ(!tip.empty(), chat->m_tip.IsShown() != FALSE);
+      int logged = 0;
+      for (size_t at = 0; (at = log.find("CDlgChat: the input ", at)) != std::string::npos; ++at) ++logged;
+      EXPECT_EQ(c.logged, logged) << log;
       chat->OnBtnSend();
+      EXPECT_FALSE(chat->m_tip.IsShown()) << "the line went: its tip stays";
       ASSERT_EQ(1u, conf.sent.size());
       BYTE record[CHAT_MAX_PAYLOAD];
       const int n = BuildChatRecord(chat->m_crMessage, kept.c_str(), record);
@@ -321,6 +352,66 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
     }
   }
   PlatformTest_SetCodePage(CP_ACP);
+}
+
+// The tip of a cut lies against the input, below it or, at the bottom of
+// the screen (where the room puts the chat), above it, wholly on the
+// screen; it goes with the panel and by itself after a while.
+TEST_F(ChatPanelTest, ACutIsToldAtTheInputOnTheScreen) {
+  PlatformTest_UseManualClock();
+  const int screenH = ::GetSystemMetrics(SM_CYSCREEN), screenW = ::GetSystemMetrics(SM_CXSCREEN);
+  struct Case {
+    const char* where;
+    int x, y;  // the panel's place on the screen
+    bool above;
+  } cases[] = {
+      {"high on the screen", 0, 0, false},
+      {"at the bottom of the screen", 0, screenH - 200, true},
+      {"at the right edge", screenW - 300, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    parent.MoveWindow(c.x, c.y, 640, 200);
+    chat->MoveWindow(0, 0, 600, 200);
+    chat->ShowWindow(SW_SHOW);
+    chat->m_input.SetWindowText("");
+    chat->m_input.SetFocus();
+    chat->m_input.ReplaceSel(Repeat("a", 2100).c_str(), TRUE);
+    PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(chat->m_tip.IsShown());
+    EXPECT_EQ(chat->m_input.m_hWnd, chat->m_tip.Box());
+    CRect input, tip;
+    chat->m_input.GetWindowRect(&input);
+    chat->m_tip.GetWindowRect(&tip);
+    EXPECT_EQ(c.above ? input.top - 2 : input.bottom + 2, c.above ? tip.bottom : tip.top) << input << " " << tip;
+    EXPECT_GE(tip.left, 0);
+    EXPECT_LE(tip.right, screenW);
+    EXPECT_GE(tip.top, 0);
+    EXPECT_LE(tip.bottom, screenH);
+    EXPECT_LT(tip.left, input.right);  // beside the input, not elsewhere on its row
+    EXPECT_LE(tip.Width(), CNoticeTip::kMaxWidth + 16);
+    // Its text whole: a tip as wide as its widest line allows.
+    EXPECT_EQ(std::string(LoadLangText("CTRLS_CHATLINEFULL")), (const char*)chat->m_tip.Text());
+    EXPECT_EQ(chat->m_tip.Text(), [&] {
+      CString t;
+      chat->m_tip.GetWindowText(t);
+      return t;
+    }());
+  }
+  // It goes when the panel is hidden,
+  chat->ShowWindow(SW_HIDE);
+  EXPECT_FALSE(chat->m_tip.IsShown());
+  // and by itself ten seconds after it came.
+  chat->ShowWindow(SW_SHOW);
+  chat->m_input.SetWindowText("");
+  chat->m_input.ReplaceSel(Repeat("a", 2100).c_str(), TRUE);
+  PlatformTest_RunUntilIdle();
+  ASSERT_TRUE(chat->m_tip.IsShown());
+  PlatformTest_AdvanceAndRun(CNoticeTip::kShowMs - 100);
+  EXPECT_TRUE(chat->m_tip.IsShown());
+  PlatformTest_AdvanceAndRun(200);
+  EXPECT_FALSE(chat->m_tip.IsShown());
+  PlatformTest_UseRealClock();
 }
 
 TEST_F(ChatPanelTest, SayToFormatsOnlyWithTwoStrings) {

@@ -156,6 +156,16 @@ int main(int argc, char** argv) {
       chat.AddSystemMessage(acp((zh ? "系统消息 " + n : "System line " + n).c_str()));
     }
     Shot(std::string("chat_panel_newest_") + argv[2]);
+    // At the bottom of the screen, as the room puts it: 1,500 Chinese
+    // characters pasted into the input, more than a line carries; the tip
+    // says so above the input.
+    chat.MoveWindow(204, cy - 200, 600, 200);
+    Run();
+    chat.m_input.SetFocus();
+    std::string pasted;
+    for (int i = 0; i < 1500; ++i) pasted += "\xE4\xBC\x9A";  // 会
+    chat.m_input.ReplaceSel(velmora::Utf8ToAcp(pasted).c_str(), TRUE);
+    Shot(std::string("chat_input_cut_") + argv[2]);
     chat.DestroyWindow();
   }
   for (auto& w : windows) w->DestroyWindow();

@@ -42,6 +42,13 @@ const char* kOpensDeck =
     "<a href=\"/doc/temp_ppt.htm\" target=\"_blank\" style=\"display:block;height:2000px;color:#ffffff\">"
     "Open the deck</a></body></html>";
 
+// One link over the whole page, orange, to an address that the server
+// sends on to one of more than 300 bytes.
+const char* kLeadsLong =
+    "<html><head><title>Leads on</title></head><body style=\"margin:0;background:#e07820\">"
+    "<a href=\"/redirect-long\" style=\"display:block;height:2000px;color:#ffffff\">"
+    "To a long address</a></body></html>";
+
 const char* kDeck =
     "<html><head><title>Quarterly review</title></head><body>"
     "<h1>Quarterly review</h1><p>Slides of the shared deck.</p>"
@@ -119,6 +126,7 @@ WebServerDouble::WebServerDouble() {
     Serve("/page2.htm", "text/html", kPage2);
     Serve("/popup.htm", "text/html", kPopup);
     Serve("/opens-deck.htm", "text/html", kOpensDeck);
+    Serve("/leads-long.htm", "text/html", kLeadsLong);
     Serve("/scripted.htm", "text/html; charset=utf-8", kScripted);
     Serve("/style.css", "text/css", kStyle);
     Serve("/pic/red.bmp", "image/bmp", MakeBmp(64, 48, 220, 40, 40));
@@ -287,6 +295,12 @@ bool WebServerDouble::Answer(int fd, const std::string& method, const std::strin
     if (path == "/redirect") {
         status = "302 Found";
         extra = "Location: /page2.htm\r\n";
+    } else if (path == "/redirect-long") {
+        status = "302 Found";
+        extra = "Location: " + LongPath() + "\r\n";
+    } else if (path.rfind("/long/", 0) == 0) {
+        body = "<html><head><title>Long address</title></head><body style=\"background:#28a050\">"
+               "<p>A page whose address is too long to share.</p></body></html>";
     } else if (path == "/slow.htm") {
         std::unique_lock<std::mutex> g(m_lock);
         m_cv.wait(g, [&] { return m_slowReleased || m_stopping; });
@@ -311,5 +325,7 @@ bool WebServerDouble::Answer(int fd, const std::string& method, const std::strin
     if (method != "HEAD") resp += body;
     return serverdouble::WriteAll(fd, reinterpret_cast<const uint8_t*>(resp.data()), resp.size());
 }
+
+std::string WebServerDouble::LongPath() { return "/long/" + std::string(294, 'a') + ".htm"; }
 
 }  // namespace webdouble

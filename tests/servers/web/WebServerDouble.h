@@ -1,6 +1,8 @@
 // A small web server on 127.0.0.1 for the browser's tests and the demo:
-// fixed pages with text, a table, pictures and links, a redirect, a page
-// with a pop-up link, a page that is one link opening the shared document
+// fixed pages with text, a table, pictures and links, a redirect, a
+// redirect to an address of more than 300 bytes ("/redirect-long"), the
+// green page there and a page that is one link to it ("/leads-long.htm"),
+// a page with a pop-up link, a page that is one link opening the shared document
 // page in a new window ("/opens-deck.htm"), a slow page that answers when
 // released, the shared document page ("/<id>/temp_ppt.htm"), a large page with ten pictures and
 // a page written by its script and styled by a sheet ("/scripted.htm").
@@ -43,6 +45,8 @@ public:
     static std::string MakeBmp(int cx, int cy, uint8_t r, uint8_t g, uint8_t b);
     // The large page: about 200 KB of text and tables with ten pictures.
     static std::string BigPage();
+    // The path "/redirect-long" leads to: 304 bytes, a page of its own.
+    static std::string LongPath();
 
 private:
     void Accept();
