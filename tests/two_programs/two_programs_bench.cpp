@@ -522,6 +522,7 @@ constexpr int kServerRate = 16000, kServerMarks = 14, kServerSkip = 3;
 struct ServerFigures {
   Figure audio;
   std::string why;
+  std::string homes;  // the programs' homes, to remove once they have ended
 };
 
 // A WAV file of `periods` bursts: 200 ms of 440 Hz at each multiple of the
@@ -593,7 +594,7 @@ ServerFigures ThroughServer(const std::string& audioIni) {
   room.alice.ini = audioIni + "AudioDevice=0\nAudioCap=2\n";
   room.bob.ini = audioIni + "AudioDevice=1\nAudioCap=3\n";
   const bool up = room.SetUp();
-  const std::string homes = room.tmp;
+  out.homes = room.tmp;
   if (!up) {
     out.why = room.why;
     return out;
@@ -629,8 +630,6 @@ ServerFigures ThroughServer(const std::string& audioIni) {
   play.FinishWithin(3 * (kServerMarks + kServerSkip + 1) * kPeriodMs, &late);
   rec.Signal(SIGINT);
   rec.FinishWithin(10000);
-  room.alice.proc.Signal(SIGTERM);
-  room.bob.proc.Signal(SIGTERM);
   const auto [said, heard] = ReadStereo(ear);
   const std::vector<long> from = Onsets(said), to = Onsets(heard);
   // Each burst's first onset at bob's speaker at least 50 ms after it went
@@ -647,7 +646,6 @@ ServerFigures ThroughServer(const std::string& audioIni) {
     out.why = "alice's microphone got no burst: " + play.Output();
   else if (out.audio.ms.empty())
     out.why = "bob's speaker played no burst of alice's microphone";
-  if (out.why.empty()) fs::remove_all(homes);
   return out;
 }
 
@@ -668,6 +666,8 @@ void ServerTable() {
       if (continuous) ini += "VAD=0\n";
       char what[96];
       const ServerFigures server = ThroughServer(ini);
+      std::error_code ec;
+      if (server.why.empty() && !server.homes.empty()) fs::remove_all(server.homes, ec);
       snprintf(what, sizeof what, "FEC %d %s, sound server", fec, continuous ? "continuous" : "speech");
       if (!server.why.empty()) printf("server: %s: %s\n", what, server.why.c_str());
       PrintMarks(what, server.audio);
