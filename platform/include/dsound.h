@@ -2,10 +2,13 @@
 // the sound devices of the media engine use them: device enumeration,
 // looping capture and secondary buffers with positions, notification events
 // and two-region locks. Backed by the virtual devices (platform_test.h) on
-// the platform clock; real devices are served by waveIn/waveOut instead
-// (the engine picks DirectSound only where the system reports version 6.0),
-// so without virtual devices nothing is enumerated. The primary buffer only
-// takes a format. Not implemented: 3D, effects, volume and pan, duplex.
+// the platform clock, and by the real ones through SDL2's audio (the
+// desktop's sound server or ALSA): DirectSoundPreferred is TRUE, so the
+// engine uses these buffers on real devices too, not waveIn/waveOut. A real
+// playback buffer's play cursor moves by the clock from Play, as a sound
+// card's does, whatever period the device takes its sound in; the write
+// cursor stands 10 ms ahead of it. The primary buffer only takes a format.
+// Not implemented: 3D, effects, volume and pan, duplex.
 #pragma once
 
 #include "windef.h"

@@ -5,9 +5,20 @@
 // thread that wakes when its cursor reaches the next notification position
 // (or every 20 ms without any), moves the cursor to the present, exchanges
 // the samples with the virtual device and sets the events passed on the way.
-// Real: SDL's audio callback moves the cursor by what the device took or
-// gave (at most 10 ms at a time, converted by SDL from the device's own
-// rate) and sets the events passed.
+// Real capture: SDL's audio callback moves the cursor by what the device gave
+// (converted by SDL from the device's own rate) and sets the events passed.
+// Real playback: the play cursor moves by the clock, as a sound card's does
+// (a thread of its own sets the events as it passes them), taking the
+// ring's sound into a queue that SDL's callback empties. A device that asks
+// sooner than the clock moves the cursor on at once, up to the write cursor
+// (10 ms ahead, where the owner may still be writing); what it lacks beyond
+// that, and its first fill after Play, is silence, as a card's underrun and
+// start. A device that takes less than the clock (it is late, or its clock
+// slower) has the cursor wait where the queue holds its longest period and
+// 4 ms. So a device that takes a long period at once (a server's quantum
+// of 43 to 85 ms, as for a Bluetooth headset) no longer reads the ring past
+// the blocks the owner is refilling: the owner keeps its lead on the
+// cursor, whatever the device's period.
 //
 // DirectSoundPreferred reports which sound interface has the lower latency
 // here: the looping buffers, which the engine refills a fixed distance ahead
@@ -16,8 +27,12 @@
 
 #include "SdlLib.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 
@@ -109,6 +124,18 @@ struct Ring : Clocked {
     DWORD offset, first, second;
   };
   std::vector<Staged> staged;
+  // Real playback: the sound the cursor has passed, not yet taken by the
+  // device (a ring of bytes), and how the cursor follows the clock.
+  using Clock = std::chrono::steady_clock;
+  std::vector<BYTE> queue;
+  size_t queueHead = 0, queued = 0;
+  Clock::time_point paced{}, lastTake{};
+  double pacedPart = 0;               // bytes of the clock not yet whole samples
+  DWORD burst = 0, longestBurst = 0;  // bytes the device took at once
+  bool filling = false;               // the device's first fill after Play
+  DWORD ahead = 0;                    // bytes the cursor moved on ahead of the clock
+  unsigned takes = 0;
+  std::vector<HANDLE> callbackFired;
 
   int Align() const { return fmt.nBlockAlign ? fmt.nBlockAlign : 2; }
   int Rate() const { return int(fmt.nSamplesPerSec); }
@@ -117,7 +144,20 @@ struct Ring : Clocked {
   bool Open() {
     if (!virt) {
       sdl = OpenSdlAudio(capture, index, fmt, &Ring::SdlThunk, this);
-      return sdl != 0;
+      if (!sdl || capture) return sdl != 0;
+      queue.assign(size_t(Rate()) * Align(), 0);  // a second
+      wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+      thread = std::thread([this] {
+        velmora::RunThreadStartHook();
+        // The clock of a sound card runs whatever else the machine does:
+        // ahead of ordinary threads where the system lets a program (as
+        // SDL's own audio thread asks), else as it is.
+        sched_param prio{};
+        prio.sched_priority = 1;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &prio);
+        Pace();
+      });
+      return true;
     }
     wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     RegisterClocked(this);
@@ -131,6 +171,15 @@ struct Ring : Clocked {
     if (!virt) {
       if (sdl) SdlLib()->SDL_CloseAudioDevice(sdl);  // waits for a callback under way
       sdl = 0;
+      if (thread.joinable()) {
+        {
+          std::lock_guard<std::mutex> g(m);
+          quit = true;
+        }
+        SetEvent(wake);
+        thread.join();
+        CloseHandle(wake);
+      }
       return;
     }
     {
@@ -186,6 +235,70 @@ struct Ring : Clocked {
     nextSample = now;
     if (!fired.empty()) owed = true;
     return fired;
+  }
+  // Real playback (m held): moves the cursor on by n bytes, taking the
+  // sound it passes into the queue; returns the events passed.
+  void MoveOn(DWORD n, std::vector<HANDLE>* fired) {
+    const DWORD size = DWORD(data.size());
+    for (const auto& nt : notes)
+      if (nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < size && BytesTo(nt.dwOffset) <= n)
+        fired->push_back(nt.hEventNotify);
+    n = std::min<DWORD>(n, DWORD(queue.size() - queued));
+    for (DWORD k = 0; k < n;) {
+      const size_t at = (queueHead + queued) % queue.size();
+      const DWORD run = DWORD(std::min<size_t>({size_t(n - k), size_t(size - pos), queue.size() - at}));
+      memcpy(queue.data() + at, data.data() + pos, run);
+      queued += run;
+      k += run;
+      pos = (pos + run) % size;
+    }
+  }
+  // How far the write cursor stands ahead of the play cursor: 10 ms.
+  DWORD WriteLead() const { return DWORD(Rate() / 100) * Align(); }
+  // The most the queue holds before the cursor waits: the longest period
+  // the device has taken at once, and 4 ms.
+  DWORD QueueBound() const { return longestBurst + DWORD(Rate() / 250) * Align(); }
+  // Real playback (m held): the cursor to the present by the clock, up to
+  // the queue's bound.
+  void PaceToNow(Clock::time_point now, std::vector<HANDLE>* fired) {
+    if (!running) return;
+    const double bytes = std::chrono::duration<double>(now - paced).count() * Rate() * Align() + pacedPart;
+    paced = now;
+    DWORD n = bytes > 0 ? DWORD(std::min(bytes, 1e9)) : 0;
+    n -= n % Align();
+    pacedPart = bytes > 0 ? bytes - n : 0;
+    const DWORD paid = std::min(n, ahead);  // the clock catches up with a device that asked early
+    ahead -= paid;
+    n -= paid;
+    const DWORD bound = QueueBound();
+    if (queued + n > bound) {
+      n = queued < bound ? DWORD(bound - queued) : 0;
+      n -= n % Align();
+      pacedPart = 0;  // the device is behind the clock: the cursor waits for it
+    }
+    if (n) MoveOn(n, fired);
+  }
+  // The real playback's clock thread: sets the events as the cursor passes
+  // them, waking at the next one (at most 10 ms apart).
+  void Pace() {
+    for (;;) {
+      std::vector<HANDLE> fired;
+      DWORD wait = INFINITE;
+      {
+        std::lock_guard<std::mutex> g(m);
+        if (quit) return;
+        PaceToNow(Clock::now(), &fired);
+        if (running) {
+          DWORD bytes = DWORD(Rate() / 100) * Align();
+          for (const auto& nt : notes)
+            if (nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < data.size())
+              bytes = std::min(bytes, BytesTo(nt.dwOffset));
+          wait = std::max<DWORD>(1, DWORD(int64_t(bytes) * 1000 / (int64_t(Rate()) * Align())));
+        }
+      }
+      for (HANDLE h : fired) SetEvent(h);
+      WaitForSingleObject(wake, wait);
+    }
   }
   void UpdateIdle() {  // m held
     if (virt) SetIdle(this, waiting && !(running && owed), waitEnd);
@@ -273,6 +386,7 @@ struct Ring : Clocked {
     {
       std::lock_guard<std::mutex> g(m);
       fired = Advance();
+      if (!virt && !capture) PaceToNow(Clock::now(), &fired);
       p = pos;
       if (capture && fired.empty() && owed && pos == lockEnd) {
         owed = false;  // nothing new: the owner will not lock
@@ -291,12 +405,21 @@ struct Ring : Clocked {
         running = true;
         nextSample = NowSample();
         if (capture) startSample = nextSample;
+        paced = Clock::now();
+        pacedPart = 0;
+        queueHead = queued = 0;
+        filling = true;
+        takes = 0;
+        ahead = 0;
+        callbackFired.reserve(2 * notes.size() + 1);
       }
     }
-    if (virt)
+    if (virt) {
       Kick();
-    else
-      SdlLib()->SDL_PauseAudioDevice(sdl, 0);
+      return;
+    }
+    SdlLib()->SDL_PauseAudioDevice(sdl, 0);
+    if (!capture) SetEvent(wake);
   }
   // Brings the cursor to the present, then halts it there.
   void Stop() {
@@ -313,39 +436,85 @@ struct Ring : Clocked {
     else
       SdlLib()->SDL_PauseAudioDevice(sdl, 1);  // returns once no callback runs
   }
-  // A real device took (playback) or gave (capture) len bytes: the cursor
-  // moves by as much, through the mixer line's volume.
+  // A real device took (playback) or gave (capture) len bytes, through the
+  // mixer line's volume.
   static void SdlThunk(void* user, uint8_t* stream, int len) { static_cast<Ring*>(user)->Exchange(stream, len); }
   void Exchange(uint8_t* stream, int len) {
-    double gain = RealLineGain(capture, index);
-    HANDLE fired[64];
-    int nFired = 0;
+    const double gain = RealLineGain(capture, index);
+    len &= ~1;
+    std::vector<HANDLE>& fired = callbackFired;  // the callback thread's own, kept for its room
+    fired.clear();
     {
       std::lock_guard<std::mutex> g(m);
-      DWORD size = DWORD(data.size());
-      len &= ~1;
+      const DWORD size = DWORD(data.size());
       if (!running || size == 0) {
         if (!capture) memset(stream, 0, size_t(len));
         return;
       }
-      for (const auto& nt : notes)
-        if (nFired < 64 && nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < size && BytesTo(nt.dwOffset) <= DWORD(len))
-          fired[nFired++] = nt.hEventNotify;
-      for (int off = 0; off < len;) {
-        DWORD run = std::min<DWORD>(DWORD(len - off), size - pos);
-        short* a = reinterpret_cast<short*>(stream + off);
-        short* b = reinterpret_cast<short*>(data.data() + pos);
-        for (DWORD i = 0; i < run / 2; i++) {
-          if (capture)
-            b[i] = Clip(a[i] * gain);
-          else
-            a[i] = Clip(b[i] * gain);
-        }
-        off += int(run);
-        pos = (pos + run) % size;
-      }
+      if (capture)
+        Give(stream, DWORD(len), gain, &fired);
+      else
+        Take(stream, DWORD(len), gain, &fired);
     }
-    for (int i = 0; i < nFired; i++) SetEvent(fired[i]);
+    for (HANDLE h : fired) SetEvent(h);
+  }
+  // Capture (m held): the cursor moves by what the device gave.
+  void Give(const uint8_t* stream, DWORD len, double gain, std::vector<HANDLE>* fired) {
+    const DWORD size = DWORD(data.size());
+    for (const auto& nt : notes)
+      if (nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < size && BytesTo(nt.dwOffset) <= len)
+        fired->push_back(nt.hEventNotify);
+    for (DWORD off = 0; off < len;) {
+      const DWORD run = std::min<DWORD>(len - off, size - pos);
+      const short* a = reinterpret_cast<const short*>(stream + off);
+      short* b = reinterpret_cast<short*>(data.data() + pos);
+      for (DWORD i = 0; i < run / 2; i++) b[i] = Clip(a[i] * gain);
+      off += run;
+      pos = (pos + run) % size;
+    }
+  }
+  // Playback (m held): the device takes len bytes from the queue, the
+  // cursor first brought to the present; what the queue lacks (the device
+  // asks sooner than the clock) moves the cursor on at once.
+  void Take(uint8_t* stream, DWORD len, double gain, std::vector<HANDLE>* fired) {
+    const Clock::time_point now = Clock::now();
+    // Takes less than 2 ms apart are one period of the device's; the
+    // longest is forgotten slowly, so that one late period (the device
+    // catching up) does not hold the queue deep for good.
+    const bool sameBurst = now - lastTake < std::chrono::milliseconds(2);
+    if (!sameBurst && takes) filling = false;
+    takes++;
+    burst = sameBurst ? burst + len : len;
+    if (burst >= longestBurst)
+      longestBurst = std::min<DWORD>(burst, DWORD(queue.size() / 2));
+    else
+      longestBurst -= (longestBurst - burst) / 64 / DWORD(Align()) * DWORD(Align());
+    PaceToNow(now, fired);
+    // A device that asks sooner than the clock moves the cursor on, as far
+    // as the write cursor at most: beyond it the owner may still be writing.
+    // The rest it lacks (its first fill after Play, its own latency, or a
+    // late period caught up at once) is silence, as a card's underrun.
+    if (queued < len && !filling) {
+      DWORD pull = std::min<DWORD>(len - DWORD(queued), WriteLead() > ahead ? WriteLead() - ahead : 0);
+      pull -= pull % Align();
+      MoveOn(pull, fired);
+      ahead += pull;
+    }
+    const DWORD have = DWORD(std::min<size_t>(len, queued));
+    if (have < len) memset(stream + have, 0, len - have);
+    for (DWORD off = 0; off < have;) {
+      const DWORD run = DWORD(std::min<size_t>(size_t(have - off), queue.size() - queueHead));
+      const short* b = reinterpret_cast<const short*>(queue.data() + queueHead);
+      short* a = reinterpret_cast<short*>(stream + off);
+      if (gain == 1.0)
+        memcpy(a, b, run);
+      else
+        for (DWORD i = 0; i < run / 2; i++) a[i] = Clip(b[i] * gain);
+      off += run;
+      queueHead = (queueHead + run) % queue.size();
+      queued -= run;
+    }
+    lastTake = Clock::now();
   }
 };
 
@@ -457,7 +626,7 @@ struct SoundBuffer : RefCounted<IDirectSoundBuffer> {
     if (primary) return DSERR_INVALIDCALL;
     DWORD p = ring.Position();
     if (play) *play = p;
-    if (write) *write = DWORD((p + ring.Align() * (ring.Rate() / 100)) % ring.data.size());  // 10 ms ahead
+    if (write) *write = DWORD((p + ring.WriteLead()) % ring.data.size());
     return DS_OK;
   }
   HRESULT STDMETHODCALLTYPE SetFormat(const WAVEFORMATEX* f) override {

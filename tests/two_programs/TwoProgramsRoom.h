@@ -301,6 +301,7 @@ struct Program {
   std::string user, password, home, port;
   std::string room = "101";  // the room it logs in to
   int tone = 0;
+  std::string ini;  // appended to its Velmora.ini after the room's extraIni
   Xvfb x;
   ChildProcess proc;
   int fd = -1;
@@ -535,7 +536,7 @@ struct Room {
     const char* language = getenv("VELMORA_ROOM_LANGUAGE");
     std::ofstream(p.home + "/Velmora.ini")
         << "[ClientInfo]\nport=" << confPort << "\nclientversion=6.0.0.1\nPromptSeconds=2\n"
-        << (language && *language ? std::string("Language=") + language + "\n" : std::string()) << extraIni;
+        << (language && *language ? std::string("Language=") + language + "\n" : std::string()) << extraIni << p.ini;
     std::vector<std::pair<std::string, std::string>> env = {
         {"DISPLAY", p.x.name},
         {"VELMORA_DISPLAY", "sdl"},

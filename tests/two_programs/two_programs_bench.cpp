@@ -59,6 +59,7 @@
 #include <thread>
 
 #include "MouthToEar.h"
+#include "SoundServer.h"
 #include "TwoProgramsRoom.h"
 #include "VideoEngine.h"
 #include "objbase.h"
@@ -504,12 +505,195 @@ void DepthPrograms() {
     }
 }
 
+// ---- through a desktop sound server (the rows "server:") -------------------------
+
+// Mouth to ear between the two programs with real sound devices, through a
+// PipeWire of the bench's own (SoundServer.h): four null sinks, each on its
+// own clock as a sound card, alice's and bob's speakers and mouths; each
+// program plays to its speaker and records the monitor of its mouth (SDL
+// lists the monitors as microphones with SDL_AUDIO_INCLUDE_MONITORS). The
+// bench plays 200 ms bursts of a tone into alice's mouth (pw-play) and
+// records, in one stream of two channels, what alice's microphone gets (the
+// monitor of her mouth) and what bob's speaker plays (its monitor): each
+// burst's delay is the distance of its onsets in the two channels, counted
+// in the server's own samples.
+constexpr int kServerRate = 16000, kServerMarks = 14, kServerSkip = 3;
+
+struct ServerFigures {
+  Figure audio;
+  std::string why;
+  std::string homes;  // the programs' homes, to remove once they have ended
+};
+
+// A WAV file of `periods` bursts: 200 ms of 440 Hz at each multiple of the
+// period, and a last second of quiet.
+void WriteBursts(const std::string& path, int periods) {
+  const int n = (periods * kPeriodMs + 1000) * kServerRate / 1000, every = kPeriodMs * kServerRate / 1000;
+  std::string data;
+  for (int i = 0; i < n; i++) {
+    const int k = i % every;
+    const short v = k < kServerRate / 5 ? short(8000 * std::sin(2 * M_PI * 440.0 * k / kServerRate)) : 0;
+    data += char(v & 0xFF);
+    data += char((v >> 8) & 0xFF);
+  }
+  auto le = [](uint32_t v, int bytes) {
+    std::string s;
+    for (int b = 0; b < bytes; b++) s += char((v >> (8 * b)) & 0xFF);
+    return s;
+  };
+  std::ofstream(path, std::ios::binary) << "RIFF" << le(36 + uint32_t(data.size()), 4) << "WAVEfmt " << le(16, 4)
+                                        << le(1, 2) << le(1, 2) << le(kServerRate, 4) << le(kServerRate * 2, 4)
+                                        << le(2, 2) << le(16, 2) << "data" << le(uint32_t(data.size()), 4) << data;
+}
+
+// The two channels of a WAV file pw-record wrote (its data chunk, to the end).
+std::pair<std::vector<short>, std::vector<short>> ReadStereo(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::pair<std::vector<short>, std::vector<short>> out;
+  const size_t at = all.find("data");
+  if (at == std::string::npos) return out;
+  for (size_t i = at + 8; i + 3 < all.size(); i += 4) {
+    out.first.push_back(short(uint8_t(all[i]) | uint8_t(all[i + 1]) << 8));
+    out.second.push_back(short(uint8_t(all[i + 2]) | uint8_t(all[i + 3]) << 8));
+  }
+  return out;
+}
+
+// The samples where a burst sets in: loud after 100 ms of quiet.
+std::vector<long> Onsets(const std::vector<short>& v) {
+  std::vector<long> out;
+  long quiet = 0;
+  for (size_t i = 0; i < v.size(); i++) {
+    if (std::abs(v[i]) < 1000) {
+      quiet++;
+      continue;
+    }
+    if (quiet >= kServerRate / 10) out.push_back(long(i));
+    quiet = 0;
+  }
+  return out;
+}
+
+ServerFigures ThroughServer(const std::string& audioIni) {
+  ServerFigures out;
+  SoundServer server({{"alice-speaker", SoundServer::kSink},
+                      {"bob-speaker", SoundServer::kSink},
+                      {"alice-mouth", SoundServer::kSink},
+                      {"bob-mouth", SoundServer::kSink}});
+  if (!server.ok()) {
+    out.why = server.why;
+    return out;
+  }
+  Room room;
+  room.extraEnv = {{"VELMORA_AUDIO", ""},
+                   {"SDL_AUDIODRIVER", "pulseaudio"},
+                   {"PULSE_SERVER", server.pulseServer},
+                   {"SDL_AUDIO_INCLUDE_MONITORS", "1"}};
+  // Microphones: the sinks' monitors, after the sinks, in their order.
+  room.alice.ini = audioIni + "AudioDevice=0\nAudioCap=2\n";
+  room.bob.ini = audioIni + "AudioDevice=1\nAudioCap=3\n";
+  const bool up = room.SetUp();
+  out.homes = room.tmp;
+  if (!up) {
+    out.why = room.why;
+    return out;
+  }
+  const std::string mouth = server.dir + "/mouth.wav", ear = server.dir + "/ear.wav";
+  WriteBursts(mouth, kServerMarks + kServerSkip);
+  ChildProcess rec, play;
+  if (!server.StartTool(rec, "pw-record",
+                        {"-P", "node.autoconnect=false", "-P", "node.name=velmora-ear", "--rate",
+                         std::to_string(kServerRate), "--channels", "2", "--format", "s16", ear})) {
+    out.why = "pw-record does not start";
+    return out;
+  }
+  int st = -1;
+  auto linked = [&](const char* from, const char* to) {
+    return WaitFor([&] {
+      server.Tool("pw-link", {from, to}, &st);
+      return st == 0;
+    });
+  };
+  if (!linked("alice-mouth:monitor_FL", "velmora-ear:input_FL") ||
+      !linked("bob-speaker:monitor_FL", "velmora-ear:input_FR")) {
+    out.why = "the recording could not be linked to the monitors: " + rec.Output();
+    return out;
+  }
+  if (!server.StartTool(play, "pw-play", {"--target", "alice-mouth", mouth})) {
+    out.why = "pw-play does not start";
+    return out;
+  }
+  // pw-play runs as long as its sound, and longer on a busy machine (its
+  // own underruns stretch it): what alice's microphone got is what counts.
+  bool late = false;
+  play.FinishWithin(3 * (kServerMarks + kServerSkip + 1) * kPeriodMs, &late);
+  rec.Signal(SIGINT);
+  rec.FinishWithin(10000);
+  const auto [said, heard] = ReadStereo(ear);
+  const std::vector<long> from = Onsets(said), to = Onsets(heard);
+  // Each burst's first onset at bob's speaker at least 50 ms after it went
+  // in (no path through two programs is quicker; an earlier onset is the end
+  // of the burst before, cut by a gap) and within the period.
+  const long minimum = kServerRate / 20;
+  for (size_t i = kServerSkip; i < from.size(); i++) {
+    auto next = std::lower_bound(to.begin(), to.end(), from[i] + minimum);
+    if (next != to.end() && *next - from[i] < long(kPeriodMs) * kServerRate / 1000)
+      out.audio.ms.push_back(double(*next - from[i]) * 1000 / kServerRate);
+  }
+  if (late) out.why = "pw-play did not end in time";
+  if (from.size() <= size_t(kServerSkip))
+    out.why = "alice's microphone got no burst: " + play.Output();
+  else if (out.audio.ms.empty())
+    out.why = "bob's speaker played no burst of alice's microphone";
+  return out;
+}
+
+void PrintMarks(const char* what, const Figure& f) {
+  printf("server: %-44s mouth to ear %7.1f ms (%.1f..%.1f, %2zu marks):", what, f.Median(), f.Min(), f.Max(),
+         f.ms.size());
+  for (double ms : f.ms) printf(" %.0f", ms);
+  printf("\n");
+}
+
+// FEC types 0 and 2 (the box "resist higher packet loss"), after a pause
+// and in continuous speech: through the sound server, and beside it the
+// same programs with the virtual devices.
+void ServerTable() {
+  for (int fec : {0, 2})
+    for (bool continuous : {false, true}) {
+      std::string ini = "[AudioCFG]\nArtiHighLost=1\nFECType=" + std::to_string(fec) + "\n";
+      if (continuous) ini += "VAD=0\n";
+      char what[96];
+      const ServerFigures server = ThroughServer(ini);
+      std::error_code ec;
+      if (server.why.empty() && !server.homes.empty()) fs::remove_all(server.homes, ec);
+      snprintf(what, sizeof what, "FEC %d %s, sound server", fec, continuous ? "continuous" : "speech");
+      if (!server.why.empty()) printf("server: %s: %s\n", what, server.why.c_str());
+      PrintMarks(what, server.audio);
+      std::string homes;
+      const ProgramsFigures virt = ThroughPrograms(&homes, ini);
+      if (!homes.empty() && virt.why.empty()) fs::remove_all(homes);
+      snprintf(what, sizeof what, "FEC %d %s, virtual devices", fec, continuous ? "continuous" : "speech");
+      if (!virt.why.empty()) printf("server: %s: %s\n", what, virt.why.c_str());
+      PrintMarks(what, virt.audio);
+      fflush(stdout);
+    }
+}
+
 }  // namespace
 
 // With the argument "depth" only the depth table is printed (the engines'
 // rows, then the programs'); "depth engines [name]" prints the engines'
-// rows only, those whose name holds name when given.
+// rows only, those whose name holds name when given. With "server" only the
+// rows through a sound server, beside the virtual devices.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "server") {
+    printf("%s (before)\n", Load().c_str());
+    ServerTable();
+    printf("%s (after)\n", Load().c_str());
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "depth") {
     printf("%s (before)\n", Load().c_str());
     DepthTable(argc > 3 ? argv[3] : "");
