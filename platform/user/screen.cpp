@@ -144,11 +144,13 @@ void EnsureDisplay() {
   bool graphical = getenv("DISPLAY") || getenv("WAYLAND_DISPLAY");
   std::string w = want ? want : (graphical ? "sdl" : "headless");
   // Another thread is starting a screen: this one takes the headless one
-  // meanwhile, which that screen replaces; SDL has one screen per process.
-  if (g_backendsStarting.load() > 0) w = "headless";
+  // meanwhile, which that screen replaces (or, come first, keeps); SDL has
+  // one screen per process.
+  const bool standIn = g_backendsStarting.load() > 0;
+  if (standIn) w = "headless";
   std::string why;
   if (w == "sdl" && UseDisplay("sdl", &why)) return;
-  UseDisplay("headless", nullptr);
+  UseDisplay("headless", nullptr, standIn);
   if (w == "sdl") ScreenNotOpened(why);
 }
 
@@ -188,9 +190,20 @@ static void RunAnswering(const std::function<void()>& work) {
   CloseHandle(done);
 }
 
-bool UseDisplay(const char* name, std::string* error) {
+namespace {
+BackendMaker& Maker() {
+  static BackendMaker make;
+  return make;
+}
+}  // namespace
+
+void SetBackendMaker(BackendMaker make) { Maker() = std::move(make); }
+
+bool UseDisplay(const char* name, std::string* error, bool standIn) {
   std::unique_ptr<veldisplay::Backend> b;
-  if (std::string(name) == "sdl")
+  if (Maker())
+    b = Maker()(name);
+  else if (std::string(name) == "sdl")
     b = veldisplay::CreateSdl();
   else
     b = veldisplay::CreateHeadless();
@@ -199,10 +212,10 @@ bool UseDisplay(const char* name, std::string* error) {
     return false;
   }
   // A real screen gives the desktop its own size unless one was chosen.
-  return UseBackend(std::move(b), std::string(name) == "sdl" && !MonitorLayoutChosen(), error);
+  return UseBackend(std::move(b), std::string(name) == "sdl" && !MonitorLayoutChosen(), error, standIn);
 }
 
-bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error) {
+bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error, bool standIn) {
   // SDL is one per process: a live SDL screen gives way to the headless
   // one before another starts, never runs beside it.
   if (std::string(b->Name()) == "sdl") {
@@ -242,24 +255,38 @@ bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* e
     return false;
   }
   std::unique_ptr<veldisplay::Backend> old;
+  bool gaveWay;
   {
     Guard g(UserLock());
-    if (fit) {
-      // Its displays become the monitors, the first the primary one.
-      std::vector<RECT> monitors;
-      for (const veldisplay::Box& d : b->Displays()) monitors.push_back(RECT{d.left, d.top, d.right, d.bottom});
-      int w = 0, h = 0;
-      b->Size(w, h);
-      if (monitors.empty() && w > 0 && h > 0) monitors.push_back(RECT{0, 0, w, h});
-      if (!monitors.empty()) SetMonitorLayout(monitors, false);
-      vs = VirtualScreen();
+    // A stand-in only fills the time until the screen another thread is
+    // starting is there: one that took longer to start than that screen
+    // (its thread held up on a busy machine) gives way to it. In its place
+    // the program would run on without its window, the screen's window gone.
+    gaveWay = standIn && Backend();
+    if (gaveWay) {
+      old = std::move(b);
+    } else {
+      if (fit) {
+        // Its displays become the monitors, the first the primary one.
+        std::vector<RECT> monitors;
+        for (const veldisplay::Box& d : b->Displays()) monitors.push_back(RECT{d.left, d.top, d.right, d.bottom});
+        int w = 0, h = 0;
+        b->Size(w, h);
+        if (monitors.empty() && w > 0 && h > 0) monitors.push_back(RECT{0, 0, w, h});
+        if (!monitors.empty()) SetMonitorLayout(monitors, false);
+        vs = VirtualScreen();
+      }
+      ResetDesktop(vs);
+      old = std::move(Backend());
+      Backend() = std::move(b);
+      g_screenIconic = false;  // a new screen starts shown
+      g_restoreWithScreen.clear();
+      g_haveScreen.store(true, std::memory_order_release);
     }
-    ResetDesktop(vs);
-    old = std::move(Backend());
-    Backend() = std::move(b);
-    g_screenIconic = false;  // a new screen starts shown
-    g_restoreWithScreen.clear();
-    g_haveScreen.store(true, std::memory_order_release);
+  }
+  if (gaveWay) {
+    RunAnswering([&] { old->Stop(); });
+    return true;
   }
   // What the program holds on the desktop around the screen goes with it.
   std::string xDisplay;

@@ -484,10 +484,17 @@ void InjectText(const char* utf8);
 // there that accepts files, or its nearest parent that does.
 void DeliverDroppedFiles(const std::vector<std::string>& utf8Paths, int x, int y);
 // The screen backend; chosen on first use unless a test chose it.
-bool UseDisplay(const char* name, std::string* error);
+// `standIn`: started while another thread starts a screen, to stand in for
+// it until it is there; it never replaces a screen.
+bool UseDisplay(const char* name, std::string* error, bool standIn = false);
 // Shows the desktop on b; `fit`: the screen takes its own size and its
-// displays become the monitors.
-bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error);
+// displays become the monitors. `standIn`: as for UseDisplay; true also
+// when it gave way.
+bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* error, bool standIn = false);
+// Tests: the backends UseDisplay makes by name ("sdl", "headless") come from
+// `make` (an empty one: the real backends again).
+using BackendMaker = std::function<std::unique_ptr<veldisplay::Backend>(const std::string& name)>;
+void SetBackendMaker(BackendMaker make);
 // Lock held: a top-level window the user sees (visible, not minimised).
 bool ShownTopLevel(const Window* w);
 // After a top-level window was shown, minimised, restored or hidden

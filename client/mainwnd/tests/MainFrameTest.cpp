@@ -315,7 +315,8 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
         ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find(c.waitFor) != std::string::npos; }, 30000))
             << trace() << p.Output();
         // The screen is up (it opens with the first window).
-        ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", 30000)) << trace() << p.Output();
+        ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", veltest::Stretched(30000), p.Pid()))
+            << trace() << p.Output();
         // The page is asked for once the web engine is up (its toolkit on
         // the display).
         if (c.page) {
@@ -413,7 +414,7 @@ TEST_F(MainFrameTest, ASlowWindowManagerDelaysTheWindowAndTheLoginWaitsForIt)
             EXPECT_EQ(0, reachedBeforeShown.load()) << "the conference server was reached before the window was shown";
             EXPECT_TRUE(m_server.WaitForLoggedIn(1, 10000));
             EXPECT_FALSE(wm.MappedGone()) << "the program's window went\n" << p.Output();
-            EXPECT_TRUE(usertest::WaitForXWindow(display, "Velmora", 1000));
+            EXPECT_TRUE(usertest::WaitForXWindow(display, "Velmora", veltest::Stretched(1000), p.Pid()));
             p.Signal(SIGTERM);
             int st = p.Finish();
             ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
@@ -520,13 +521,14 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
         p.Send("Aurora-7421");
         ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find(c.waitFor) != std::string::npos; }, 30000))
             << trace() << p.Output();
-        ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", 30000)) << trace() << p.Output();
+        ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", veltest::Stretched(30000), p.Pid()))
+            << trace() << p.Output();
         if (c.page) {
             ASSERT_TRUE(openPage(1, web.Url("/gone.htm")));
             ASSERT_TRUE(web.WaitForRequest("/gone.htm", kPageStartMs)) << "the page was not opened\n"
                                                                        << trace() << p.Output();
         }
-        ASSERT_TRUE(usertest::DestroyXWindow(display, "Velmora"));
+        ASSERT_TRUE(usertest::DestroyXWindow(display, "Velmora", p.Pid())) << trace() << p.Output();
         bool hung = false;
         int st = p.FinishWithin(30000, &hung);
         ASSERT_FALSE(hung) << "the program did not end once its window was destroyed\n" << trace() << p.Output();

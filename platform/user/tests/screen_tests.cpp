@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include "ChildProcess.h"
 #include "ScopeExit.h"
 #include "TestWait.h"
 #include "framing_desktop.h"
@@ -964,6 +965,25 @@ TEST(ScreenWait, ABoundOutOfRangeOrNoNumberIsToldOnceAndIgnored) {
         },
         ::testing::ExitedWithCode(0), "");
   }
+}
+
+// The screen asked for by two threads at once (the program's first window
+// and another thread's look at the monitors): the second takes a stand-in
+// until the first's screen is there. A stand-in whose thread was held up
+// past that screen's start gives way to it: it used to replace it, and the
+// program ran on without its window (user_standin_race holds both starts).
+TEST(ScreenStandIn, AStandInLateToStartGivesWayToTheScreen) {
+  ChildProcess p;
+  p.TakeErrorsToo();
+  ASSERT_TRUE(p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/user_standin_race", {}));
+  bool hung = false;
+  const int st = p.FinishWithin(120000, &hung);
+  ASSERT_FALSE(hung) << p.Output();
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
+  EXPECT_NE(p.Output().find("the first thread saw sdl, the second sdl; the program is left with sdl; the screen kept, "
+                            "the stand-in stopped"),
+            std::string::npos)
+      << p.Output();
 }
 
 // VELMORA_SCREEN_POS=X,Y places the SDL screen's window on the X screen (two
