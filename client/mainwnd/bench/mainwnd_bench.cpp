@@ -8,12 +8,13 @@
 //   partner's rounds; their reading is timed apart and printed as a second
 //   ratio), its border and its text, at its place on the screen, clipped to
 //   its parents, into one picture of the screen's size; aim 50 ms, within
-//   2x: both sides alternate in every round after three warm-up rounds (the
-//   partner first in every other round), each from caches that hold none of
-//   its data (StartCold), and the ratios are of medians; the partner alone,
-//   from the same state, beside it; the same once in a fresh process each,
-//   as a user's first login meets it (the heap not yet grown, no surfaces
-//   to reuse), medians of five;
+//   2x: both sides alternate in every round after three warm-up rounds, each
+//   right after the other side's work and from caches that hold none of its
+//   data (StartCold), and the ratios are of medians; the partner's round
+//   right after its own beside its round after ours, to show what ours
+//   leaves it; the same once in a fresh process each, as a user's first
+//   login meets it (the heap not yet grown, no surfaces to reuse), medians
+//   of five;
 // - GMnFrm::Init with 500 participants in the room, vs adding their 500
 //   names to a plain list box (aim 20 ms);
 // - a maximise of the main window (region, skinned non-client paint, main
@@ -194,7 +195,7 @@ unsigned g_sink = 0;
 
 // Before each timed round of either side: the processor's caches emptied of
 // both sides' data, by writing a buffer twice the size of the last-level
-// cache of current desktop and server parts (32 MB) once.
+// cache of current desktop and server parts (32 MB) three times over.
 // A first paint finds nothing of its own in the caches (the login before
 // it, its dialogs and network waits, came between), and neither may its
 // partner. Without this the partner, which draws one screen-sized picture in
@@ -202,15 +203,19 @@ unsigned g_sink = 0;
 // still cached when it ran alone, and found them evicted right after our
 // round, which goes through more memory than the caches hold: the same
 // instructions (counted under callgrind, 0.7 % apart), no page faults and no
-// other thread running, yet twice the time beside ours.
+// other thread running, yet twice the time beside ours. Once over is not
+// enough: caches keep lines that are used again before lines that stream
+// past once, and the partner's round right after its own still found a
+// fifth more of its data.
 void StartCold()
 {
     constexpr size_t kBytes = size_t(64) << 20;
     static std::vector<unsigned char> buffer(kBytes, 1);
     // One byte of every cache line, so that each line is fetched and left
     // to be written back, as either side's own data would be.
-    for (size_t i = 0; i < kBytes; i += 64)
-        buffer[i]++;
+    for (int pass = 0; pass < 3; pass++)
+        for (size_t i = 0; i < kBytes; i += 64)
+            buffer[i]++;
     g_sink += buffer[kBytes / 2];
 }
 
@@ -510,11 +515,10 @@ bool KnowShape()
 
 constexpr int kWarmUpRounds = 3;
 
-// Rounds of the main window and of its partner, alternating (the partner
-// first in every other round), so that both see the same load, each from
-// cold caches; the table shows the main window's time. The partner paints
-// skins read before its rounds; what reading them would add is timed apart
-// in each round.
+// Rounds of the main window and of its partner, alternating, so that both
+// see the same load, each from cold caches; the table shows the main
+// window's time. The partner paints skins read before its rounds; what
+// reading them would add is timed apart in each round.
 void BM_LoginToMainWindowPaint(benchmark::State& state)
 {
     if (!HomeReady(state))
@@ -534,18 +538,21 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
     }
     std::vector<double>& ours = g_iterMs["main"];
     std::vector<double>& partner = g_iterMs["cairo"];
+    // Each side's timed round comes right after the other side's work: ours
+    // after the partner's rounds and skin reading (and the login it starts
+    // from), the partner's after ours. A second round of the partner's,
+    // right after its own, shows beside it, under the same load, what our
+    // round leaves the next drawing.
+    std::vector<double>& again = g_iterMs["cairo again"];
     for (auto _ : state) {
-        const bool partnerFirst = ours.size() % 2 == 1;
-        double cairoMs = partnerFirst ? CairoRound(g_shape) : 0;
         double ms = MainWindowRound(nullptr);
         if (ms < 0) {
             state.SkipWithError("no main window");
             break;
         }
-        if (!partnerFirst)
-            cairoMs = CairoRound(g_shape);
         ours.push_back(ms);
-        partner.push_back(cairoMs);
+        partner.push_back(CairoRound(g_shape));
+        again.push_back(CairoRound(g_shape));
         g_iterMs["skins"].push_back(SkinLoadRound());
         state.SetIterationTime(ms / 1000);
     }
@@ -558,8 +565,7 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
 BENCHMARK(BM_LoginToMainWindowPaint)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 // The partner alone, from the same cold caches: the main window's windows
-// drawn with cairo. Its median beside the one of its rounds between ours
-// shows that our rounds leave it nothing to pay for.
+// drawn with cairo.
 void BM_Partner_CairoWindows(benchmark::State& state)
 {
     if (!HomeReady(state))
@@ -583,7 +589,6 @@ void BM_Partner_CairoWindows(benchmark::State& state)
     }
     state.counters["windows"] = double(g_shape.size());
     state.counters["median_ms"] = Median(rounds);
-    g_iterMs["cairo alone"] = rounds;
 }
 BENCHMARK(BM_Partner_CairoWindows)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
@@ -924,11 +929,10 @@ int main(int argc, char** argv)
         const double k = Median(g_iterMs["skins"]);
         std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f\n",
                     "the same, the partner also reading its skin files", m, p + k, m / (p + k));
-        if (g_iterMs.count("cairo alone") && Median(g_iterMs["cairo alone"]) > 0) {
-            const double a = Median(g_iterMs["cairo alone"]);
-            std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f (near 1: our rounds leave it nothing)\n",
-                        "the partner between our rounds vs alone", p, a, p / a);
-        }
+        const double a = Median(g_iterMs["cairo again"]);
+        if (a > 0)
+            std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f (near 1: our round leaves it little)\n",
+                        "the partner after our round vs after its own", p, a, p / a);
     }
     PrintRatio(rep, "BM_InitWith500Participants/iterations:10", "BM_Partner_ListBoxOf500Names/iterations:10",
                "Init with 500 participants vs 500 list box names (aim 20 ms)");
