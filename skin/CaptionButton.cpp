@@ -7,32 +7,48 @@
 CCaptionButton* CCaptionButton::s_pCaptured = nullptr;
 
 namespace {
-// A copy of hSrc's (x, y, w, h) in a bitmap compatible with the screen. A
-// display DC gives the screen's format; the desktop window's DC would also
-// compose the whole screen, which nothing here reads.
-BOOL CopyPiece(HBITMAP hSrc, int x, int y, int w, int h, CBitmap& out) {
-  HDC screen = ::CreateDC("DISPLAY", nullptr, nullptr, nullptr);
-  CDC* pScreen = CDC::FromHandle(screen);
-  BOOL ok = out.CreateCompatibleBitmap(pScreen, w, h);
-  if (ok) {
-    CDC src, dst;
-    src.CreateCompatibleDC(pScreen);
-    dst.CreateCompatibleDC(pScreen);
-    HGDIOBJ oldSrc = src.SelectObject(hSrc);
-    CBitmap* oldDst = dst.SelectObject(&out);
-    dst.BitBlt(0, 0, w, h, &src, x, y, SRCCOPY);
-    dst.SelectObject(oldDst);
-    src.SelectObject(oldSrc);
+// Copies of pieces of hSrc in bitmaps compatible with the screen, made
+// through one set of DCs for all of them. A display DC gives the screen's
+// format; the desktop window's DC would also compose the whole screen,
+// which nothing here reads.
+class PieceCutter {
+ public:
+  explicit PieceCutter(HBITMAP hSrc) : m_screen(::CreateDC("DISPLAY", nullptr, nullptr, nullptr)) {
+    m_src = ::CreateCompatibleDC(m_screen);
+    m_dst = ::CreateCompatibleDC(m_screen);
+    m_oldSrc = ::SelectObject(m_src, hSrc);
   }
-  ::DeleteDC(screen);
-  return ok;
-}
+  ~PieceCutter() {
+    ::SelectObject(m_src, m_oldSrc);
+    ::DeleteDC(m_src);
+    ::DeleteDC(m_dst);
+    ::DeleteDC(m_screen);
+  }
+  PieceCutter(const PieceCutter&) = delete;
+  PieceCutter& operator=(const PieceCutter&) = delete;
+
+  // hSrc's (x, y, w, h) into `out`.
+  BOOL Cut(int x, int y, int w, int h, CBitmap& out) {
+    HBITMAP piece = ::CreateCompatibleBitmap(m_screen, w, h);
+    if (!piece) return FALSE;
+    HGDIOBJ old = ::SelectObject(m_dst, piece);
+    ::BitBlt(m_dst, 0, 0, w, h, m_src, x, y, SRCCOPY);
+    ::SelectObject(m_dst, old);
+    out.Attach(piece);
+    return TRUE;
+  }
+
+ private:
+  HDC m_screen;
+  HDC m_src = NULL, m_dst = NULL;
+  HGDIOBJ m_oldSrc = NULL;
+};
 
 BOOL LoadWhole(LPCTSTR lpszFile, CBitmap& out) {
   return UseSkinFile(lpszFile, [&](HBITMAP h) {
     BITMAP bm{};
     ::GetObject(h, sizeof bm, &bm);
-    return CopyPiece(h, 0, 0, bm.bmWidth, bm.bmHeight, out);
+    return PieceCutter(h).Cut(0, 0, bm.bmWidth, bm.bmHeight, out);
   });
 }
 }  // namespace
@@ -45,7 +61,8 @@ BOOL CCaptionButton::CutStrip(LPCTSTR lpszStrip, CBitmap (&faces)[4]) {
     ::GetObject(h, sizeof bm, &bm);
     int w = bm.bmWidth / 4;
     BOOL cut = w > 0 && bm.bmHeight > 0;
-    for (int i = 0; cut && i < 4; ++i) cut = CopyPiece(h, i * w, 0, w, bm.bmHeight, faces[i]);
+    PieceCutter cutter(h);
+    for (int i = 0; cut && i < 4; ++i) cut = cutter.Cut(i * w, 0, w, bm.bmHeight, faces[i]);
     return cut;
   });
   if (!ok)

@@ -648,12 +648,39 @@ HRGN WINAPI CreateRectRgnIndirect(const RECT* rc) {
   return CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom);
 }
 
+// The region of RoundRectSpans' rows, its rows between the corners (all of
+// the box's width) taken as one band rather than row by row: a skinned
+// window's frame makes one of these a screen high on every size change.
+static Region RoundRectRegion(int l, int t, int r, int b, int ew, int eh) {
+  Region res;
+  int w = r - l, h = b - t;
+  if (w <= 0 || h <= 0) return res;
+  ew = std::min(std::abs(ew), w);
+  eh = std::min(std::abs(eh), h);
+  size_t last = 0;
+  std::vector<std::pair<int, int>> row(1);
+  auto band = [&](int y0, int y1, int in) {
+    row[0] = {l + in, r - in};
+    if (row[0].second > row[0].first) AppendBand(res.rects, last, t + y0, t + y1, row);
+  };
+  if (ew < 2 || eh < 2) {
+    band(0, h, 0);
+  } else {
+    std::vector<int> inset;
+    EllipseRows(ew, eh, inset);
+    const int half_top = eh / 2, bottom_from = h - (eh - eh / 2);
+    for (int y = 0; y < half_top; ++y) band(y, y + 1, inset[y]);
+    band(half_top, bottom_from, 0);
+    for (int y = bottom_from; y < h; ++y) band(y, y + 1, inset[eh - (h - y)]);
+  }
+  res.RecomputeBox();
+  return res;
+}
+
 HRGN WINAPI CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {
-  std::vector<Region::Span> spans;
   RECT o = Ordered(l, t, r, b);
   // Like Windows, round shapes exclude the right and bottom edge of the box.
-  RoundRectSpans(o.left, o.top, o.right - 1, o.bottom - 1, w, h, spans);
-  return NewRegion(Region::FromSpans(spans));
+  return NewRegion(RoundRectRegion(o.left, o.top, o.right - 1, o.bottom - 1, w, h));
 }
 
 HRGN WINAPI CreateEllipticRgn(int l, int t, int r, int b) {

@@ -95,6 +95,12 @@ void MarkPrivateFile(const char* winPath);
 // Folder of the running executable, or $VELMORA_HOME when set (no trailing slash).
 std::string ProgramFolder();
 
+// How many times SetCurrentDirectory has changed the process's current
+// folder: what a relative name resolved to stays valid while this does not
+// change, without asking the system for the folder (the programs change it
+// through SetCurrentDirectory alone).
+uint64_t CurrentFolderChanges();
+
 // A screen setting of the environment (VELMORA_SCREEN, VELMORA_SCREEN_POS):
 // the form named for this program (VELMORA_ROOMHOP_SCREEN for roomhop) when
 // set, so that a program's own place does not pass to the programs it

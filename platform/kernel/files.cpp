@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -641,6 +642,12 @@ DWORD WINAPI GetCurrentDirectoryA(DWORD size, LPSTR buf) {
   return CopyOut(WindowsForm(cwd), buf, size);
 }
 
+namespace {
+std::atomic<uint64_t> g_folderChanges{0};
+}  // namespace
+
+uint64_t velmora::CurrentFolderChanges() { return g_folderChanges.load(std::memory_order_acquire); }
+
 BOOL WINAPI SetCurrentDirectoryA(LPCSTR name) {
   std::string path = velmora::MapPath(name);
   if (path.empty() || chdir(path.c_str()) != 0) {
@@ -652,6 +659,7 @@ BOOL WINAPI SetCurrentDirectoryA(LPCSTR name) {
       SetLastErrorFromErrno(errno);
     return FALSE;
   }
+  g_folderChanges.fetch_add(1, std::memory_order_acq_rel);
   return TRUE;
 }
 

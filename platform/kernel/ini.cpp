@@ -16,7 +16,12 @@
 // stamp is checked again on a call when:
 // - the file was changed within the settle time (2 s) before it was read:
 //   file times are coarse, so such a file is read again on every call, and a
-//   same-size rewrite inside one tick is still seen;
+//   same-size rewrite inside one tick is still seen; but the file this
+//   process has just written (renamed into place) is served from the lines
+//   it wrote while its status stays as the write left it, and read again
+//   once it has settled, so a login's save does not make the next window's
+//   every lookup read the file (a same-size rewrite by another writer in
+//   the same tick as ours is seen when the file settles);
 // - otherwise (a settled file), at most once per 100 ms by the platform
 //   clock, so a burst of lookups (a dialog relabelled, one event handled)
 //   costs one stat. A settled file rewritten by another process is seen at
@@ -307,6 +312,16 @@ class NameIndex {
   int shift_ = 64;
 };
 
+std::atomic<long> g_parses{0};
+std::atomic<int> g_settleSeconds{2};
+
+// Whether a file whose status last changed at `ctime` is still settling.
+bool Settling(const timespec& ctime) {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec - ctime.tv_sec < g_settleSeconds.load();  // at least a second in between
+}
+
 // A parsed file with its section and key indexes, and the stat it was read
 // under.
 struct Parsed {
@@ -316,6 +331,9 @@ struct Parsed {
   off_t size = 0;
   timespec mtime{}, ctime{};
   bool racy = true;  // changed too recently to trust the times alone
+  // The lines this process wrote itself, under the stat of the file it
+  // renamed into place: no re-read tells it more while the file settles.
+  bool own = false;
   NameIndex sections;  // lower-case name -> its first [line]
   // lower-case section + '\n' + lower-case key -> the key's first line in
   // that section's first occurrence (later sections of the same name are
@@ -323,7 +341,7 @@ struct Parsed {
   NameIndex keys;
 
   bool Matches(const struct stat& st) const {
-    return !racy && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
+    return (!racy || (own && Settling(ctime))) && st.st_dev == dev && st.st_ino == ino && st.st_size == size &&
            st.st_mtim.tv_sec == mtime.tv_sec && st.st_mtim.tv_nsec == mtime.tv_nsec &&
            st.st_ctim.tv_sec == ctime.tv_sec && st.st_ctim.tv_nsec == ctime.tv_nsec;
   }
@@ -335,9 +353,6 @@ struct Parsed {
   }
 };
 
-std::atomic<long> g_parses{0};
-std::atomic<int> g_settleSeconds{2};
-
 std::shared_ptr<const Parsed> Index(IniFile f, const struct stat& st) {
   auto p = std::make_shared<Parsed>();
   p->dev = st.st_dev;
@@ -345,9 +360,7 @@ std::shared_ptr<const Parsed> Index(IniFile f, const struct stat& st) {
   p->size = st.st_size;
   p->mtime = st.st_mtim;
   p->ctime = st.st_ctim;
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  p->racy = now.tv_sec - st.st_ctim.tv_sec < g_settleSeconds.load();  // at least a second in between
+  p->racy = Settling(st.st_ctim);
   std::string sec;
   bool first = false;
   for (size_t i = 0; i < f.lines.size(); ++i) {
@@ -502,7 +515,9 @@ const Parsed& Get(const char* name) {
   return **last;
 }
 
-bool Save(const std::string& path, const std::string& data) {
+// `written`: the status of the file written, taken before it was renamed
+// into place.
+bool Save(const std::string& path, const std::string& data, struct stat* written) {
   // Write beside the file and rename over it, so a failed write never
   // leaves a half-written ini behind. The temporary file gets its final
   // mode before the first byte: the target's own, owner-only for a new or a
@@ -524,6 +539,7 @@ bool Save(const std::string& path, const std::string& data) {
     ok = n > 0;
     if (ok) done += static_cast<size_t>(n);
   }
+  ok = ok && fstat(fd, written) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
     unlink(tmp.c_str());
@@ -534,11 +550,20 @@ bool Save(const std::string& path, const std::string& data) {
 }
 
 // Saves and keeps the written lines as the file's parsed form.
+// The file found in place right after the write, still the one written,
+// is this process's own (see the top of the file).
 bool Store(const std::string& path, const IniFile& f) {
   std::string data = Serialise(f);
-  if (!Save(path, data)) return false;
+  struct stat written;
+  if (!Save(path, data, &written)) return false;
   struct stat st;
-  if (stat(path.c_str(), &st) == 0) Remember(path, Index(Parse(std::move(data)), st));
+  if (stat(path.c_str(), &st) == 0) {
+    auto p = Index(Parse(std::move(data)), st);
+    const_cast<Parsed&>(*p).own = st.st_dev == written.st_dev && st.st_ino == written.st_ino &&
+                                  st.st_size == written.st_size && st.st_mtim.tv_sec == written.st_mtim.tv_sec &&
+                                  st.st_mtim.tv_nsec == written.st_mtim.tv_nsec;
+    Remember(path, p);
+  }
   return true;
 }
 

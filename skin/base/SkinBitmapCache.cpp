@@ -34,9 +34,9 @@ struct SkinCache {
   CStdMutex lock;
   std::map<std::string, DecodedSkin> files GUARDED_BY(lock);
   size_t bytes GUARDED_BY(lock) = 0;
-  // The host file of a name as the program gives it, by working folder and
-  // name: a name whose case differs from the file's is otherwise found by
-  // reading its folder on every load.
+  // The host file of a name as the program gives it, by working folder (the
+  // count of its changes) and name: a name whose case differs from the
+  // file's is otherwise found by reading its folder on every load.
   CStdMutex namesLock;
   std::map<std::string, std::string> names GUARDED_BY(namesLock);
 };
@@ -146,8 +146,7 @@ HBITMAP DecodeSkinFile(LPCTSTR path) {
 bool SkinFile(LPCTSTR path, std::string& key, struct stat& file) {
   SkinCache& sc = TheSkinCache();
   std::error_code ec;
-  const std::string name = std::filesystem::current_path(ec).string() + '\n' + path;
-  if (ec) return false;
+  const std::string name = std::to_string(velmora::CurrentFolderChanges()) + '\n' + path;
   {
     CMutexScope g(sc.namesLock);
     auto it = sc.names.find(name);

@@ -119,8 +119,19 @@ BOOL CThreeSliceBitmap::Compose(int len) {
     put(&m_bmpStart, 0, len / 2);
   } else if (len > s + e) {
     put(&m_bmpStart, 0, s);
-    if (m > 0)
-      for (int at = s; at < len; at += m) put(&m_bmpMiddle, at, m);
+    if (m > 0) {
+      // The middle once, then what is laid already copied after itself,
+      // doubling: a border a screen long takes a handful of copies, not a
+      // copy (and a DC) per repeat.
+      put(&m_bmpMiddle, s, m);
+      for (int done = m; s + done < len; done *= 2) {
+        const int n = std::min(done, len - s - done);
+        if (hz)
+          comp.BitBlt(s + done, 0, n, across, &comp, s, 0, SRCCOPY);
+        else
+          comp.BitBlt(0, s + done, across, n, &comp, 0, s, SRCCOPY);
+      }
+    }
     put(&m_bmpEnd, len - e, e);
   } else if (s > e) {
     put(&m_bmpStart, 0, s);

@@ -8,10 +8,13 @@
 //   partner's rounds; their reading is timed apart and printed as a second
 //   ratio), its border and its text, at its place on the screen, clipped to
 //   its parents, into one picture of the screen's size; aim 50 ms, within
-//   3x: both sides alternate in every round after three warm-up rounds, and
-//   the ratios are of medians; the same once in a fresh process each, as a
-//   user's first login meets it (the heap not yet grown, no surfaces to
-//   reuse), medians of five;
+//   2x: both sides alternate in every round after three warm-up rounds, each
+//   right after the other side's work and from caches that hold none of its
+//   data (StartCold), and the ratios are of medians; the partner's round
+//   right after its own beside its round after ours, to show what ours
+//   leaves it; the same once in a fresh process each, as a user's first
+//   login meets it (the heap not yet grown, no surfaces to reuse), medians
+//   of five;
 // - GMnFrm::Init with 500 participants in the room, vs adding their 500
 //   names to a plain list box (aim 20 ms);
 // - a maximise of the main window (region, skinned non-client paint, main
@@ -107,8 +110,15 @@ LRESULT CALLBACK PlainProc(HWND h, UINT m, WPARAM w, LPARAM l)
 struct Home {
     fs::path dir;
     confdouble::ConfServerDouble server;
+    // A file of the program folder the main window needs and did not find
+    // (empty when all are there): without its language file every text is
+    // looked for again on every call, which is not what a user's start does.
+    std::string missing;
     Home()
     {
+        for (const char* need : {"Lng/English.ini", "skins/DBFrameCaption.bmp"})
+            if (missing.empty() && !fs::is_regular_file(fs::path(VELMORA_BIN) / need))
+                missing = (fs::path(VELMORA_BIN) / need).string();
         dir = fs::temp_directory_path() / ("velmainwnd_bench_" + std::to_string(getpid()));
         fs::create_directories(dir);
         fs::create_directory_symlink(fs::path(VELMORA_BIN) / "Lng", dir / "Lng");
@@ -169,6 +179,44 @@ Home& TheHome()
 {
     static Home h;
     return h;
+}
+
+// The home made; false, with the benchmark skipped, when the program folder
+// lacks a file the main window needs (build the program, which copies them).
+bool HomeReady(benchmark::State& state)
+{
+    if (TheHome().missing.empty())
+        return true;
+    state.SkipWithError(("missing " + TheHome().missing).c_str());
+    return false;
+}
+
+unsigned g_sink = 0;
+
+// Before each timed round of either side: the processor's caches emptied of
+// both sides' data, by writing a buffer twice the size of the last-level
+// cache of current desktop and server parts (32 MB) three times over.
+// A first paint finds nothing of its own in the caches (the login before
+// it, its dialogs and network waits, came between), and neither may its
+// partner. Without this the partner, which draws one screen-sized picture in
+// the same memory round after round, found that memory and its pictures
+// still cached when it ran alone, and found them evicted right after our
+// round, which goes through more memory than the caches hold: the same
+// instructions (counted under callgrind, 0.7 % apart), no page faults and no
+// other thread running, yet twice the time beside ours. Once over is not
+// enough: caches keep lines that are used again before lines that stream
+// past once, and the partner's round right after its own still found a
+// fifth more of its data.
+void StartCold()
+{
+    constexpr size_t kBytes = size_t(64) << 20;
+    static std::vector<unsigned char> buffer(kBytes, 1);
+    // One byte of every cache line, so that each line is fetched and left
+    // to be written back, as either side's own data would be.
+    for (int pass = 0; pass < 3; pass++)
+        for (size_t i = 0; i < kBytes; i += 64)
+            buffer[i]++;
+    g_sink += buffer[kBytes / 2];
 }
 
 void Drain()
@@ -422,6 +470,7 @@ double MainWindowRound(std::vector<WindowShape>* shape)
     if (!LogIn())
         return -1;
     Drain();
+    StartCold();
     auto t0 = std::chrono::steady_clock::now();
     BOOL shown = ShowMainFrame("Velmora");
     PlatformTest_RunUntilIdle();  // every window's first paint
@@ -436,6 +485,7 @@ double MainWindowRound(std::vector<WindowShape>* shape)
 // The ms the partner's skin files take to read, pictures made and freed.
 double SkinLoadRound()
 {
+    StartCold();
     auto t0 = std::chrono::steady_clock::now();
     cairo_surface_t* read[kSkinCount] = {};
     for (int i = 0; i < kSkinCount; i++)
@@ -447,10 +497,9 @@ double SkinLoadRound()
     return ms;
 }
 
-unsigned g_sink = 0;
-
 double CairoRound(const std::vector<WindowShape>& shape)
 {
+    StartCold();
     auto t0 = std::chrono::steady_clock::now();
     g_sink += CairoWindows(shape, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
     return MsSince(t0);
@@ -466,13 +515,14 @@ bool KnowShape()
 
 constexpr int kWarmUpRounds = 3;
 
-// Rounds of the main window, each followed by its partner's round, so that
-// both see the same load; the table shows the main window's time. The
-// partner paints skins read before its rounds; what reading them would add
-// is timed apart in each round.
+// Rounds of the main window and of its partner, alternating, so that both
+// see the same load, each from cold caches; the table shows the main
+// window's time. The partner paints skins read before its rounds; what
+// reading them would add is timed apart in each round.
 void BM_LoginToMainWindowPaint(benchmark::State& state)
 {
-    TheHome();
+    if (!HomeReady(state))
+        return;
     if (!KnowShape()) {
         state.SkipWithError("login failed");
         return;
@@ -488,6 +538,12 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
     }
     std::vector<double>& ours = g_iterMs["main"];
     std::vector<double>& partner = g_iterMs["cairo"];
+    // Each side's timed round comes right after the other side's work: ours
+    // after the partner's rounds and skin reading (and the login it starts
+    // from), the partner's after ours. A second round of the partner's,
+    // right after its own, shows beside it, under the same load, what our
+    // round leaves the next drawing.
+    std::vector<double>& again = g_iterMs["cairo again"];
     for (auto _ : state) {
         double ms = MainWindowRound(nullptr);
         if (ms < 0) {
@@ -496,6 +552,7 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
         }
         ours.push_back(ms);
         partner.push_back(CairoRound(g_shape));
+        again.push_back(CairoRound(g_shape));
         g_iterMs["skins"].push_back(SkinLoadRound());
         state.SetIterationTime(ms / 1000);
     }
@@ -507,10 +564,12 @@ void BM_LoginToMainWindowPaint(benchmark::State& state)
 }
 BENCHMARK(BM_LoginToMainWindowPaint)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
-// The partner alone: the main window's windows drawn with cairo.
+// The partner alone, from the same cold caches: the main window's windows
+// drawn with cairo.
 void BM_Partner_CairoWindows(benchmark::State& state)
 {
-    TheHome();
+    if (!HomeReady(state))
+        return;
     if (!KnowShape()) {
         state.SkipWithError("login failed");
         return;
@@ -660,7 +719,8 @@ Cold RunColdChild(const std::string& what)
 // time (steadier on a loaded machine).
 void BM_FirstLoginInFreshProcess(benchmark::State& state)
 {
-    TheHome();
+    if (!HomeReady(state))
+        return;
     const fs::path shapeFile = TheHome().dir / "shape.txt";
     if (!KnowShape() || !WriteShape(g_shape, shapeFile)) {
         state.SkipWithError("no shape of the main window");
@@ -691,6 +751,8 @@ BENCHMARK(BM_FirstLoginInFreshProcess)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_InitWith500Participants(benchmark::State& state)
 {
+    if (!HomeReady(state))
+        return;
     static bool roster = false;
     if (!roster) {
         TheHome().Roster(499);
@@ -772,7 +834,8 @@ double g_idleMain = 0, g_idlePlain = 0;
 
 void BM_IdleMainWindowCpu(benchmark::State& state)
 {
-    TheHome();
+    if (!HomeReady(state))
+        return;
     for (auto _ : state) {
         if (!LogIn()) {
             state.SkipWithError("login failed");
@@ -809,7 +872,8 @@ BENCHMARK(BM_Partner_IdleTimerWindow)->Unit(benchmark::kMillisecond)->Iterations
 // rounded region, the skinned non-client paint and the main dialog's layout.
 void BM_MaximiseMainWindow(benchmark::State& state)
 {
-    TheHome();
+    if (!HomeReady(state))
+        return;
     if (!LogIn()) {
         state.SkipWithError("login failed");
         return;
@@ -860,11 +924,15 @@ int main(int argc, char** argv)
     if (g_iterMs.count("main") && g_iterMs.count("cairo") && Median(g_iterMs["cairo"]) > 0) {
         const double m = Median(g_iterMs["main"]), p = Median(g_iterMs["cairo"]);
         std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f (%zu rounds side by side, load %.2f)\n",
-                    "login to main window paint vs its windows drawn with cairo (aim 50 ms, 3x)", m, p, m / p,
+                    "login to main window paint vs its windows drawn with cairo (aim 50 ms, 2x)", m, p, m / p,
                     g_iterMs["main"].size(), g_loadAtRounds);
         const double k = Median(g_iterMs["skins"]);
         std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f\n",
                     "the same, the partner also reading its skin files", m, p + k, m / (p + k));
+        const double a = Median(g_iterMs["cairo again"]);
+        if (a > 0)
+            std::printf("ratio of medians %-44s %.2f ms / %.2f ms = %.2f (near 1: our round leaves it little)\n",
+                        "the partner after our round vs after its own", p, a, p / a);
     }
     PrintRatio(rep, "BM_InitWith500Participants/iterations:10", "BM_Partner_ListBoxOf500Names/iterations:10",
                "Init with 500 participants vs 500 list box names (aim 20 ms)");

@@ -317,6 +317,34 @@ TEST_F(Ini, SettledFileIsCheckedAgainAfterATenthOfASecond) {
   ASSERT_EQ(system(("rm -rf '" + other + "'").c_str()), 0);
 }
 
+// A file this process has just written is not read back on every call
+// while it settles (the next window's lookups after a login's save): its
+// own lines serve. Another writer's file renamed over it, or a rewrite of
+// another size, is seen at once; once the file has settled it is read once
+// more.
+TEST_F(Ini, OwnWriteServesItsLinesWhileTheFileSettles) {
+  PlatformTest_SetIniSettleSeconds(3600);  // settling throughout, however slowly the test runs
+  const std::string host = dir_ + "/Velmora.ini";
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "mine", path_.c_str()));
+  long parses = PlatformTest_IniParses();
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Get("S", "K"), "mine");
+  EXPECT_EQ(PlatformTest_IniParses(), parses);
+  std::ofstream(dir_ + "/next.ini", std::ios::binary) << "[S]\nK=theirs\n";
+  ASSERT_EQ(rename((dir_ + "/next.ini").c_str(), host.c_str()), 0);
+  EXPECT_EQ(Get("S", "K"), "theirs");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "mine", path_.c_str()));
+  EXPECT_EQ(Get("S", "K"), "mine");
+  std::ofstream(host, std::ios::binary) << "[S]\nK=in place\n";
+  EXPECT_EQ(Get("S", "K"), "in place");
+  ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "mine", path_.c_str()));
+  EXPECT_EQ(Get("S", "K"), "mine");
+  PlatformTest_SetIniSettleSeconds(0);  // as if two seconds had passed
+  parses = PlatformTest_IniParses();
+  EXPECT_EQ(Get("S", "K"), "mine");
+  EXPECT_EQ(PlatformTest_IniParses(), parses + 1);
+  PlatformTest_SetIniSettleSeconds(2);
+}
+
 // File times are coarse: a rewrite of the same size right after a read must
 // still be seen.
 TEST_F(Ini, SameSizeRewriteRightAfterAReadIsSeen) {
