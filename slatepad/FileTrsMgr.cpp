@@ -307,9 +307,15 @@ void CFileTrsMgr::RunQueuedAnswers()
             continue;
         BYTE boardFiles = dlg->m_bBoardFiles;
         std::string name = dlg->m_strName;
+        const BOOL boardWaits = dlg->m_bAnnounceWhenDone;
+        const DWORD viewId = dlg->m_dwViewId;
         dlg->m_pMgr = nullptr;
         dlg->StopSendFile();
         dlg->DestroyAndFree();
+        // The board stays unannounced; the boards shown after it go on.
+        if (boardWaits)
+            if (IWBFrameCore* f = m_pFrame.load())
+                f->DropAnnouncement(viewId);
         if (boardFiles == 0)
             if (IFileTrsSink* s = m_pSink.load())
                 s->OnItemInfo(nullptr, 0, 2, nullptr, 0, 0, 0, 0, name.c_str(), nullptr, 1);

@@ -295,11 +295,9 @@ BOOL CWBFrame::ShareFile(const char* path, const BYTE* folderId, BOOL docFlag)
         DataLog("CWBFrame::ShareFile %s could not be opened\n", path);
         return TRUE;
     }
+    // Announced with its objects, at once or (a board with page files) when
+    // its upload is done.
     ShowBoard(v, TRUE);
-    // A board with page files is announced when its upload is done, and its
-    // objects follow then (AnnounceDocBoard).
-    if (v->GetBackgroundCount() == 0 || !m_pFileMgr)
-        v->SendAllObjects();
     return TRUE;
 }
 
@@ -346,8 +344,15 @@ int CWBFrame::OpenSharedDocument(const ST_DOC_OPEN_INFO* info)
         return 0;
     v->SetDocId(info->docId);
     ShowBoard(v, FALSE);
-    SendViewOpen(v, info->docId, info->dwPassword, 0, info->attribute, nullptr, info->szLocation);
-    SendViewSelect(v);
+    Announcement a;
+    a.viewId = v->GetViewId();
+    a.ready = TRUE;
+    a.hasDocId = TRUE;
+    memcpy(a.docId, info->docId, 16);
+    a.password = info->dwPassword;
+    a.attribute = info->attribute;
+    a.serverPath = info->szLocation ? info->szLocation : "";
+    AnnounceInOrder(a);
     StartBoardDownload(v, info->docId, info->dwPassword, info->attribute, info->szLocation, m_dwMeetingId);
     return 1;
 }
@@ -369,17 +374,72 @@ void CWBFrame::StartBoardDownload(CWBView* v, const BYTE* docId, DWORD password,
 void CWBFrame::AnnounceDocBoard(DWORD viewId, const BYTE* docId, DWORD password, BYTE boardFiles, BYTE attribute,
                                 const char* serverPath)
 {
-    CWBView* v = m_pViewMan ? m_pViewMan->FindBoard(viewId) : nullptr;
-    if (!m_bOperateRight || !v)
-        return;
-    v->SetDocId(docId);
-    SendViewOpen(v, docId, password, boardFiles, attribute, nullptr, serverPath);
-    SendViewSelect(v);
-    v->SendAllObjects();
-    // The announcement opens the board at page 0; a page turned while the
-    // pages were still uploading was sent for a board nobody had yet.
-    if (v->GetCurPage() != 0)
-        SendPageIndex(v);
+    Announcement a;
+    a.viewId = viewId;
+    a.ready = TRUE;
+    a.hasDocId = docId != nullptr;
+    if (docId)
+        memcpy(a.docId, docId, 16);
+    a.password = password;
+    a.boardFiles = boardFiles;
+    a.attribute = attribute;
+    a.serverPath = serverPath ? serverPath : "";
+    AnnounceInOrder(a);
+}
+
+void CWBFrame::DropAnnouncement(DWORD viewId)
+{
+    std::erase_if(m_unannounced, [&](const Announcement& a) { return a.viewId == viewId; });
+    SendDueAnnouncements();
+}
+
+void CWBFrame::AnnounceInOrder(const Announcement& a)
+{
+    auto it = std::find_if(m_unannounced.begin(), m_unannounced.end(),
+                           [&](const Announcement& x) { return x.viewId == a.viewId; });
+    if (it != m_unannounced.end())
+        *it = a;
+    else
+        m_unannounced.push_back(a);
+    SendDueAnnouncements();
+}
+
+// Announces the boards at the front whose announcement is ready: each one
+// with its objects (drawn while it waited, or those of its file) and its
+// page, and then selects the board shown here, unless it still waits.
+void CWBFrame::SendDueAnnouncements()
+{
+    CWBView* const shown = Current();
+    BOOL any = FALSE, shownSelected = FALSE;
+    while (!m_unannounced.empty() && m_unannounced.front().ready) {
+        const Announcement a = m_unannounced.front();
+        m_unannounced.pop_front();
+        CWBView* v = m_pViewMan ? m_pViewMan->FindBoard(a.viewId) : nullptr;
+        if (!m_bOperateRight || !v)
+            continue;
+        if (a.hasDocId)
+            v->SetDocId(a.docId);
+        SendViewOpen(v, a.hasDocId ? a.docId : nullptr, a.password, a.boardFiles, a.attribute, nullptr,
+                     a.serverPath.empty() ? nullptr : a.serverPath.c_str());
+        if (v == shown) {
+            SendViewSelect(v);
+            shownSelected = TRUE;
+        }
+        v->SendAllObjects();
+        // The announcement opens the board at page 0; a page turned while
+        // it waited was sent for a board nobody had yet.
+        if (v->GetCurPage() != 0)
+            SendPageIndex(v);
+        any = TRUE;
+    }
+    if (any && !shownSelected && shown && !AwaitsAnnouncement(shown->GetViewId()))
+        SendViewSelect(shown);
+}
+
+BOOL CWBFrame::AwaitsAnnouncement(DWORD viewId) const
+{
+    return std::any_of(m_unannounced.begin(), m_unannounced.end(),
+                       [&](const Announcement& a) { return a.viewId == viewId; });
 }
 
 int CWBFrame::RepaintReceivedPage(DWORD viewId, int page)
@@ -463,9 +523,13 @@ void CWBFrame::ShowBoard(CWBView* v, BOOL announce)
     RecalcLayout();
     if (!announce)
         return;
-    int n = v->GetBackgroundCount();
+    Announcement a;
+    a.viewId = v->GetViewId();
+    const int n = v->GetBackgroundCount();
     if (n > 0 && m_pFileMgr) {
-        // The board is announced when its page files are on the server.
+        // The board is announced when its page files are on the server; it
+        // takes its place in the order now.
+        m_unannounced.push_back(a);
         std::vector<char*> paths(size_t(n), nullptr);
         v->GetBackgroundPaths(paths.data(), unsigned(n));
         SIZE size = v->GetPageSize();
@@ -473,10 +537,12 @@ void CWBFrame::ShowBoard(CWBView* v, BOOL announce)
                                        paths.data(), WORD(n), m_bDocFlag ? 0 : m_dwMeetingId, TRUE))
             return;
         DataLog("CWBFrame::ShowBoard upload of %d page files not started\n", n);
+        DropAnnouncement(a.viewId);
         return;
     }
-    SendViewOpen(v, nullptr, 0, m_bDocFlag, 0, nullptr, nullptr);
-    SendViewSelect(v);
+    a.ready = TRUE;
+    a.boardFiles = m_bDocFlag;
+    AnnounceInOrder(a);
 }
 
 void CWBFrame::ActivateBoard(CWBView* v)
@@ -497,6 +563,9 @@ void CWBFrame::CloseBoard(CWBView* v, BOOL announce)
     m_pViewMan->RemoveBoard(id);
     if (announce)
         SendViewClose(id);
+    // The boards shown after it wait for it no longer.
+    if (AwaitsAnnouncement(id))
+        DropAnnouncement(id);
     if (m_tabs.GetTabCount() == 0) {
         m_tabs.ShowWindow(SW_HIDE);
         Invalidate(TRUE);
@@ -518,6 +587,7 @@ void CWBFrame::RemoveAllTabsAndBoards()
         for (DWORD id : m_pViewMan->GetBoardIds())
             CancelTransfers(id);
     m_tabs.RemoveAllTabs();
+    m_unannounced.clear();
     if (m_pViewMan)
         m_pViewMan->RemoveAllBoards();
     m_pageEntries.clear();

@@ -17,6 +17,7 @@
 #include "threadbase.h"
 
 #include <atomic>
+#include <deque>
 
 #include <string>
 #include <vector>
@@ -83,6 +84,7 @@ public:
     int OpenSharedDocument(const ST_DOC_OPEN_INFO* info) override;
     void AnnounceDocBoard(DWORD viewId, const BYTE* docId, DWORD password, BYTE boardFiles, BYTE attribute,
                           const char* serverPath) override;
+    void DropAnnouncement(DWORD viewId) override;
     int RepaintReceivedPage(DWORD viewId, int page) override;
 
     // IWBFrame
@@ -181,6 +183,21 @@ private:
     void OnNewWhiteBoard();
     void OpenFirstBoard();
     void ShowBoard(CWBView* v, BOOL announce);
+    // A board's announcement: sent now, or once every board shown before it
+    // has been announced (user-interface thread).
+    struct Announcement {
+        DWORD viewId = 0;
+        BOOL ready = FALSE;  // FALSE while its page files upload
+        BOOL hasDocId = FALSE;
+        BYTE docId[16] = {};
+        DWORD password = 0;
+        BYTE boardFiles = 0;
+        BYTE attribute = 0;
+        std::string serverPath;
+    };
+    void AnnounceInOrder(const Announcement& a);
+    void SendDueAnnouncements();
+    BOOL AwaitsAnnouncement(DWORD viewId) const;
     void ActivateBoard(CWBView* v);
     void EnsureBoardLimit();
     void StartBoardDownload(CWBView* v, const BYTE* docId, DWORD password, BYTE attribute, const char* location,
@@ -230,6 +247,11 @@ private:
     std::vector<BYTE> m_sendBuf GUARDED_BY(m_csSend);
     CCritSection m_csBoards;
     CCustomTabCtrl m_tabs;
+    // Boards shown with announcement and not yet announced, in the order
+    // they were shown: the room learns of boards in that order, so that
+    // every member's tab strip lists them as this one does, whichever
+    // upload ends first.
+    std::deque<Announcement> m_unannounced;
     CWBViewManView* m_pViewMan = nullptr;
     CDlgWBTools* m_pTools = nullptr;
     CDlgPageBar* m_pPageBar = nullptr;

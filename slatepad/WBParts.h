@@ -33,6 +33,9 @@ public:
                                   BYTE /*attribute*/, const char* /*serverPath*/)
     {
     }
+    // A board's upload was refused: the board is never announced, and the
+    // boards shown after it no longer wait for it.
+    virtual void DropAnnouncement(DWORD /*viewId*/) {}
     virtual int RepaintReceivedPage(DWORD /*viewId*/, int /*page*/) { return 0; }
 };
 

@@ -160,6 +160,7 @@ public:
                             " " + std::to_string(boardFiles) + " " + serverPath);
         lastDocId.assign(docId, docId + 16);
     }
+    void DropAnnouncement(DWORD viewId) override { announced.push_back("dropped " + std::to_string(viewId)); }
     int RepaintReceivedPage(DWORD viewId, int page) override
     {
         repaints.push_back(int(viewId) * 1000 + page);
@@ -373,6 +374,13 @@ TEST_F(ExchangeFixture, RefusedUploadsReportOnlySingleFiles)
     ASSERT_TRUE(a.Pump([&] { return a.files.SendTaskCount() == 0; }));
     EXPECT_EQ(a.sink.Get(), std::vector<std::string>{"item null 0 2 null 0 0 0x0 single null 1"});
     EXPECT_TRUE(g_fake.calls.empty());
+    // A board's pages, to be announced when uploaded: the frame is told
+    // the board never will be.
+    EXPECT_TRUE(a.frame.announced.empty());
+    data.RefuseNext(0x8103, 3);
+    ASSERT_TRUE(a.files.StartSendFiles(nullptr, 9, folder, 0, 0, "pages", &s, paths, 1, 42, TRUE));
+    ASSERT_TRUE(a.Pump([&] { return a.files.SendTaskCount() == 0; }));
+    EXPECT_EQ(a.frame.announced, std::vector<std::string>{"dropped 9"});
     g_fake = FakeFtp();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -514,6 +515,82 @@ TEST_F(WBFrameTest, AnAnnouncedBoardTellsItsPageAfterTheOpen)
             EXPECT_EQ(Get16(&frame->records[2][5]), 2);
         }
     }
+}
+
+// The room learns of boards in the order the presenter showed them, however
+// their uploads end, so that every tab strip lists them as hers does, and is
+// then shown the board she shows. She shares a photo and then a deck (both
+// upload) and opens a blank board, drawn on while they upload. A board whose
+// upload is refused holds up none shown after it.
+TEST_F(WBFrameTest, BoardsAreAnnouncedInTheOrderTheyWereShown)
+{
+    RecordingTransfers files;
+    frame->SetFileTrsCore(&files);
+    const std::string photo = SmallPicture("photo.jpg"), deck = SmallPicture("deck.jpg");
+    struct Case {
+        const char* what;
+        bool backToFirst;                    // she shows the first board again before the uploads end
+        std::vector<std::string> ends;       // "<board> done|refused", the uploads' ends in order
+        std::vector<std::string> after[2];   // the records after each end
+    };
+    const std::vector<Case> cases = {
+        {"the later upload ends first", false, {"deck done", "photo done"},
+         {{}, {"open photo", "open deck", "open blank", "select blank", "data blank"}}},
+        {"in order, back on the first board", true, {"photo done", "deck done"},
+         {{"open photo", "select first"}, {"open deck", "open blank", "data blank", "select first"}}},
+        {"the earlier upload is refused", false, {"photo refused", "deck done"},
+         {{}, {"open deck", "open blank", "select blank", "data blank"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        frame->SendMessage(WM_WB_LOGIN_CLEAR);
+        frame->SetOperateRight(FALSE);
+        Grant();
+        std::map<DWORD, std::string> names;
+        names[Man()->GetCurrentBoard()->GetViewId()] = "first";
+        for (const std::string& p : {photo, deck}) {
+            ASSERT_TRUE(frame->ShareFile(p.c_str(), nullptr, FALSE));
+            names[Man()->GetCurrentBoard()->GetViewId()] = p == photo ? "photo" : "deck";
+        }
+        frame->NewWhiteBoard();
+        CWBView* blank = Man()->GetCurrentBoard();
+        names[blank->GetViewId()] = "blank";
+        auto* r = new CRectObj(100);
+        r->OnLButtonDown(POINT{5, 5});
+        r->OnLButtonUp(POINT{50, 60});
+        blank->GetPageStore().AddObject(0, r);
+        if (c.backToFirst) {
+            frame->GetTabStrip().SelectTabById(int(WBFirstBoardId(0)));
+            Notify(-551);
+            ASSERT_EQ(WBFirstBoardId(0), Man()->GetCurrentBoard()->GetViewId());
+        }
+        frame->records.clear();
+        for (size_t i = 0; i < c.ends.size(); ++i) {
+            const std::string board = c.ends[i].substr(0, c.ends[i].find(' '));
+            DWORD id = 0;
+            for (const auto& [vid, name] : names)
+                if (name == board)
+                    id = vid;
+            BYTE doc[16] = {BYTE(0x50 + i)};
+            if (c.ends[i].ends_with("refused"))
+                frame->DropAnnouncement(id);
+            else
+                frame->AnnounceDocBoard(id, doc, 6749, 0, 0, "127.0.0.1:9000:0;");
+            std::vector<std::string> got;
+            for (const Bytes& rec : frame->records) {
+                static const std::map<int, std::string> kinds = {{WB_REC_VIEWDATA, "data"},
+                                                                 {WB_REC_VIEWOPEN, "open"},
+                                                                 {WB_REC_VIEWCLOSE, "close"},
+                                                                 {WB_REC_VIEWSELECT, "select"},
+                                                                 {WB_REC_PAGEINDEX, "page"}};
+                got.push_back((kinds.count(rec[0]) ? kinds.at(rec[0]) : std::to_string(rec[0])) + " " +
+                              names[Get32(&rec[1])]);
+            }
+            EXPECT_EQ(c.after[i], got) << c.ends[i];
+            frame->records.clear();
+        }
+    }
+    frame->SetFileTrsCore(nullptr);
 }
 
 TEST_F(WBFrameTest, ViewDataReachesTheBoardByViewId)
