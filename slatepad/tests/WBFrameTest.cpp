@@ -529,16 +529,22 @@ TEST_F(WBFrameTest, BoardsAreAnnouncedInTheOrderTheyWereShown)
     const std::string photo = SmallPicture("photo.jpg"), deck = SmallPicture("deck.jpg");
     struct Case {
         const char* what;
-        bool backToFirst;                    // she shows the first board again before the uploads end
-        std::vector<std::string> ends;       // "<board> done|refused", the uploads' ends in order
-        std::vector<std::string> after[2];   // the records after each end
+        bool backToFirst;                   // she shows the first board again before the uploads end
+        std::vector<std::string> ends;      // "<board> done|refused", the uploads' ends in order
+        std::vector<std::string> after[2];  // the records after each end
     };
     const std::vector<Case> cases = {
-        {"the later upload ends first", false, {"deck done", "photo done"},
+        {"the later upload ends first",
+         false,
+         {"deck done", "photo done"},
          {{}, {"open photo", "open deck", "open blank", "select blank", "data blank"}}},
-        {"in order, back on the first board", true, {"photo done", "deck done"},
+        {"in order, back on the first board",
+         true,
+         {"photo done", "deck done"},
          {{"open photo", "select first"}, {"open deck", "open blank", "data blank", "select first"}}},
-        {"the earlier upload is refused", false, {"photo refused", "deck done"},
+        {"the earlier upload is refused",
+         false,
+         {"photo refused", "deck done"},
          {{}, {"open deck", "open blank", "select blank", "data blank"}}},
     };
     for (const Case& c : cases) {

@@ -87,8 +87,7 @@ std::string AddressTip(Program& p, bool* atBox = nullptr) {
   std::string text;
   for (const Win& w : p.Windows()) {
     if (w.cls.find("tooltips") == std::string::npos || w.text.empty() || w.Width() <= 0) continue;
-    const bool at =
-        (w.top == box.bottom + 2 || w.bottom == box.top - 2) && w.left < box.right && w.right > box.left;
+    const bool at = (w.top == box.bottom + 2 || w.bottom == box.top - 2) && w.left < box.right && w.right > box.left;
     if (text.empty() || at) text = w.text;
     if (at) {
       if (atBox) *atBox = true;

@@ -341,7 +341,8 @@ int main(int argc, char** argv)
             f.HideNotice();
             if (v) {
                 f.AddressBox().SetWindowText(v->Url().c_str());
-                std::vector<BYTE> p = webshare::NavigateTooLong(v->GetPageId(), webServer.Url("/") + std::string(300, 'b'));
+                std::vector<BYTE> p =
+                    webshare::NavigateTooLong(v->GetPageId(), webServer.Url("/") + std::string(300, 'b'));
                 f.OnShareData(p.data(), int(p.size()));
             }
             Step(100);

@@ -292,8 +292,8 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
     std::string typed;               // then typed
     std::string kept936, kept65001;  // what the input holds, in each code page
     int beeps;
-    std::string tip936, tip65001;    // the tip at the input at the end ("": none)
-    int logged;                      // log lines of a cut
+    std::string tip936, tip65001;  // the tip at the input at the end ("": none)
+    int logged;                    // log lines of a cut
   };
   const Case cases[] = {
       {"1,500 letters", "", -1, Repeat(a, 1500), "", Repeat(a, 1500), Repeat(a, 1500), 0, "", "", 0},
@@ -304,8 +304,7 @@ TEST_F(ChatPanelTest, TheInputTakesWhatALineCarriesAndTheLineGoesWhole) {
        leftOut(834), 1},
       // More characters than the input takes and more bytes than a line
       // carries: cut twice in one change, told once.
-      {"2,500 Chinese characters", "", -1, Repeat(hui, 2500), "", Repeat(hui, 999), Repeat(hui, 666), 1, full, full,
-       1},
+      {"2,500 Chinese characters", "", -1, Repeat(hui, 2500), "", Repeat(hui, 999), Repeat(hui, 666), 1, full, full, 1},
       // The letter that fits after the refused character: the user edits on, the tip goes.
       {"a Chinese character typed into the last byte, then a letter", Repeat(a, 1998), -1, "", hui + "x",
        Repeat(a, 1998) + "x", Repeat(a, 1998) + "x", 1, "", "", 1},

@@ -619,7 +619,6 @@ TEST_F(Controls, MultiLineEditScrollsByItsBar) {
   EXPECT_GE((short)LOWORD(p), 0);
 }
 
-
 // A multi-line edit made larger scrolls back what no longer needs scrolling:
 // text put into a narrow one (as a paste is) scrolls to keep the caret in
 // view, and once the edit holds it, it shows from its start again.
@@ -628,7 +627,7 @@ TEST_F(Controls, MultiLineEditResizedShowsWhatFitsFromItsStart) {
   struct Case {
     const char* what;
     const char* text;
-    int w, h;  // made this large
+    int w, h;     // made this large
     bool all_in;  // the whole text fits
   };
   const Case cases[] = {

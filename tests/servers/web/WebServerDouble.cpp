@@ -296,28 +296,29 @@ bool WebServerDouble::Answer(int fd, const std::string& method, const std::strin
         status = "302 Found";
         extra = "Location: /page2.htm\r\n";
     } else if (path == "/redirect-long") {
-        status = "302 Found";
-        extra = "Location: " + LongPath() + "\r\n";
+      status = "302 Found";
+      extra = "Location: " + LongPath() + "\r\n";
     } else if (path.rfind("/long/", 0) == 0) {
-        body = "<html><head><title>Long address</title></head><body style=\"background:#28a050\">"
-               "<p>A page whose address is too long to share.</p></body></html>";
+      body =
+          "<html><head><title>Long address</title></head><body style=\"background:#28a050\">"
+          "<p>A page whose address is too long to share.</p></body></html>";
     } else if (path == "/slow.htm") {
-        std::unique_lock<std::mutex> g(m_lock);
-        m_cv.wait(g, [&] { return m_slowReleased || m_stopping; });
-        if (m_stopping) return false;
-        body = "<html><head><title>Slow page</title></head><body>At last.</body></html>";
+      std::unique_lock<std::mutex> g(m_lock);
+      m_cv.wait(g, [&] { return m_slowReleased || m_stopping; });
+      if (m_stopping) return false;
+      body = "<html><head><title>Slow page</title></head><body>At last.</body></html>";
     } else {
-        std::lock_guard<std::mutex> g(m_lock);
-        auto it = m_pages.find(path);
-        if (it != m_pages.end()) {
-            type = it->second.first;
-            body = it->second.second;
-        } else if (path.size() > 13 && path.compare(path.size() - 13, 13, "/temp_ppt.htm") == 0) {
-            body = kDeck;
-        } else {
-            status = "404 Not Found";
-            body = "<html><head><title>Not found</title></head><body>Not found</body></html>";
-        }
+      std::lock_guard<std::mutex> g(m_lock);
+      auto it = m_pages.find(path);
+      if (it != m_pages.end()) {
+        type = it->second.first;
+        body = it->second.second;
+      } else if (path.size() > 13 && path.compare(path.size() - 13, 13, "/temp_ppt.htm") == 0) {
+        body = kDeck;
+      } else {
+        status = "404 Not Found";
+        body = "<html><head><title>Not found</title></head><body>Not found</body></html>";
+      }
     }
     std::string resp = "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
                        "\r\nContent-Length: " + std::to_string(method == "HEAD" ? 0 : body.size()) + "\r\n" + extra +

@@ -48,7 +48,7 @@ public:
     // The path "/redirect-long" leads to: 304 bytes, a page of its own.
     static std::string LongPath();
 
-private:
+   private:
     void Accept();
     void Serve(int fd);
     bool Answer(int fd, const std::string& method, const std::string& path,
