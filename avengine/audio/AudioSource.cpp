@@ -527,9 +527,11 @@ void AudioSource::BlendFromConcealment(BYTE* pcm, int bytes)
 // concealment: the sound goes on from what was decoded last instead of
 // stopping, the waveform's last period repeated and fading after 20 ms,
 // and the sound decoded next takes over from it without a step. This is
-// what plays for every codec: a codec's own concealment (G.722.1 fades its
-// last frame's overlap out to silence within 20 ms) only advances its
-// decoder's state. Whether the group was lost is known later: its payload
+// what plays for every codec: a codec's own concealment goes silent within
+// a group (G.722.1's plays its last frame's overlap out, 3-4 dB below the
+// speech lost, and then silence; AMR-WB's is 12-15 dB below it in the first
+// frame and 47-52 dB in the second), so it only advances its decoder's
+// state. Whether the group was lost is known later: its payload
 // may still come, after its time (see NoteArrival and JudgeConcealed).
 int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
 {

@@ -47,13 +47,16 @@
 // nothing later has arrived either, one group (up to 120 ms of concealment
 // while the sound was not quiet) is concealed all the same, since the next
 // arrival may show it lost; a stream that stops or is held up for longer
-// runs dry. When the stream's arrivals fall behind its depth
-// at a quiet group (a pause of the sender, a hold-up of the network) the
-// source holds its play there and goes on once the depth stands again. A
+// runs dry. When the stream's arrivals fall behind its depth at a quiet
+// group (a pause of the sender, a hold-up of the network) the source
+// holds its play there and goes on once the depth stands again. A
 // source that runs dry (or holds) logs "Play Stop" and plays silence until
-// it has refilled (after a run-dry, to the shallow depth); its sound fades
-// out over 5 ms where it stops and in where it starts again, instead of
-// stepping from mid-waveform to silence and back.
+// it has refilled (after a run-dry, to the shallow depth): until the groups
+// of its depth have arrived, or would have had the earliest of them (for
+// its place in the stream) not been late, so that a depth grown for
+// lateness is not paid twice after a pause. Its sound fades out over 5 ms
+// where it stops and in where it starts again, instead of stepping from
+// mid-waveform to silence and back.
 //
 // A surplus is what stays queued above the depth the source plays at (the
 // payloads that start a plain stream, the depth a FEC stream holds) at
