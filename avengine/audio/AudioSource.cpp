@@ -146,6 +146,8 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
     m_bLateSeen = false;
     m_bStepDown = false;
     m_nReached = 0;
+    m_nStopConcealed = 0;
+    m_bRunPassed = false;
     m_dwLastQuietTime = GetTickCount();
     ForgetGroups();
     // The codec byte of an audio packet has five bits for the codec and
@@ -409,6 +411,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     }
     m_bGroupHeld = false;
     m_nConcealRun = 0;
+    m_bRunPassed = false;
     m_dwPlaySeq = seq;
 
     int produced = 0;
@@ -553,6 +556,7 @@ int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
         std::memcpy(out + 2 * i, &v, 2);
     }
     ++m_nConcealRun;
+    m_bRunPassed = m_bRunPassed || known;
     if (m_nConcealed == kMaxConcealed) LoseConcealed(0, GetTickCount());
     m_Concealed[m_nConcealed++] = {seq, GetTickCount(), std::min(PlayTarget(), std::max(m_nReached, LowDepth())),
                                    m_nConcealRun, false};
@@ -668,6 +672,23 @@ int AudioSource::LowDepth() const
 // block behind it, since a data packet lost at the start of a block is
 // restored only when the next block's first packet brings the parity.
 int AudioSource::HighDepth() const { return std::max(m_nFecK + 1, LowDepth()); }
+
+// After a stop that followed groups concealed (nothing later had come), the
+// first of them has come: when the groups from it on come no faster than
+// they are played, the sender had stopped in the middle of its sound and
+// goes on, and they are new sound, played; when they come together, the
+// network had held them up, and what played in their place is not played
+// again.
+void AudioSource::Resume(DWORD now)
+{
+    if (m_nStopConcealed <= 0 || !m_bHaveTop) return;
+    const DWORD first = DWORD((m_dwStopRealSeq + 1) % (65536ULL * DWORD(std::max(m_nFecK, 1))));
+    if (m_Arrived[first % kArrivedRing] != first + 1) return;
+    const long long span = SeqAhead(m_dwTopSeq, first, m_nFecK) + 1;
+    const long long elapsed = now - m_ArrivedAt[first % kArrivedRing];
+    if (span * m_nFecGroupTime <= elapsed + m_nFecGroupTime) m_dwLastFecSeq = m_dwStopRealSeq;
+    m_nStopConcealed = 0;
+}
 
 // Whether a FEC stream that stopped has the depth target to go on with:
 // the groups from the next to play to the newest arrived, or the time
@@ -972,7 +993,13 @@ void AudioSource::StopPlay(BYTE* dst, UINT from, UINT len)
     // all (what played in their place is not played again), and what comes
     // after a stop tells nothing of the depth the play needs.
     for (int i = 0; i < m_nConcealed; ++i) m_Concealed[i].stopped = true;
+    // Unless the sender itself stopped in the middle of its sound: then
+    // what comes next under the same sequence is new sound (see Resume).
+    m_nStopConcealed = m_pFecDecoder && !m_bRunPassed && m_nFecK > 0 ? m_nConcealRun : 0;
+    m_dwStopRealSeq = DWORD((m_dwLastFecSeq + 65536ULL * DWORD(m_nFecK) - DWORD(m_nConcealRun)) %
+                            (65536ULL * DWORD(std::max(m_nFecK, 1))));
     m_nConcealRun = 0;
+    m_bRunPassed = false;
     m_nPlcPeriod = 0;
     m_nHistory = 0;
     MediaTrace(4, "Play Stop\n");
@@ -1043,6 +1070,7 @@ UINT AudioSource::Read(short* pcm, UINT len)
     // has arrived: after running dry on a block whose recovery waited
     // longer than the depth, that is as soon as the block is restored.
     if (!m_bPlaying && m_pFecDecoder && m_pDecoder) {
+        Resume(GetTickCount());
         const int ready = m_pFecDecoder->QueuedPackets();
         // After a run-dry it goes on at the shallow depth (the depth grows
         // at quiet groups); after holding at a quiet group, at the depth

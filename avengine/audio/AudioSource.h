@@ -43,7 +43,10 @@
 // over from it (this for every codec: a codec's own concealment only
 // advances its decoder); the group is passed in the FEC decoder and a copy
 // that comes later is not played, also after the source has stopped in
-// between, so the play keeps its time and nothing is heard twice. When
+// between, so the play keeps its time and nothing is heard twice (unless
+// the sender itself had stopped in the middle of its sound: what comes
+// then under the sequence concealed, at the pace it is played rather than
+// all together, is new sound and plays). When
 // nothing later has arrived either, one group (up to 120 ms of concealment
 // while the sound was not quiet) is concealed all the same, since the next
 // arrival may show it lost; a stream that stops or is held up for longer
@@ -172,6 +175,7 @@ private:
     bool ConcealMissing();
     int LowDepth() const;
     int HighDepth() const;
+    void Resume(DWORD now);
     bool DepthStands(int target, DWORD now) const;
     void NoteLoss(DWORD now);
     void NoteArrival(DWORD seq, DWORD now);
@@ -303,6 +307,12 @@ private:
     bool m_bStepDown = false;
     // The depth the play has reached (0: the shallow one).
     int m_nReached = 0;
+    // Whether a group of the concealment under way was passed in the FEC
+    // decoder; the groups concealed, none passed, just before the source
+    // stopped, and the group before them.
+    bool m_bRunPassed = false;
+    int m_nStopConcealed = 0;
+    DWORD m_dwStopRealSeq = 0;
     // Concealment: the last samples decoded, the loop played and its length
     // (a period; 0: none), the position in it and the samples concealed so
     // far.

@@ -439,6 +439,45 @@ TEST_F(PathTest, AStallInTheMiddleOfSoundPlaysNothingTwice)
     }
 }
 
+// A sender that stops in the middle of its sound (its microphone muted) and
+// goes on 1 s later, FEC types 2 and 5: the source conceals and runs dry as
+// in a stall, but what comes next under the sequence of the groups it
+// concealed is new sound, which plays from its first group (the groups
+// come at the pace they are played, not together as after a stall).
+TEST_F(PathTest, SoundAfterTheSenderStoppedMidSoundPlaysFromItsStart)
+{
+    constexpr int kStopFrom = 3010, kStopTo = 4010, kFrames = 300;  // ms, frames
+    for (int fecType : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fecType);
+        Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+        AudioSource src({1, 1, 16000, 32000, 2, 16});
+        std::vector<int16_t> tone = MakeTone(kFrames, 9000);
+        std::vector<short> out(kFrameSamples);
+        long long firstNew = -1, restart = -1;
+        bool stopped = false;
+        for (int t = 0; t < kFrames; ++t) {
+            if (t * 20 < kStopFrom || t * 20 >= kStopTo) {
+                std::vector<uint8_t> packet = sender.Step(tone, t);
+                AUDIO_FRAME f;
+                if (!packet.empty() && ParseAudioPacket(packet, &f)) {
+                    if (t * 20 >= kStopTo && firstNew < 0) {
+                        const FecHead h = FecHeadUnpack(LoadLE32(f.pData));
+                        firstNew = (long long)h.block * h.k + h.index;
+                    }
+                    src.InsertPacket(&f);
+                }
+            }
+            src.Read(out.data(), kFrameBytes);
+            if (t * 20 >= kStopFrom && !src.IsPlaying()) stopped = true;
+            if (stopped && restart < 0 && src.IsPlaying()) restart = src.GetPlaySequence();
+            Advance(20);
+        }
+        ASSERT_TRUE(stopped);
+        ASSERT_GE(firstNew, 0);
+        EXPECT_EQ(restart, firstNew) << "the first group played after the stop";
+    }
+}
+
 // Two pipelines in one process keep no shared state: run interleaved they
 // play exactly what each plays alone.
 TEST_F(PathTest, TwoPipelinesSideBySide)
