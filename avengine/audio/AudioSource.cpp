@@ -398,7 +398,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         // A group whose data packet never came was restored from its
         // block's parity: a loss, though in time.
         const DWORD got = GroupSequence(m_pFecOut->GetHead());
-        if (m_Arrived[got % kArrivedRing] != got + 1) NoteLoss(GetTickCount());
+        if (m_Arrived[got % kArrivedRing] != got + 1) NoteLoss(GetTickCount(), got);
     }
     DWORD seq = GroupSequence(m_pFecOut->GetHead());
     // Groups missing before this one (passed at their time to play, or
@@ -435,7 +435,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         MediaTrace(3, "\nFEC Lost %2lld oldSeq = %6u ,newSeq = %6u", d, m_dwLastFecSeq, seq);
         slot.fecLost = AddSat8(slot.fecLost, d);
         slot.fecMaxGap = std::max<BYTE>(slot.fecMaxGap, AddSat8(0, d));
-        NoteLoss(GetTickCount());
+        NoteLoss(GetTickCount(), seq - 1);
     }
     slot.minBuffered = std::min<int>(slot.minBuffered, m_nReadyGroups);
     m_dwLastFecSeq = seq;
@@ -619,7 +619,7 @@ void AudioSource::LoseConcealed(int i, DWORD now)
     Slot& slot = CurrentSlot();
     slot.fecLost = AddSat8(slot.fecLost, 1);
     slot.fecMaxGap = std::max<BYTE>(slot.fecMaxGap, AddSat8(0, c.run));
-    NoteLoss(now);
+    NoteLoss(now, c.seq);
 }
 
 // Forgets what arrived and what was concealed (a new stream or FEC code).
@@ -716,15 +716,19 @@ bool AudioSource::DepthStands(int target, DWORD now) const
     return any && LONG(now - start) >= LONG(target - 1) * m_nFecGroupTime;
 }
 
-// A group of a FEC stream was lost (its payload never came). A loss alone
-// was concealed, and growing after it would only cover losses that may not
-// come; when losses recur (a second within kLossAgainMs) the depth grows to
+// Group seq of a FEC stream was lost (its payload never came). A loss alone
+// (or a run of groups lost one after another) was concealed, and growing
+// after it would only cover losses that may not come; when losses recur
+// (another within kLossAgainMs, not the next group of the same run) the
+// depth grows to
 // what a block's recovery needs (held at the next quiet group, or stretched
 // into the sound while none comes) and stays there until the stream has
 // lost nothing for a while.
-void AudioSource::NoteLoss(DWORD now)
+void AudioSource::NoteLoss(DWORD now, DWORD seq)
 {
-    const bool again = m_bLossSeen && now - m_dwLastLoss < kLossAgainMs;
+    const bool run = m_bLossSeen && SeqAhead(seq, m_dwLastLostSeq, m_nFecK) == 1;
+    const bool again = m_bLossSeen && now - m_dwLastLoss < kLossAgainMs && !run;
+    m_dwLastLostSeq = seq;
     m_dwLastLoss = now;
     m_bLossSeen = true;
     if (again && m_nFecK > 0) m_nFecDepth = HighDepth();

@@ -21,7 +21,8 @@
 //   the network), deeper by about as much as it came late, up to the depth
 //   below; a group that comes after the source has stopped (a stall longer
 //   than a concealment covers) deepens nothing;
-// - when losses recur (a second within 10 s of the one before), the depth
+// - when losses recur (a second within 10 s of the one before; groups lost
+//   one after another count as one), the depth
 //   one block needs: a data packet lost anywhere in a block is restored
 //   from the block's parity, which comes with the first packet of the next
 //   block, so the group fetched and a block behind it must have arrived at
@@ -177,7 +178,7 @@ private:
     int HighDepth() const;
     void Resume(DWORD now);
     bool DepthStands(int target, DWORD now) const;
-    void NoteLoss(DWORD now);
+    void NoteLoss(DWORD now, DWORD seq);
     void NoteArrival(DWORD seq, DWORD now);
     void JudgeConcealed(DWORD now);
     void LoseConcealed(int i, DWORD now);
@@ -266,12 +267,14 @@ private:
     DWORD m_dwTopSeq = 0;
     bool m_bLastQuiet = false;
     // The depth a FEC stream holds (0: the shallow one) and had at its last
-    // fetch, the time of its last loss (and whether there was one), the
+    // fetch, the time and group of its last loss (and whether there was
+    // one), the
     // group popped but not yet played (groups missing before it are
     // concealed first) and the count of groups concealed in a row.
     int m_nFecDepth = 0;
     int m_nFetchDepth = 0;
     DWORD m_dwLastLoss = 0;
+    DWORD m_dwLastLostSeq = 0;
     bool m_bLossSeen = false;
     bool m_bGroupHeld = false;
     int m_nConcealRun = 0;

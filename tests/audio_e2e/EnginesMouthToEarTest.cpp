@@ -315,25 +315,29 @@ TEST(EngineLoss, TheDepthGrowsWhenLossesRecurAndGoesBackDownAtQuietFrames)
 }
 
 // A loss alone grows nothing: after one lost payload (at the start, middle
-// or end of a block), or two 15 s apart, every later burst is heard as soon
-// as before the loss; two 5 s apart grow the depth from the pause after the
-// second. The bursts (with quiet pauses between them) are tone, sent whole.
+// or end of a block), two in a row, or two 15 s apart, every later burst is
+// heard as soon as before the loss; two 5 s apart grow the depth from the
+// pause after the second. The bursts (with quiet pauses between them) are
+// tone, sent whole.
 TEST(EngineLoss, OnlyLossesThatRecurGrowTheDepth)
 {
     struct Case {
         int fec;
-        int index;       // of the lost data packet in its block
+        int index;  // of the (first) lost data packet in its block
+        int inARow;
         int secondAtMs;  // -1: none
         bool grows;
-    } cases[] = {{2, 0, -1, false},  {2, 3, -1, false}, {2, 5, -1, false}, {2, 0, 17600, false},
-                 {2, 0, 7600, true}, {5, 0, -1, false}, {5, 8, -1, false}, {5, 0, 7600, true}};
+    } cases[] = {{2, 0, 1, -1, false}, {2, 3, 1, -1, false},    {2, 5, 1, -1, false},
+                 {2, 2, 2, -1, false}, {2, 0, 1, 17600, false}, {2, 0, 1, 7600, true},
+                 {5, 0, 1, -1, false}, {5, 8, 1, -1, false},    {5, 0, 2, -1, false},
+                 {5, 0, 1, 7600, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "FEC type " << c.fec << ", index " << c.index << ", second loss at "
-                                        << c.secondAtMs);
+        SCOPED_TRACE(testing::Message() << "FEC type " << c.fec << ", index " << c.index << ", " << c.inARow
+                                        << " in a row, second loss at " << c.secondAtMs);
         const int k = c.fec == 2 ? 6 : 16;
-        const BurstsPlayed p =
-            ToneBurstsThroughEngines(c.fec, 22 * kPeriodMs, Loss{2600, false, c.index, 1, 0, 1, c.secondAtMs});
-        ASSERT_EQ(p.lostTimes.size(), c.secondAtMs < 0 ? 1u : 2u);
+        const BurstsPlayed p = ToneBurstsThroughEngines(c.fec, 22 * kPeriodMs,
+                                                        Loss{2600, false, c.index, c.inARow, 0, 1, c.secondAtMs});
+        ASSERT_EQ(p.lostTimes.size(), size_t(c.inARow + (c.secondAtMs < 0 ? 0 : 1)));
         const double shallow = DelayAt(p, 2 * kPeriodMs);
         ASSERT_GT(shallow, 0);
         for (int ms = 3 * kPeriodMs; ms < 21 * kPeriodMs; ms += kPeriodMs) {
