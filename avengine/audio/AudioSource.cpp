@@ -534,8 +534,8 @@ void AudioSource::BlendFromConcealment(BYTE* pcm, int bytes)
 // a group (G.722.1's plays its last frame's overlap out, 3-4 dB below the
 // speech lost, and then silence; AMR-WB's is 12-15 dB below it in the first
 // frame and 47-52 dB in the second), so it only advances its decoder's
-// state. Whether the group was lost is known later: its payload
-// may still come, after its time (see NoteArrival and JudgeConcealed).
+// state. Whether the group was lost is known later: its payload may still
+// come, after its time (see NoteArrival and JudgeConcealed).
 int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
 {
     const int bytes = GroupOutputBytes();
@@ -720,10 +720,9 @@ bool AudioSource::DepthStands(int target, DWORD now) const
 // (or a run of groups lost one after another) was concealed, and growing
 // after it would only cover losses that may not come; when losses recur
 // (another within kLossAgainMs, not the next group of the same run) the
-// depth grows to
-// what a block's recovery needs (held at the next quiet group, or stretched
-// into the sound while none comes) and stays there until the stream has
-// lost nothing for a while.
+// depth grows to what a block's recovery needs (held at the next quiet
+// group, or stretched into the sound while none comes) and stays there
+// until the stream has lost nothing for a while.
 void AudioSource::NoteLoss(DWORD now, DWORD seq)
 {
     const bool run = m_bLossSeen && SeqAhead(seq, m_dwLastLostSeq, m_nFecK) == 1;
