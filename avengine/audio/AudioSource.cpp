@@ -36,8 +36,14 @@ constexpr DWORD kWindowMs = 5000;
 constexpr DWORD kSlotMs = 1000;
 
 // A FEC stream goes back to its shallow depth after this long without a
-// loss.
+// loss or a group that came after its time.
 constexpr DWORD kLossFreeMs = 20000;
+// A loss this soon after the one before grows a FEC stream to the depth a
+// block's recovery needs; a loss alone is concealed and grows nothing.
+constexpr DWORD kLossAgainMs = 10000;
+// A FEC stream in which no quiet group comes for this long steps its depth
+// down by cuts in its sound instead.
+constexpr DWORD kQuietWaitMs = 2000;
 
 // A surplus must stand at every fetch of this much play before it is shed.
 constexpr DWORD kShedWindowMs = 500;
@@ -136,8 +142,14 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
     m_nConcealRun = 0;
     m_nPlcPeriod = 0;
     m_nHistory = 0;
-    m_dwLastRealSeq = 0;
     m_bHeld = false;
+    m_bLateSeen = false;
+    m_bStepDown = false;
+    m_nReached = 0;
+    m_nStopConcealed = 0;
+    m_bRunPassed = false;
+    m_dwLastQuietTime = GetTickCount();
+    ForgetGroups();
     // The codec byte of an audio packet has five bits for the codec and
     // three for the FEC multiple.
     if (frame->dwCodecId > 0xFF || frame->dwFecMultiple > 7) return FALSE;
@@ -236,7 +248,6 @@ int AudioSource::CheckSequence(DWORD seq)
         slot.lost = AddSat8(slot.lost, d);
         slot.maxGap = std::max<BYTE>(slot.maxGap, AddSat8(0, d));
         MediaTrace(3, "\nNET Recv Lost %lld oldSeq = %2u ,newSeq = %2u", d, m_dwLastSeq, seq);
-        if (m_pFecDecoder) NoteLoss(GetTickCount());
     }
     m_dwLastSeq = seq;
     slot.received = AddSat8(slot.received, 1);
@@ -291,7 +302,9 @@ int AudioSource::InsertFecPackets(DWORD seq, const BYTE* data, UINT length)
         const DWORD top = DWORD(h.block) * DWORD(h.k) + DWORD(std::min(h.index, h.k - 1));
         if (!m_bHaveTop || SeqAhead(top, m_dwTopSeq, h.k) > 0) m_dwTopSeq = top;
         m_bHaveTop = true;
+        if (h.index < h.k) NoteArrival(top, GetTickCount());
     }
+    JudgeConcealed(GetTickCount());
     return 1;
 }
 
@@ -312,6 +325,7 @@ BOOL AudioSource::CheckFecCode()
         m_nFecK = h.k;
         m_nFecN = n;
         m_bHaveTop = false;
+        ForgetGroups();
     }
     return TRUE;
 }
@@ -379,7 +393,12 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         // arrived, released or still waiting for their block's recovery.
         m_nFetchDepth = std::max(queued, FecLead());
         NoteDepth(m_nFetchDepth);
+        if (m_nFetchDepth + 1 >= PlayTarget()) m_nReached = PlayTarget();
         m_bGroupHeld = true;
+        // A group whose data packet never came was restored from its
+        // block's parity: a loss, though in time.
+        const DWORD got = GroupSequence(m_pFecOut->GetHead());
+        if (m_Arrived[got % kArrivedRing] != got + 1) NoteLoss(GetTickCount(), got);
     }
     DWORD seq = GroupSequence(m_pFecOut->GetHead());
     // Groups missing before this one (passed at their time to play, or
@@ -392,6 +411,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     }
     m_bGroupHeld = false;
     m_nConcealRun = 0;
+    m_bRunPassed = false;
     m_dwPlaySeq = seq;
 
     int produced = 0;
@@ -415,7 +435,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         MediaTrace(3, "\nFEC Lost %2lld oldSeq = %6u ,newSeq = %6u", d, m_dwLastFecSeq, seq);
         slot.fecLost = AddSat8(slot.fecLost, d);
         slot.fecMaxGap = std::max<BYTE>(slot.fecMaxGap, AddSat8(0, d));
-        NoteLoss(GetTickCount());
+        NoteLoss(GetTickCount(), seq - 1);
     }
     slot.minBuffered = std::min<int>(slot.minBuffered, m_nReadyGroups);
     m_dwLastFecSeq = seq;
@@ -424,8 +444,8 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     if (produced > 0 && m_nPlcPeriod > 0) BlendFromConcealment(out, produced);
     m_nPlcPeriod = 0;
     KeepHistory(out, produced);
-    m_dwLastRealSeq = seq;
     m_bLastQuiet = produced > 0 && IsQuiet(out, produced);
+    if (m_bLastQuiet) m_dwLastQuietTime = GetTickCount();
     return produced;
 }
 
@@ -509,17 +529,21 @@ void AudioSource::BlendFromConcealment(BYTE* pcm, int bytes)
 // Plays the group due next, which is missing at its time to play, as a
 // concealment: the sound goes on from what was decoded last instead of
 // stopping, the waveform's last period repeated and fading after 20 ms,
-// and the sound decoded next takes over from it without a step. It counts
-// as a group lost.
+// and the sound decoded next takes over from it without a step. This is
+// what plays for every codec: a codec's own concealment goes silent within
+// a group (G.722.1's plays its last frame's overlap out, 3-4 dB below the
+// speech lost, and then silence; AMR-WB's is 12-15 dB below it in the first
+// frame and 47-52 dB in the second), so it only advances its decoder's
+// state. Whether the group was lost is known later: its payload may still
+// come, after its time (see NoteArrival and JudgeConcealed).
 int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
 {
     const int bytes = GroupOutputBytes();
     if (bytes <= 0 || cap < bytes) return 0;
     const DWORD seq = DWORD((m_dwLastFecSeq + 1) % (65536ULL * DWORD(std::max(m_nFecK, 1))));
-    // The decoder is told of frames known to be lost (its state goes on as
-    // after them), not of a group that may still come: a group played after
-    // a run-dry follows the one decoded before. What is played continues
-    // the waveform decoded last.
+    // The decoder is told of frames passed in the FEC decoder (its state
+    // goes on as after them), not of a group that may still come; its
+    // output is not played.
     std::vector<BYTE> scratch(static_cast<size_t>(bytes));
     for (int i = 0, done = 0; known && i < m_nMultiple; ++i) {
         const int r = DecodeFrames(nullptr, 0, scratch.data() + done, bytes - done);
@@ -531,17 +555,78 @@ int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
         const short v = NextConcealed();
         std::memcpy(out + 2 * i, &v, 2);
     }
-    MediaTrace(3, "\nFEC Lost %2d oldSeq = %6u ,newSeq = %6u", 1, m_dwLastFecSeq, seq);
-    Slot& slot = CurrentSlot();
-    slot.fecLost = AddSat8(slot.fecLost, 1);
     ++m_nConcealRun;
-    slot.fecMaxGap = std::max<BYTE>(slot.fecMaxGap, AddSat8(0, m_nConcealRun));
+    m_bRunPassed = m_bRunPassed || known;
+    if (m_nConcealed == kMaxConcealed) LoseConcealed(0, GetTickCount());
+    m_Concealed[m_nConcealed++] = {seq, GetTickCount(), std::min(PlayTarget(), std::max(m_nReached, LowDepth())),
+                                   m_nConcealRun, false};
     m_dwLastFecSeq = seq;
     m_dwPlaySeq = seq;
     m_nUnitBytes = bytes;
     m_bLastQuiet = false;
-    NoteLoss(GetTickCount());
     return bytes;
+}
+
+// A data packet of group seq has arrived. When that group was concealed, it
+// came after its time: late, not lost. While the source has played on since
+// (a short hold-up, jitter), the depth grows by about as much as it came
+// late, from the depth played at when it was due; after a stop (a stall
+// longer than a concealment covers) it grows nothing.
+void AudioSource::NoteArrival(DWORD seq, DWORD now)
+{
+    m_Arrived[seq % kArrivedRing] = seq + 1;
+    m_ArrivedAt[seq % kArrivedRing] = now;
+    for (int i = 0; i < m_nConcealed; ++i) {
+        if (m_Concealed[i].seq != seq) continue;
+        const Concealed c = m_Concealed[i];
+        std::copy(m_Concealed + i + 1, m_Concealed + m_nConcealed, m_Concealed + i);
+        --m_nConcealed;
+        MediaTrace(4, "<AudioSource::NoteArrival> group %u came %u ms after its time\n", seq, now - c.due);
+        if (c.stopped || m_nFecK <= 0) return;
+        const int groupMs = std::max(m_nFecGroupTime, 1);
+        const int later = int(std::min<DWORD>(now - c.due, 60000) + DWORD(groupMs) - 1) / groupMs;
+        m_nFecDepth = std::max(PlayTarget(), std::min(HighDepth(), c.depth + std::max(later, 1)));
+        m_dwLastLate = now;
+        m_bLateSeen = true;
+        return;
+    }
+}
+
+// A group concealed is lost once a data packet of a later block has come
+// (the sender's packets come in order; a block's parity comes with the
+// next block).
+void AudioSource::JudgeConcealed(DWORD now)
+{
+    if (!m_bHaveTop || m_nFecK <= 0) return;
+    const DWORD k = DWORD(m_nFecK);
+    for (int i = 0; i < m_nConcealed;) {
+        const DWORD seq = m_Concealed[i].seq;
+        if (SeqAhead(m_dwTopSeq - m_dwTopSeq % k, seq - seq % k, m_nFecK) > 0)
+            LoseConcealed(i, now);
+        else
+            ++i;
+    }
+}
+
+// Counts concealed group i as lost (in the statistics the sender adapts its
+// FEC to, and for the depth) and forgets it.
+void AudioSource::LoseConcealed(int i, DWORD now)
+{
+    const Concealed c = m_Concealed[i];
+    std::copy(m_Concealed + i + 1, m_Concealed + m_nConcealed, m_Concealed + i);
+    --m_nConcealed;
+    MediaTrace(3, "\nFEC Lost %2d oldSeq = %6u ,newSeq = %6u", 1, c.seq - 1, c.seq);
+    Slot& slot = CurrentSlot();
+    slot.fecLost = AddSat8(slot.fecLost, 1);
+    slot.fecMaxGap = std::max<BYTE>(slot.fecMaxGap, AddSat8(0, c.run));
+    NoteLoss(now, c.seq);
+}
+
+// Forgets what arrived and what was concealed (a new stream or FEC code).
+void AudioSource::ForgetGroups()
+{
+    std::memset(m_Arrived, 0, sizeof m_Arrived);
+    m_nConcealed = 0;
 }
 
 // Called when the group due is not ready at its time to play. When later
@@ -588,37 +673,92 @@ int AudioSource::LowDepth() const
 // restored only when the next block's first packet brings the parity.
 int AudioSource::HighDepth() const { return std::max(m_nFecK + 1, LowDepth()); }
 
-// A payload or group of a FEC stream was lost: the depth grows to what a
-// block's recovery needs (held at the next quiet group, or stretched into
-// the sound while none comes) and stays there until the stream has lost
-// nothing for a while.
-void AudioSource::NoteLoss(DWORD now)
+// After a stop that followed groups concealed (nothing later had come), the
+// first of them has come: when the groups from it on come no faster than
+// they are played, the sender had stopped in the middle of its sound and
+// goes on, and they are new sound, played; when they come together, the
+// network had held them up, and what played in their place is not played
+// again.
+void AudioSource::Resume(DWORD now)
 {
+    if (m_nStopConcealed <= 0 || !m_bHaveTop) return;
+    const DWORD first = DWORD((m_dwStopRealSeq + 1) % (65536ULL * DWORD(std::max(m_nFecK, 1))));
+    if (m_Arrived[first % kArrivedRing] != first + 1) return;
+    const long long span = SeqAhead(m_dwTopSeq, first, m_nFecK) + 1;
+    const long long elapsed = now - m_ArrivedAt[first % kArrivedRing];
+    if (span * m_nFecGroupTime <= elapsed + m_nFecGroupTime) m_dwLastFecSeq = m_dwStopRealSeq;
+    m_nStopConcealed = 0;
+}
+
+// Whether a FEC stream that stopped has the depth target to go on with:
+// the groups from the next to play to the newest arrived, or the time
+// they would have taken to arrive had the earliest of them (for its place
+// in the stream) not been late. The depth grown for lateness is not paid
+// twice after a pause: once in the target, once more in the lateness of
+// the groups that start the play again.
+bool AudioSource::DepthStands(int target, DWORD now) const
+{
+    if (FecLead() >= target) return true;
+    if (!m_bHaveTop || m_nFecK <= 0) return false;
+    const long long lead = SeqAhead(m_dwTopSeq, m_dwLastFecSeq, m_nFecK);
+    if (lead <= 0 || lead > kArrivedRing / 2) return false;
+    const DWORD first = m_dwLastFecSeq + 1;
+    const long long range = 65536LL * m_nFecK;
+    bool any = false;
+    DWORD start = 0;  // when the first would have arrived
+    for (long long i = 0; i < lead; ++i) {
+        const DWORD seq = DWORD((first + i) % range);
+        if (m_Arrived[seq % kArrivedRing] != seq + 1) continue;
+        const DWORD at = m_ArrivedAt[seq % kArrivedRing] - DWORD(i * m_nFecGroupTime);
+        if (!any || LONG(at - start) < 0) start = at;
+        any = true;
+    }
+    return any && LONG(now - start) >= LONG(target - 1) * m_nFecGroupTime;
+}
+
+// Group seq of a FEC stream was lost (its payload never came). A loss alone
+// (or a run of groups lost one after another) was concealed, and growing
+// after it would only cover losses that may not come; when losses recur
+// (another within kLossAgainMs, not the next group of the same run) the
+// depth grows to what a block's recovery needs (held at the next quiet
+// group, or stretched into the sound while none comes) and stays there
+// until the stream has lost nothing for a while.
+void AudioSource::NoteLoss(DWORD now, DWORD seq)
+{
+    const bool run = m_bLossSeen && SeqAhead(seq, m_dwLastLostSeq, m_nFecK) == 1;
+    const bool again = m_bLossSeen && now - m_dwLastLoss < kLossAgainMs && !run;
+    m_dwLastLostSeq = seq;
     m_dwLastLoss = now;
     m_bLossSeen = true;
-    if (m_nFecK > 0) m_nFecDepth = HighDepth();
-    if (m_bShedQuietOnly) {
+    if (again && m_nFecK > 0) m_nFecDepth = HighDepth();
+    if (m_bStepDown) {
         m_nShedBytes = 0;
         EndShedding(now);
     }
 }
 
-// At each group fetched while playing: after kLossFreeMs without a loss the
-// depth goes back down a group at a time, each by shedding a quiet group
-// whole (the depth at the fetch standing above the shallow one); where the
-// depth already stands lower, the target follows it down.
+// At each group fetched while playing: after kLossFreeMs without a loss or
+// a late group the depth goes back down a group at a time (the depth at the
+// fetch standing above the shallow one), each by shedding a quiet group
+// whole, or, where no quiet group has come for kQuietWaitMs (sound that
+// never pauses), by shedding a group's length in the cuts a surplus is shed
+// with; where the depth already stands lower, the target follows it down.
 void AudioSource::Descend(DWORD now)
 {
     if (!m_pFecDecoder || m_nFecK <= 0 || m_nShedBytes > 0 || m_bGroupHeld) return;
-    if (m_nFecDepth <= LowDepth() || (m_bLossSeen && now - m_dwLastLoss < kLossFreeMs)) return;
+    if (m_nFecDepth <= LowDepth() || (m_bLossSeen && now - m_dwLastLoss < kLossFreeMs) ||
+        (m_bLateSeen && now - m_dwLastLate < kLossFreeMs))
+        return;
     if (m_nFetchDepth < m_nFecDepth) {
         m_nFecDepth = std::max(LowDepth(), m_nFetchDepth);
         return;
     }
-    if (!m_bLastQuiet || m_nFetchDepth - 1 < LowDepth()) return;
+    if (m_nFetchDepth - 1 < LowDepth()) return;
+    if (!m_bLastQuiet && now - m_dwLastQuietTime < kQuietWaitMs) return;
     --m_nFecDepth;
     m_nShedBytes = GroupOutputBytes();
-    m_bShedQuietOnly = true;
+    m_bShedQuietOnly = m_bLastQuiet;
+    m_bStepDown = true;
 }
 
 void AudioSource::CompactDecoded()
@@ -711,7 +851,9 @@ void AudioSource::ShedSurplus(DWORD now)
         if (m_nDecoded - m_nDecodedPos < frame + overlap && DecodeNext() <= 0) break;
         const int pending = m_nDecoded - m_nDecodedPos;
         if (pending < frame + overlap) break;
-        const int most = std::min(frame, m_nShedBytes);
+        // A step down cuts at least 5-10 ms at a time, not ever smaller
+        // pieces of what is left of its group.
+        const int most = std::min(frame, m_bStepDown ? std::max(m_nShedBytes, frame / 2) : m_nShedBytes);
         if ((long long)QueuedUnits() * m_nUnitBytes + pending - most < (long long)(PlayTarget() - 1) * m_nUnitBytes) {
             EndShedding(now);
             break;
@@ -822,9 +964,10 @@ void AudioSource::Stretch(DWORD now)
 // Ends a round of shedding (logging what it shed) and starts a new window.
 void AudioSource::EndShedding(DWORD now)
 {
-    // A step down that found no quiet group to shed keeps its depth.
-    if (m_bShedQuietOnly && m_nShedBytes * 2 > GroupOutputBytes()) m_nFecDepth = std::min(m_nFecDepth + 1, HighDepth());
+    // A step down that could not shed its group keeps its depth.
+    if (m_bStepDown && m_nShedBytes * 2 > GroupOutputBytes()) m_nFecDepth = std::min(m_nFecDepth + 1, HighDepth());
     m_bShedQuietOnly = false;
+    m_bStepDown = false;
     if (m_nShedDone > 0) {
         const int frame = FrameOutputBytes();
         MediaTrace(3, "\r\n clear play buf : %d", frame > 0 ? (m_nShedDone + frame / 2) / frame : 0);
@@ -849,10 +992,17 @@ void AudioSource::StopPlay(BYTE* dst, UINT from, UINT len)
 {
     std::memset(dst + from, 0, len - from);
     m_bPlaying = FALSE;
-    // Groups concealed before the source ran dry are played when they
-    // come after all; a concealment does not reach across the silence.
-    if (m_pFecDecoder && m_nConcealRun > 0 && m_dwLastRealSeq != 0) m_dwLastFecSeq = m_dwLastRealSeq;
+    // Groups concealed before the stop are not played when they come after
+    // all (what played in their place is not played again), and what comes
+    // after a stop tells nothing of the depth the play needs.
+    for (int i = 0; i < m_nConcealed; ++i) m_Concealed[i].stopped = true;
+    // Unless the sender itself stopped in the middle of its sound: then
+    // what comes next under the same sequence is new sound (see Resume).
+    m_nStopConcealed = m_pFecDecoder && !m_bRunPassed && m_nFecK > 0 ? m_nConcealRun : 0;
+    m_dwStopRealSeq = DWORD((m_dwLastFecSeq + 65536ULL * DWORD(m_nFecK) - DWORD(m_nConcealRun)) %
+                            (65536ULL * DWORD(std::max(m_nFecK, 1))));
     m_nConcealRun = 0;
+    m_bRunPassed = false;
     m_nPlcPeriod = 0;
     m_nHistory = 0;
     MediaTrace(4, "Play Stop\n");
@@ -923,12 +1073,16 @@ UINT AudioSource::Read(short* pcm, UINT len)
     // has arrived: after running dry on a block whose recovery waited
     // longer than the depth, that is as soon as the block is restored.
     if (!m_bPlaying && m_pFecDecoder && m_pDecoder) {
+        Resume(GetTickCount());
         const int ready = m_pFecDecoder->QueuedPackets();
         // After a run-dry it goes on at the shallow depth (the depth grows
         // at quiet groups); after holding at a quiet group, at the depth
         // it held for.
         const int target = m_bHeld ? PlayTarget() : LowDepth();
-        if (ready > 0 && (m_bHasPlayed ? FecLead() : ready) >= target) StartPlay();
+        if (ready > 0 && (m_bHasPlayed ? DepthStands(target, GetTickCount()) : ready >= target)) {
+            StartPlay();
+            m_nReached = target;
+        }
     }
 
     const DWORD now = GetTickCount();

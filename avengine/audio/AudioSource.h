@@ -17,31 +17,50 @@
 // - while nothing has been lost, shallow: about 60 ms and two groups at
 //   least (the groups from the one fetched to the newest arrived), as soon
 //   as a plain stream plays;
-// - once a payload or group is lost, the depth one block needs: a data
-//   packet lost anywhere in a block is restored from the block's parity,
-//   which comes with the first packet of the next block, so the group
-//   fetched and a block behind it must have arrived at every fetch for that
-//   loss to leave no gap. The source grows to it without a cut: it holds
-//   its play at the next quiet group until that depth has arrived, and
-//   while no quiet group comes it stretches its sound (5-10 ms played
-//   twice where the waveform repeats, at most every 100 ms);
-// - after 20 s without a loss it goes back down a group at a time, each by
-//   shedding a quiet group whole.
+// - when a group comes after its time to play (jitter, a short hold-up of
+//   the network), deeper by about as much as it came late, up to the depth
+//   below; a group that comes after the source has stopped (a stall longer
+//   than a concealment covers) deepens nothing;
+// - when losses recur (a second within 10 s of the one before; groups lost
+//   one after another count as one), the depth
+//   one block needs: a data packet lost anywhere in a block is restored
+//   from the block's parity, which comes with the first packet of the next
+//   block, so the group fetched and a block behind it must have arrived at
+//   every fetch for that loss to leave no gap. A loss alone is concealed
+//   and grows nothing. A loss is a payload that never comes: its group was
+//   restored from the parity, or a data packet of a later block came
+//   first; a group concealed whose payload comes later was late, not lost.
+//   The source grows without a cut: it holds its play at the next quiet
+//   group until the depth has arrived, and while no quiet group comes it
+//   stretches its sound (5-10 ms played twice where the waveform repeats,
+//   at most every 100 ms);
+// - after 20 s without a loss or a late group it goes back down a group at
+//   a time, each by shedding a quiet group whole, or, when no quiet group
+//   has come for 2 s (sound that never pauses), a group's length in the
+//   cuts a surplus is shed with.
 // A group still missing when its time to play comes (its parity not there
-// yet, or lost with it) is concealed: the last period of the sound decoded
-// repeats, fading after 20 ms, and the sound decoded next takes over from
-// it; the decoder is told of the frames lost, the group is passed in the
-// FEC decoder and a copy that comes later is not played, so the play keeps
-// its time. When nothing later has arrived either, one group (up to 120 ms
-// of concealment while the sound was not quiet) is concealed all the same,
-// since the next arrival may show it lost; a stream that stops or is held
-// up for longer runs dry. When the stream's arrivals fall behind its depth
-// at a quiet group (a pause of the sender, a hold-up of the network) the
-// source holds its play there and goes on once the depth stands again. A
+// yet, lost with it, or late) is concealed: the last period of the sound
+// decoded repeats, fading after 20 ms, and the sound decoded next takes
+// over from it (this for every codec: a codec's own concealment only
+// advances its decoder); the group is passed in the FEC decoder and a copy
+// that comes later is not played, also after the source has stopped in
+// between, so the play keeps its time and nothing is heard twice (unless
+// the sender itself had stopped in the middle of its sound: what comes
+// then under the sequence concealed, at the pace it is played rather than
+// all together, is new sound and plays). When
+// nothing later has arrived either, one group (up to 120 ms of concealment
+// while the sound was not quiet) is concealed all the same, since the next
+// arrival may show it lost; a stream that stops or is held up for longer
+// runs dry. When the stream's arrivals fall behind its depth at a quiet
+// group (a pause of the sender, a hold-up of the network) the source
+// holds its play there and goes on once the depth stands again. A
 // source that runs dry (or holds) logs "Play Stop" and plays silence until
-// it has refilled (after a run-dry, to the shallow depth); its sound fades
-// out over 5 ms where it stops and in where it starts again, instead of
-// stepping from mid-waveform to silence and back.
+// it has refilled (after a run-dry, to the shallow depth): until the groups
+// of its depth have arrived, or would have had the earliest of them (for
+// its place in the stream) not been late, so that a depth grown for
+// lateness is not paid twice after a pause. Its sound fades out over 5 ms
+// where it stops and in where it starts again, instead of stepping from
+// mid-waveform to silence and back.
 //
 // A surplus is what stays queued above the depth the source plays at (the
 // payloads that start a plain stream, the depth a FEC stream holds) at
@@ -56,7 +75,9 @@
 // start-up depth within half a second, sheds nothing, and a round stops early
 // if the buffer falls back to what a steady stream holds. Frames shed are
 // not losses: the statistics count what arrives and what the FEC decoder
-// releases, and every payload and group is still decoded.
+// releases, and every payload and group is still decoded. A FEC group
+// concealed counts as lost in them once it is known lost (a late one does
+// not), so that the sender's FEC answers loss, not lateness.
 //
 // Every received payload is checked against the codec's frame size and,
 // with FEC, against the stream's packet size and FEC head before use; a
@@ -155,7 +176,13 @@ private:
     bool ConcealMissing();
     int LowDepth() const;
     int HighDepth() const;
-    void NoteLoss(DWORD now);
+    void Resume(DWORD now);
+    bool DepthStands(int target, DWORD now) const;
+    void NoteLoss(DWORD now, DWORD seq);
+    void NoteArrival(DWORD seq, DWORD now);
+    void JudgeConcealed(DWORD now);
+    void LoseConcealed(int i, DWORD now);
+    void ForgetGroups();
     void Descend(DWORD now);
     int GroupOutputBytes() const;
     int FrameOutputBytes() const;
@@ -240,19 +267,55 @@ private:
     DWORD m_dwTopSeq = 0;
     bool m_bLastQuiet = false;
     // The depth a FEC stream holds (0: the shallow one) and had at its last
-    // fetch, the time of its last loss (and whether there was one), the
+    // fetch, the time and group of its last loss (and whether there was
+    // one), the
     // group popped but not yet played (groups missing before it are
     // concealed first) and the count of groups concealed in a row.
     int m_nFecDepth = 0;
     int m_nFetchDepth = 0;
     DWORD m_dwLastLoss = 0;
+    DWORD m_dwLastLostSeq = 0;
     bool m_bLossSeen = false;
     bool m_bGroupHeld = false;
     int m_nConcealRun = 0;
-    // The last group decoded (not concealed) and whether the source stopped
-    // at a quiet group to hold (not ran dry).
-    DWORD m_dwLastRealSeq = 0;
+    // Whether the source stopped at a quiet group to hold (not ran dry).
     bool m_bHeld = false;
+    // The data packets that have arrived, by group sequence (seq + 1; 0:
+    // none), so that a group restored from its block's parity is known,
+    // and when each arrived.
+    static constexpr int kArrivedRing = 1024;
+    DWORD m_Arrived[kArrivedRing] = {};
+    DWORD m_ArrivedAt[kArrivedRing] = {};
+    // The groups concealed whose fate is not known yet: the payload may
+    // still come (late) or the next block show it lost. Each with the time
+    // it was due, the depth played at then (the target, or less while the
+    // play has not reached it yet) and whether the source has stopped since
+    // (a hold-up longer than the concealment: a stall).
+    struct Concealed {
+        DWORD seq;
+        DWORD due;
+        int depth;
+        int run;
+        bool stopped;
+    };
+    static constexpr int kMaxConcealed = 64;
+    Concealed m_Concealed[kMaxConcealed] = {};
+    int m_nConcealed = 0;
+    // The last group that came after its time (and whether one has), the
+    // last quiet group decoded, and whether the shedding round under way
+    // steps the depth down.
+    DWORD m_dwLastLate = 0;
+    bool m_bLateSeen = false;
+    DWORD m_dwLastQuietTime = 0;
+    bool m_bStepDown = false;
+    // The depth the play has reached (0: the shallow one).
+    int m_nReached = 0;
+    // Whether a group of the concealment under way was passed in the FEC
+    // decoder; the groups concealed, none passed, just before the source
+    // stopped, and the group before them.
+    bool m_bRunPassed = false;
+    int m_nStopConcealed = 0;
+    DWORD m_dwStopRealSeq = 0;
     // Concealment: the last samples decoded, the loop played and its length
     // (a period; 0: none), the position in it and the samples concealed so
     // far.

@@ -57,9 +57,9 @@ TEST(EngineMouthToEar, OnsetsInContinuousSpeechComeAsSoonAsAfterAPause)
 // network (400 ms held in the quiet between two bursts, from 300 ms after
 // one ends at A's microphone) leaves a backlog, which is shed while the
 // speech goes on: every onset spoken from 2 s after the stall's end comes
-// as soon as after a pause again; when a payload was lost 2 s before the
-// stall, as soon as at the depth that loss grew to, and once 20 s have
-// passed without a loss as soon as after a pause again.
+// as soon as after a pause again; when payloads were lost 2.5 and 2 s
+// before the stall, as soon as at the depth those losses grew to, and once
+// 20 s have passed without a loss as soon as after a pause again.
 TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
 {
     struct Case {
@@ -73,13 +73,14 @@ TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
     constexpr Stall kStall{3 * kPeriodMs + 300, 3 * kPeriodMs + 700};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "FEC type " << c.fecType << (c.stall ? ", stall" : "")
-                                        << (c.lossBefore ? ", a loss 2 s before" : ""));
+                                        << (c.lossBefore ? ", losses 2.5 and 2 s before" : ""));
         ProgramSound sound;
         sound.fecType = c.fecType;
         const double paused = Median(BurstDelays(sound, 5, kSkip));
         sound.vad = 0;
         MediaLogLines log;
-        const Loss loss{c.lossBefore ? kStall.fromMs - 2000 : -1, false};
+        const Loss loss{c.lossBefore ? kStall.fromMs - 2500 : -1, false, -1, 1, 0, 1,
+                        c.lossBefore ? kStall.fromMs - 2000 : -1};
         // Each onset counts for the burst it follows by half a period less
         // to half a period more than after a pause (with a loss, than
         // halfway to the depth a block's recovery needs, k groups of 40 ms
@@ -90,8 +91,9 @@ TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
                                                                    int(paused) + deeper / 2 - kPeriodMs / 2);
         ASSERT_EQ(delays.size(), size_t(kPeriods - kSkip));
         // The first burst counted, when it is heard before the stall.
-        if (!c.lossBefore && (!c.stall || kSkip * kPeriodMs + kPhaseMs + paused < kStall.fromMs))
+        if (!c.lossBefore && (!c.stall || kSkip * kPeriodMs + kPhaseMs + paused < kStall.fromMs)) {
             EXPECT_NEAR(delays[0], paused, 10.0);
+        }
         if (!c.stall) {
             for (double ms : delays)
                 EXPECT_NEAR(ms, paused, 10.0);
@@ -99,18 +101,19 @@ TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
             continue;
         }
         // Burst i is spoken at (i + kSkip) periods and kPhaseMs of stream time.
-        // After a loss the depth holds what a block's recovery needs for 20 s
+        // After losses the depth holds what a block's recovery needs for 20 s
         // (the bursts before the stall show it), then goes back down.
         // (the first burst counted from 2 s after the stall shows it)
         const size_t firstAfter = size_t((kStall.toMs + 2000 - kPhaseMs + kPeriodMs - 1) / kPeriodMs - kSkip);
         const double grown = c.lossBefore ? delays[firstAfter] : paused;
-        if (c.lossBefore)
-            EXPECT_GT(grown, paused + 100) << "the depth grew after the loss";
+        if (c.lossBefore) {
+            EXPECT_GT(grown, paused + 100) << "the depth grew after the losses";
+        }
         int checked = 0;
         for (size_t i = 0; i < delays.size(); i++) {
             const int spoken = (int(i) + kSkip) * kPeriodMs + kPhaseMs;
-            const bool deep = c.lossBefore && spoken < loss.atMs + 20000;
-            if (c.lossBefore && spoken >= loss.atMs + 20000 && spoken < loss.atMs + 25000)
+            const bool deep = c.lossBefore && spoken < loss.thenAtMs + 20000;
+            if (c.lossBefore && spoken >= loss.thenAtMs + 20000 && spoken < loss.thenAtMs + 25000)
                 continue;  // going back down
             if (spoken >= kStall.toMs + 2000) {
                 EXPECT_NEAR(delays[i], deep ? grown : paused, 10.0)
@@ -262,31 +265,36 @@ std::vector<BurstSound> Bursts(const BurstsPlayed& p, size_t from)
     return out;
 }
 
-// The depth follows the loss: the stream plays shallow until a payload is
-// lost (that loss, which the shallow depth cannot wait for, is concealed);
-// then it grows to the depth a block's recovery needs without a cut (the
-// rest of that burst stretched a little, the pause after it held), so a
-// later loss even at the start of a block is restored; after 20 s without
-// a loss it goes back down, shedding quiet frames only. No burst has a gap,
-// loses any of its sound or steps more than the tone.
-TEST(EngineLoss, TheDepthGrowsAfterALossAndGoesBackDownAtQuietFrames)
+// The depth follows the loss: the stream plays shallow while losses stay
+// alone (a loss, which the shallow depth cannot wait for, is concealed);
+// when a second comes within 10 s (concealed too) it grows to the depth a
+// block's recovery needs without a cut (the rest of that burst stretched a
+// little, the pause after it held), so a later loss even at the start of a
+// block is restored; after 20 s without a loss it goes back down, shedding
+// quiet frames only. No burst has a gap, loses any of its sound or steps
+// more than the tone.
+TEST(EngineLoss, TheDepthGrowsWhenLossesRecurAndGoesBackDownAtQuietFrames)
 {
     for (int fec : {2, 5}) {
         SCOPED_TRACE(testing::Message() << "FEC type " << fec);
         MediaLogLines log;
         const int groupMs = 40, k = fec == 2 ? 6 : 16;
-        // The first loss in the middle of a burst, the second (at the grown
-        // depth) a few bursts later.
-        const BurstsPlayed p = ToneBurstsThroughEngines(fec, 36 * kPeriodMs, Loss{2600, true, -1, 1, 0, 1, 6000});
-        ASSERT_EQ(p.lostTimes.size(), 2u);
+        // The first loss in the middle of a burst, the second a few bursts
+        // later (both at the shallow depth), the third at the grown depth.
+        const BurstsPlayed p =
+            ToneBurstsThroughEngines(fec, 38 * kPeriodMs, Loss{2600, true, -1, 1, 0, 1, 6000, {9500}});
+        ASSERT_EQ(p.lostTimes.size(), 3u);
         const double shallow = DelayAt(p, 2 * kPeriodMs);
         ASSERT_GT(shallow, 0);
-        // Grown from the pause after the first loss until 20 s after the
-        // second.
-        for (int ms = 5 * kPeriodMs; ms + kPeriodMs < p.lostTimes[1] + 20000; ms += kPeriodMs)
+        // Shallow until the second loss.
+        for (int ms = 3 * kPeriodMs; ms + kPeriodMs < p.lostTimes[1]; ms += kPeriodMs)
+            EXPECT_NEAR(DelayAt(p, ms), shallow, 10.0) << "the burst spoken at " << ms << " ms";
+        // Grown from the pause after the second loss until 20 s after the
+        // third.
+        for (int ms = 7 * kPeriodMs; ms + kPeriodMs < p.lostTimes[2] + 20000; ms += kPeriodMs)
             EXPECT_GE(DelayAt(p, ms), shallow + (k - 1) * groupMs) << "the burst spoken at " << ms << " ms";
         // Back down within 5 s more.
-        for (int ms = int(p.lostTimes[1]) + 25000; ms < 35 * kPeriodMs; ms += kPeriodMs)
+        for (int ms = int(p.lostTimes[2]) + 25000; ms < 37 * kPeriodMs; ms += kPeriodMs)
             EXPECT_NEAR(DelayAt(p, ms), shallow, 10.0) << "the burst spoken at " << ms << " ms";
         const std::vector<BurstSound> bursts = Bursts(p, 2);
         ASSERT_GT(bursts[0].step, 500);
@@ -297,12 +305,48 @@ TEST(EngineLoss, TheDepthGrowsAfterALossAndGoesBackDownAtQuietFrames)
             // Stretched only while growing; never cut.
             const int spoken = int(i + 2) * kPeriodMs;
             EXPECT_GE(bursts[i].loudMs, kToneBurstMs - 5.0);
-            if (spoken < p.lostTimes[0] - kPeriodMs || spoken > p.lostTimes[1] + 2 * kPeriodMs)
+            if (spoken < p.lostTimes[1] - kPeriodMs || spoken > p.lostTimes[2] + 2 * kPeriodMs)
                 EXPECT_LE(bursts[i].loudMs, kToneBurstMs + 5.0);
             else
                 EXPECT_LE(bursts[i].loudMs, kToneBurstMs + 100.0);
         }
-        EXPECT_EQ(log.Count("FEC Lost"), 1) << "the first loss is concealed, the second restored";
+        EXPECT_EQ(log.Count("FEC Lost"), 2) << "the first two losses are concealed, the third restored";
+    }
+}
+
+// A loss alone grows nothing: after one lost payload (at the start, middle
+// or end of a block), two in a row, or two 15 s apart, every later burst is
+// heard as soon as before the loss; two 5 s apart grow the depth from the
+// pause after the second. The bursts (with quiet pauses between them) are
+// tone, sent whole.
+TEST(EngineLoss, OnlyLossesThatRecurGrowTheDepth)
+{
+    struct Case {
+        int fec;
+        int index;  // of the (first) lost data packet in its block
+        int inARow;
+        int secondAtMs;  // -1: none
+        bool grows;
+    } cases[] = {{2, 0, 1, -1, false}, {2, 3, 1, -1, false},    {2, 5, 1, -1, false},
+                 {2, 2, 2, -1, false}, {2, 0, 1, 17600, false}, {2, 0, 1, 7600, true},
+                 {5, 0, 1, -1, false}, {5, 8, 1, -1, false},    {5, 0, 2, -1, false},
+                 {5, 0, 1, 7600, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << c.fec << ", index " << c.index << ", " << c.inARow
+                                        << " in a row, second loss at " << c.secondAtMs);
+        const int k = c.fec == 2 ? 6 : 16;
+        const BurstsPlayed p = ToneBurstsThroughEngines(c.fec, 22 * kPeriodMs,
+                                                        Loss{2600, false, c.index, c.inARow, 0, 1, c.secondAtMs});
+        ASSERT_EQ(p.lostTimes.size(), size_t(c.inARow + (c.secondAtMs < 0 ? 0 : 1)));
+        const double shallow = DelayAt(p, 2 * kPeriodMs);
+        ASSERT_GT(shallow, 0);
+        for (int ms = 3 * kPeriodMs; ms < 21 * kPeriodMs; ms += kPeriodMs) {
+            if (c.grows && ms > p.lostTimes[1] + kPeriodMs) {
+                EXPECT_GE(DelayAt(p, ms), shallow + (k - 1) * 40) << "the burst spoken at " << ms << " ms";
+            } else if (!c.grows || ms + kPeriodMs < p.lostTimes[1]) {
+                EXPECT_NEAR(DelayAt(p, ms), shallow, 10.0) << "the burst spoken at " << ms << " ms";
+            }
+        }
     }
 }
 
@@ -364,6 +408,101 @@ TEST(EngineLoss, GroupsMissingAtTheirTimeAreConcealedAndLeaveNoLag)
         EXPECT_LE(Gaps(p, 2900), runs);
         EXPECT_EQ(log.Count("Play Stop"), 0);
         EXPECT_GE(log.Count("FEC Lost"), 1);
+    }
+}
+
+// Sound that never pauses (a tone throughout, louder in bursts) grows its
+// depth when losses recur and comes back down once 20 s have passed without
+// a loss, though no quiet group comes: by cuts of 10-20 ms where the
+// waveform repeats, blended, without a gap or a step larger than the tone's
+// own.
+TEST(EngineLoss, SoundThatNeverPausesComesBackDown)
+{
+    for (int fec : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fec);
+        const int k = fec == 2 ? 6 : 16;
+        ProgramSound sound;
+        sound.fecType = fec;
+        sound.vad = 0;
+        sound.ans = 0;
+        sound.aec = 0;
+        sound.autoMic = 0;
+        BurstsPlayed p;
+        MouthToEarEnginesBursts(sound, kPeriodMs, kBurstMs, 100, 30, 36, 0, {}, Loss{2600, false, -1, 1, 0, 1, 5000},
+                                &p, 0, 1500);
+        ASSERT_EQ(p.lostTimes.size(), 2u);
+        const double shallow = DelayAt(p, 2 * kPeriodMs);
+        ASSERT_GT(shallow, 0);
+        EXPECT_GE(DelayAt(p, 20000), shallow + (k - 1) * 40) << "grown";
+        // Stepped down a group at a time: within a group of the shallow depth.
+        for (int ms = int(p.lostTimes[1]) + 26000; ms < 35 * kPeriodMs; ms += kPeriodMs) {
+            EXPECT_NEAR(DelayAt(p, ms), shallow + 20, 20.0) << "the onset spoken at " << ms << " ms";
+        }
+        const Stretch own = Measure(p, 1500, 2500);
+        const Stretch all = Measure(p, 2500, 35 * kPeriodMs);
+        ASSERT_GT(own.step, 500);
+        EXPECT_LE(all.step, own.step + own.step / 20);
+        EXPECT_LE(Gaps(p, 1500), 0);
+    }
+}
+
+// In-order jitter with nothing lost (each payload 0 .. 60 or 0 .. 120 ms
+// late, none overtaking another), after pauses and in continuous speech:
+// a group that comes after its time is late, not lost. The depth follows
+// the lateness seen, so every onset comes at most about that lateness
+// later than without jitter (two groups more: the lateness is counted in
+// whole groups, and an onset's own group may come late), not a block's
+// depth later; no group is counted lost.
+TEST(EngineJitter, LateGroupsDeepenByTheirLatenessNotABlock)
+{
+    struct Case {
+        int fec;
+        int jitterMs;
+        int vad;
+    } cases[] = {{2, 60, 1}, {2, 120, 1}, {2, 120, 0}, {5, 120, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << c.fec << ", jitter 0-" << c.jitterMs << " ms"
+                                        << (c.vad ? ", after pauses" : ", continuous"));
+        ProgramSound sound;
+        sound.fecType = c.fec;
+        sound.vad = c.vad;
+        const double steady = Median(BurstDelays(sound, 5, 2));
+        ASSERT_GT(steady, 0);
+        MediaLogLines log;
+        Stall jitter;
+        jitter.jitterMs = c.jitterMs;
+        jitter.jitterSeed = 5;
+        const std::vector<double> delays = BurstDelays(sound, 20, 2, jitter);
+        ASSERT_EQ(delays.size(), 18u);
+        for (size_t i = 0; i < delays.size(); i++)
+            EXPECT_LE(delays[i], steady + c.jitterMs + 80) << "burst " << i + 2 << "; without jitter " << steady;
+        EXPECT_EQ(log.Count("FEC Lost"), 0);
+    }
+}
+
+// A stall of 400 ms in the middle of sound (A's payloads held, then handed
+// over together; none lost) grows no depth: once its backlog is shed (in
+// 2 s, or 3 s by cuts where the sound never pauses), every onset comes as
+// soon as before it.
+TEST(EngineStall, AStallInTheMiddleOfSoundGrowsNoDepth)
+{
+    for (int fec : {2, 5}) {
+        for (int between : {0, 1500}) {
+            SCOPED_TRACE(testing::Message() << "FEC type " << fec << (between ? ", never pausing" : ", with pauses"));
+            ProgramSound sound;
+            sound.fecType = fec;
+            sound.vad = 0;
+            sound.ans = 0;
+            sound.aec = 0;
+            sound.autoMic = 0;
+            BurstsPlayed p;
+            const Stall stall{3 * kPeriodMs + 350, 3 * kPeriodMs + 750};  // in the burst spoken at 3400 ms
+            MouthToEarEnginesBursts(sound, kPeriodMs, kToneBurstMs, 100, 30, 12, 0, stall, {}, &p, 0, between);
+            const double before = DelayAt(p, 2 * kPeriodMs);
+            ASSERT_GT(before, 0);
+            for (int ms = stall.toMs + (between ? 3000 : 2000); ms < 11 * kPeriodMs; ms += kPeriodMs)
+                EXPECT_NEAR(DelayAt(p, ms), before, 10.0) << "the onset spoken at " << ms << " ms";
+        }
     }
 }
 

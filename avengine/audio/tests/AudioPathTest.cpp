@@ -10,6 +10,7 @@
 
 #include "AudioCodecTable.h"
 #include "AudioMixer.h"
+#include "AudioSource.h"
 #include "AudioProcTestUtil.h"
 #include "AudioTestData.h"
 #include "NetModel.h"
@@ -391,6 +392,89 @@ TEST_F(PathTest, StallInContinuousSpeechIsShedWithoutRaisingTheFec)
         for (int lag : after)
             if (std::abs(lag - usual) > 160) ++far;
         EXPECT_LE(far * 20, int(after.size())) << "delay before the stall " << usual / 16 << " ms";
+    }
+}
+
+// A stall of 400 ms in the middle of a tone (the payloads held, then
+// handed over together; none lost), FEC types 2 and 5: the source conceals
+// what it can and runs dry; when the held payloads come, the groups played
+// as a concealment at the stall's start are not played again (the groups
+// taken to play, concealed or decoded, go forward only) and none counts as
+// lost.
+TEST_F(PathTest, AStallInTheMiddleOfSoundPlaysNothingTwice)
+{
+    constexpr int kStallFrom = 3010, kStallTo = 3410, kFrames = 300;  // ms, frames
+    for (int fecType : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fecType);
+        LogWatch log;
+        Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+        AudioSource src({1, 1, 16000, 32000, 2, 16});
+        std::vector<int16_t> tone = MakeTone(kFrames, 9000);
+        std::vector<std::vector<uint8_t>> held;
+        std::vector<short> out(kFrameSamples);
+        std::vector<DWORD> taken;
+        for (int t = 0; t < kFrames; ++t) {
+            std::vector<uint8_t> packet = sender.Step(tone, t);
+            if (!packet.empty()) held.push_back(packet);
+            if (t * 20 < kStallFrom || t * 20 >= kStallTo) {
+                for (auto& p : held) {
+                    AUDIO_FRAME f;
+                    if (ParseAudioPacket(p, &f)) src.InsertPacket(&f);
+                }
+                held.clear();
+            }
+            src.Read(out.data(), kFrameBytes);
+            if (src.IsPlaying() && (taken.empty() || taken.back() != src.GetPlaySequence()))
+                taken.push_back(src.GetPlaySequence());
+            Advance(20);
+        }
+        ASSERT_GE(log.Count("Play Stop"), 1) << "the source ran dry in the stall";
+        for (size_t i = 1; i < taken.size(); ++i) {
+            EXPECT_GT(taken[i], taken[i - 1]) << "group " << taken[i] << " taken after " << taken[i - 1];
+        }
+        EXPECT_EQ(log.Count("FEC Lost"), 0);
+        AUDIO_LOSS_STATS stats{};
+        ASSERT_TRUE(src.GetReport(&stats));
+        EXPECT_EQ(stats.bLossPercent, 0);
+    }
+}
+
+// A sender that stops in the middle of its sound (its microphone muted) and
+// goes on 1 s later, FEC types 2 and 5: the source conceals and runs dry as
+// in a stall, but what comes next under the sequence of the groups it
+// concealed is new sound, which plays from its first group (the groups
+// come at the pace they are played, not together as after a stall).
+TEST_F(PathTest, SoundAfterTheSenderStoppedMidSoundPlaysFromItsStart)
+{
+    constexpr int kStopFrom = 3010, kStopTo = 4010, kFrames = 300;  // ms, frames
+    for (int fecType : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fecType);
+        Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+        AudioSource src({1, 1, 16000, 32000, 2, 16});
+        std::vector<int16_t> tone = MakeTone(kFrames, 9000);
+        std::vector<short> out(kFrameSamples);
+        long long firstNew = -1, restart = -1;
+        bool stopped = false;
+        for (int t = 0; t < kFrames; ++t) {
+            if (t * 20 < kStopFrom || t * 20 >= kStopTo) {
+                std::vector<uint8_t> packet = sender.Step(tone, t);
+                AUDIO_FRAME f;
+                if (!packet.empty() && ParseAudioPacket(packet, &f)) {
+                    if (t * 20 >= kStopTo && firstNew < 0) {
+                        const FecHead h = FecHeadUnpack(LoadLE32(f.pData));
+                        firstNew = (long long)h.block * h.k + h.index;
+                    }
+                    src.InsertPacket(&f);
+                }
+            }
+            src.Read(out.data(), kFrameBytes);
+            if (t * 20 >= kStopFrom && !src.IsPlaying()) stopped = true;
+            if (stopped && restart < 0 && src.IsPlaying()) restart = src.GetPlaySequence();
+            Advance(20);
+        }
+        ASSERT_TRUE(stopped);
+        ASSERT_GE(firstNew, 0);
+        EXPECT_EQ(restart, firstNew) << "the first group played after the stop";
     }
 }
 

@@ -6,6 +6,7 @@
 // sets up its sound (MouthToEarEnginesBursts).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -137,12 +138,24 @@ inline std::vector<double> PlayedOnsets(int outDev) {
 // its block: 0 starts a block, whose recovery waits longest), or, with
 // randomPercent, each with that chance (seeded, so that every run loses
 // the same payloads of the same stream). With thenAt >= 0 one more payload
-// is lost from thenAt ms on, by the same index.
+// is lost from thenAt ms on, by the same index, and one from each of more.
+// With jitterMs > 0 every payload reaches B 0 .. jitterMs later than it
+// would (seeded), never before one sent earlier: Deliver hands over those
+// due.
 struct HoldingRelay {
   CAudioEngine* to = nullptr;
   ULONGLONG start = 0, holdFrom = 0, holdTo = 0;
   long long lossAt = -1, lostAt = -1, thenAt = -1;
   bool thenLost = false;
+  std::vector<long long> more;
+  int jitterMs = 0;
+  std::mt19937 jitterRandom{1};
+  struct Late {
+    ULONGLONG due;
+    std::vector<BYTE> data;
+    AUDIO_FRAME head;
+  };
+  std::vector<Late> late;
   int index = -1, inARow = 1;
   double randomPercent = 0;
   std::mt19937 random{1};
@@ -154,6 +167,11 @@ struct HoldingRelay {
   }
   bool Lose(const AUDIO_FRAME* f, ULONGLONG t) {
     if (thenAt >= 0 && !thenLost && (long long)t >= thenAt && AtIndex(f)) return thenLost = true;
+    for (long long& at : more)
+      if (at >= 0 && (long long)t >= at && AtIndex(f)) {
+        at = -1;
+        return true;
+      }
     if (lossAt < 0 || (long long)t < lossAt) return false;
     if (randomPercent > 0) return std::uniform_real_distribution<double>(0, 100)(random) < randomPercent;
     if (int(lostTimes.size()) >= inARow) return false;
@@ -176,19 +194,41 @@ struct HoldingRelay {
     }
     for (size_t i = 0; i < r->held.size(); i++) {
       r->heads[i].pData = r->held[i].data();
-      r->to->InsertPacket(&r->heads[i]);
+      r->Pass(&r->heads[i], t);
     }
     r->held.clear();
     r->heads.clear();
-    r->to->InsertPacket(&g);
+    r->Pass(&g, t);
     return int(f->dwLength);
+  }
+  void Pass(AUDIO_FRAME* g, ULONGLONG t) {
+    if (jitterMs <= 0) {
+      to->InsertPacket(g);
+      return;
+    }
+    ULONGLONG due = t + ULONGLONG(std::uniform_int_distribution<int>(0, jitterMs)(jitterRandom));
+    if (!late.empty()) due = std::max(due, late.back().due);
+    late.push_back({due, std::vector<BYTE>(g->pData, g->pData + g->dwLength), *g});
+  }
+  // Hands B the payloads due by t ms after the start.
+  void Deliver(ULONGLONG t) {
+    size_t n = 0;
+    for (; n < late.size() && late[n].due <= t; n++) {
+      late[n].head.pData = late[n].data.data();
+      to->InsertPacket(&late[n].head);
+    }
+    late.erase(late.begin(), late.begin() + long(n));
   }
 };
 
 // A stall of the network between A and B: A's payloads from fromMs to toMs
-// after the capture starts are held and then handed over together.
+// after the capture starts are held and then handed over together. With
+// jitterMs > 0 every payload is delayed by 0 .. jitterMs (seeded), in the
+// order sent.
 struct Stall {
   int fromMs = 0, toMs = 0;
+  int jitterMs = 0;
+  unsigned jitterSeed = 1;
 };
 
 // Payloads lost on the way (see HoldingRelay): atMs < 0 for none. One
@@ -201,6 +241,7 @@ struct Loss {
   double randomPercent = 0;
   unsigned seed = 1;
   int thenAtMs = -1;
+  std::vector<int> moreAtMs;  // one more from each of these on
 };
 
 // What B's speaker played in a run of bursts: every sample from firstMs
@@ -258,6 +299,9 @@ inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, in
   relay.randomPercent = loss.randomPercent;
   relay.random.seed(loss.seed);
   relay.thenAt = loss.thenAtMs;
+  for (int at : loss.moreAtMs) relay.more.push_back(at);
+  relay.jitterMs = stall.jitterMs;
+  relay.jitterRandom.seed(stall.jitterSeed);
   const ULONGLONG start = PlatformTest_ClockNow();
   relay.start = start;
   a->StartCapture(0, &relay, &HoldingRelay::Data);
@@ -270,7 +314,15 @@ inline std::vector<double> MouthToEarEnginesBursts(const ProgramSound& sound, in
   a->StartPlay(0);
   b->StartPlay(1);
   // One period more, so that the last burst counted is heard.
-  PlatformTest_MediaAdvance(ULONGLONG(periodMs) * ULONGLONG(periods + 1) - ULONGLONG(playDelayMs), 1);
+  const ULONGLONG runMs = ULONGLONG(periodMs) * ULONGLONG(periods + 1) - ULONGLONG(playDelayMs);
+  if (stall.jitterMs <= 0) {
+    PlatformTest_MediaAdvance(runMs, 1);
+  } else {
+    for (ULONGLONG ms = 0; ms < runMs; ms++) {
+      PlatformTest_MediaAdvance(1, 1);
+      relay.Deliver(PlatformTest_ClockNow() - start);
+    }
+  }
   std::vector<double> delays;
   std::vector<double> first(size_t(periods), -1);
   for (double t : PlayedOnsets(1)) {
