@@ -3,28 +3,32 @@
 // suppression as a program has it for speech, off for continuous sound;
 // noise suppression, echo cancelling and level control off so that B plays
 // what A sends), on the manual clock and the virtual devices, A's payloads
-// going to B through a path that can hold them up (in-order jitter, a
-// stall) or lose them (at a block position, two in a row, twice, at
-// random). Two signals: speech (700 ms voiced bursts, 400 ms pauses) and
-// continuous sound (the same voice that never pauses). The voice's pitch
-// glides, so that each stretch of it is found again in what B plays: every
-// 10 ms that B plays is matched to the place in A's signal it came from.
+// going to B through a path that can hold them up (in-order jitter for 15 s
+// from 5 s on, a 400 ms stall) or lose them (one at several block
+// positions, two 5 s or 15 s apart, two in a row, at random for two
+// minutes). Two signals: speech (700 ms voiced bursts, 400 ms pauses) and
+// continuous sound (the same voice without pauses), at FEC types 0, 2, 5.
 //
-// Per case it prints:
-//  - gaps: runs of 2 ms or more of near-silence where the signal sounds
+// The engines are deterministic on the manual clock: what B plays in the
+// same run without a fault is the reference, and every 2 ms that B plays
+// decoded as it is there is found in it. Per case it prints:
+//  - gaps: runs of 2 ms or more of near-silence where the reference sounds
 //    (count, longest),
-//  - the depth over time: mouth to ear (ms) of what B plays, at the start,
-//    its largest, when it first grew 30 ms or more above the start, when it
+//  - the depth over time: mouth to ear (ms) of what B plays against A's
+//    signal, before the first fault, its largest (per second of A's
+//    signal), when it first grew 30 ms or more above the start, when it
 //    came back within 15 ms of it for good ("never": it did not), at the
 //    end, and every 5 s,
-//  - sound played twice: stretches of A's signal B plays again 12 ms or
-//    more behind the furthest it had played (a stretch that the playout
-//    makes, 5-10 ms, is not counted), in ms, and the longest,
+//  - sound played twice: stretches of A's signal heard again 12 ms or more
+//    after B had played past them, really or as a concealment (a stretch
+//    the playout makes repeats 5-10 ms and is not counted), in all and the
+//    longest,
 //  - the largest step between two samples against the signal's own (the
-//    same signal through FEC type 0 without loss): a click shows as a step
-//    larger than the signal's.
-// Figures only: nothing is asserted. Arguments: substrings of the cases to
-// run (all when none), e.g. "speech FEC 2" or "stall".
+//    reference's): a click shows as a step larger than the signal's.
+// Figures only: nothing is asserted. Arguments: substrings of the cases'
+// names as printed (all when none), e.g. "continuous  2" or "stall";
+// PLAYOUT_BENCH_TELL=1 prints each second's depth, each gap and each
+// stretch played twice, =2 also each stretch of B's sound laid on A's.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -81,8 +85,8 @@ std::vector<short> Voice(int ms, bool speech)
 // ---- the path between A and B -------------------------------------------------
 
 struct Faults {
-    int jitterMs = 0;  // from jitterFromMs on, each payload held 0..jitterMs, in order
-    int jitterFromMs = 0;
+    int jitterMs = 0;  // from jitterFromMs to jitterToMs, each payload held 0..jitterMs, in order
+    int jitterFromMs = 0, jitterToMs = 0;
     int stallFromMs = -1, stallToMs = -1;  // payloads sent in it held to its end
     std::vector<int> lossAtMs;             // the first payload sent from each on (at `index`) is lost
     int index = -1;                        // with FEC: the data packet's index in its block (-1: any)
@@ -141,7 +145,7 @@ struct Path {
             return int(p->dwLength);
         }
         ULONGLONG at = now;
-        if (r->f.jitterMs > 0 && t >= r->f.jitterFromMs)
+        if (r->f.jitterMs > 0 && t >= r->f.jitterFromMs && t < r->f.jitterToMs)
             at += ULONGLONG(std::uniform_int_distribution<int>(0, r->f.jitterMs)(r->jitter));
         if (t >= r->f.stallFromMs && t < r->f.stallToMs) at = std::max(at, r->start + ULONGLONG(r->f.stallToMs));
         at = std::max(at, r->last);  // in order
@@ -300,7 +304,9 @@ Figures Measure(const Reference& ref, const Played& p, int faultMs)
         return f;
     }
     for (size_t j = 1; j < o.size(); j++) f.step = std::max(f.step, std::abs(int(o[j]) - int(o[j - 1])));
-    const bool tell = getenv("PLAYOUT_BENCH_TELL") != nullptr;  // each second, each gap, each replay
+    const char* tellArg = getenv("PLAYOUT_BENCH_TELL");  // 1: each second, gap, replay; 2: and each stretch laid
+    const int tellLevel = tellArg ? atoi(tellArg) : 0;
+    const bool tell = tellLevel >= 1;
     // Each ms of B's sound found in the reference: (B's sample, the reference's).
     std::vector<std::pair<long, long>> found;
     for (size_t j = 0; j + kKey <= o.size(); j += kKey / 2) {
@@ -403,7 +409,7 @@ Figures Measure(const Reference& ref, const Played& p, int faultMs)
         size_t e = j + 1;
         while (e < o.size() && lagAt[e] == lagAt[j]) e++;
         const long from = long(j) - lagAt[j], to = long(e) - lagAt[j];
-        if (getenv("PLAYOUT_BENCH_RUNS"))
+        if (tellLevel >= 2)
             printf("  laid: B %.4f-%.4f s = ref %.4f-%.4f s\n", (p.firstMs + double(j) * 1000.0 / kRate) / 1000,
                    (p.firstMs + double(e) * 1000.0 / kRate) / 1000,
                    (ref.run.firstMs + double(from) * 1000.0 / kRate) / 1000,
@@ -473,16 +479,17 @@ std::vector<Case> Cases(int fec)
         Faults f;
         f.jitterMs = j;
         f.jitterFromMs = 5000;
-        c.push_back({"jitter 0-" + std::to_string(j) + " ms", 40000, 5000, f});
+        f.jitterToMs = 20000;
+        c.push_back({"jitter 0-" + std::to_string(j) + " ms 15 s", 50000, 5000, f});
     }
     {
         // In a burst (a speech burst sounds from 100 to 800 ms of its period).
         Faults f;
         f.stallFromMs = 4 * kPeriodMs + 300;
         f.stallToMs = f.stallFromMs + 400;
-        c.push_back({"stall 400 ms", 36000, f.stallFromMs, f});
+        c.push_back({"stall 400 ms", 50000, f.stallFromMs, f});
         f.lossAtMs = {f.stallFromMs - 2000};
-        c.push_back({"loss 2 s before stall", 36000, f.lossAtMs[0], f});
+        c.push_back({"loss 2 s before stall", 50000, f.lossAtMs[0], f});
     }
     std::vector<int> indexes = {-1};
     if (fec > 0) indexes = {0, k / 2, k - 1};
@@ -490,18 +497,18 @@ std::vector<Case> Cases(int fec)
         Faults f;
         f.lossAtMs = {5000};
         f.index = i;
-        c.push_back({i < 0 ? std::string("one loss") : "one loss at index " + std::to_string(i), 36000, 5000, f});
+        c.push_back({i < 0 ? std::string("one loss") : "one loss at index " + std::to_string(i), 50000, 5000, f});
     }
     for (int apart : {5000, 15000}) {
         Faults f;
         f.lossAtMs = {5000, 5000 + apart};
-        c.push_back({"two losses " + std::to_string(apart / 1000) + " s apart", 30000 + apart, 5000, f});
+        c.push_back({"two losses " + std::to_string(apart / 1000) + " s apart", 45000 + apart, 5000, f});
     }
     {
         Faults f;
         f.lossAtMs = {5000};
         f.inARow = 2;
-        c.push_back({"two in a row", 36000, 5000, f});
+        c.push_back({"two in a row", 50000, 5000, f});
     }
     for (int percent : {2, 5}) {
         Faults f;
