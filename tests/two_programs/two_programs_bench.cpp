@@ -750,10 +750,10 @@ int main(int argc, char** argv) {
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
     int failed = 0;
     for (int run = 1; run <= runs; run++) {
-      printf("%s (run %d, before)\n", Load().c_str(), run);
+      printf("%s (at the start of run %d)\n", Load().c_str(), run);
       failed += MarksRun(run);
     }
-    printf("%s (after); %d checks failed\n", Load().c_str(), failed);
+    printf("%s (at the end); %d checks failed\n", Load().c_str(), failed);
     return 0;
   }
   if (argc > 1 && std::string(argv[1]) == "server") {
