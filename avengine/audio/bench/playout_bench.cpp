@@ -27,8 +27,8 @@
 //    reference's): a click shows as a step larger than the signal's.
 // Figures only: nothing is asserted. Arguments: substrings of the cases'
 // names as printed (all when none), e.g. "continuous  2" or "stall";
-// PLAYOUT_BENCH_TELL=1 prints each second's depth, each gap and each
-// stretch played twice, =2 also each stretch of B's sound laid on A's.
+// PLAYOUT_BENCH_TELL=1 prints each second's depth, each gap, each stretch
+// played twice and each step larger than the signal's own, =2 also each stretch of B's sound laid on A's.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -303,10 +303,15 @@ Figures Measure(const Reference& ref, const Played& p, int faultMs)
         f.why = "B played nothing at 16 kHz";
         return f;
     }
-    for (size_t j = 1; j < o.size(); j++) f.step = std::max(f.step, std::abs(int(o[j]) - int(o[j - 1])));
     const char* tellArg = getenv("PLAYOUT_BENCH_TELL");  // 1: each second, gap, replay; 2: and each stretch laid
     const int tellLevel = tellArg ? atoi(tellArg) : 0;
     const bool tell = tellLevel >= 1;
+    for (size_t j = 1; j < o.size(); j++) {
+        const int step = std::abs(int(o[j]) - int(o[j - 1]));
+        if (tell && step > ref.step)
+            printf("  step: %d at B's %.4f s\n", step, (p.firstMs + double(j) * 1000.0 / kRate) / 1000);
+        f.step = std::max(f.step, step);
+    }
     // Each ms of B's sound found in the reference: (B's sample, the reference's).
     std::vector<std::pair<long, long>> found;
     for (size_t j = 0; j + kKey <= o.size(); j += kKey / 2) {
