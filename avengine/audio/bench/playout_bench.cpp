@@ -424,9 +424,15 @@ Figures Measure(const Reference& ref, const Played& p, int faultMs)
             if (again >= 12) {
                 f.twiceMs += again;
                 f.twiceLongest = std::max(f.twiceLongest, again);
-                if (tell)
-                    printf("  twice: %.1f ms of A's %.3f s again at B's %.3f s\n", again, spoken(from) / 1000,
-                           (p.firstMs + double(j) * 1000.0 / kRate) / 1000);
+                if (tell) {
+                    // The last place found before: the extra sound lies between.
+                    auto before = std::lower_bound(found.begin(), found.end(), std::make_pair(long(j), LONG_MIN));
+                    const double lastFound = before == found.begin()
+                        ? -1
+                        : (p.firstMs + double(std::prev(before)->first) * 1000.0 / kRate) / 1000;
+                    printf("  twice: %.1f ms of A's %.3f s again at B's %.3f s (last found before at B's %.3f s)\n",
+                           again, spoken(from) / 1000, (p.firstMs + double(j) * 1000.0 / kRate) / 1000, lastFound);
+                }
             }
         }
         furthest = std::max(furthest, to);
