@@ -20,9 +20,9 @@
 //    came back within 15 ms of it for good ("never": it did not), at the
 //    end, and every 5 s,
 //  - sound played twice: stretches of A's signal heard again 12 ms or more
-//    after B had played past them, really or as a concealment (a stretch
-//    the playout makes repeats 5-10 ms and is not counted), in all and the
-//    longest,
+//    after B had played past them, really or as a concealment, in all and
+//    the longest (the stretches the playout makes to grow repeat 5-10 ms at
+//    most every 100 ms: an excess that could be those is not counted),
 //  - the largest step between two samples against the signal's own (the
 //    reference's): a click shows as a step larger than the signal's.
 // Figures only: nothing is asserted. Arguments: substrings of the cases'
@@ -421,19 +421,24 @@ Figures Measure(const Reference& ref, const Played& p, int faultMs)
                    (ref.run.firstMs + double(to) * 1000.0 / kRate) / 1000);
         if (furthest > from) {
             const double again = double(std::min(to, furthest) - from) * 1000.0 / kRate;
-            if (again >= 12) {
+            // The sound B played since the last place found before (silence
+            // left out): the extra sound lies in it. While growing, the
+            // playout stretches 5-10 ms at most every 100 ms; what could be
+            // that (up to 10 % of that sound and 10 ms) is not counted.
+            auto before = std::lower_bound(found.begin(), found.end(), std::make_pair(long(j), LONG_MIN));
+            const long since = before == found.begin() ? long(j) : std::prev(before)->first;
+            long sounding = 0;
+            for (long q = since; q < long(j); q++) sounding += lagAt[size_t(q)] != LONG_MIN;
+            const double unsure = double(sounding) * 1000.0 / kRate;
+            if (again >= 12 && again > 10 + unsure / 10) {
                 f.twiceMs += again;
                 f.twiceLongest = std::max(f.twiceLongest, again);
-                if (tell) {
-                    // The last place found before: the extra sound lies between.
-                    auto before = std::lower_bound(found.begin(), found.end(), std::make_pair(long(j), LONG_MIN));
-                    const double lastFound = before == found.begin()
-                        ? -1
-                        : (p.firstMs + double(std::prev(before)->first) * 1000.0 / kRate) / 1000;
-                    printf("  twice: %.1f ms of A's %.3f s again at B's %.3f s (last found before at B's %.3f s)\n",
-                           again, spoken(from) / 1000, (p.firstMs + double(j) * 1000.0 / kRate) / 1000, lastFound);
-                }
             }
+            if (tell && again >= 12)
+                printf("  twice: %.1f ms of A's %.3f s again at B's %.3f s, in %.0f ms of sound since the last place "
+                       "found%s\n",
+                       again, spoken(from) / 1000, (p.firstMs + double(j) * 1000.0 / kRate) / 1000, unsure,
+                       again > 10 + unsure / 10 ? "" : " (could be stretches: not counted)");
         }
         furthest = std::max(furthest, to);
         j = e;
