@@ -26,3 +26,8 @@ velmora_test(audio_engine_tests
 set_tests_properties(audio_engine_tests PROPERTIES ENVIRONMENT "VELMORA_DISPLAY=headless")
 
 velmora_bench(audioengine_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/audioengine_bench.cpp LIBS avaudioengine)
+
+# The playout of a received stream under lateness, stalls and loss, between
+# two engines set up as the programs set up their sound.
+velmora_bench(playout_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench/playout_bench.cpp LIBS avaudioengine
+  INCLUDES ${CMAKE_SOURCE_DIR}/avengine/control/bench)

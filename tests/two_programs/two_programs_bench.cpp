@@ -32,7 +32,7 @@
 //   the lag over time and the largest step between two samples from the
 //   first loss on against the signal's own (the same run without loss at
 //   FEC type 0); and the programs without loss at
-//   FEC types 0, 2, 3 and 5 (the box "resist higher packet loss").
+//   FEC types 0, 2, 3 and 5 (the box "Resist high packet loss").
 // - camera to screen: alice's virtual camera turns white for 200 ms at each
 //   multiple of the period and notes when the first white frame is due; this
 //   process reads bob's X screen in his video window of alice until it turns
@@ -137,8 +137,10 @@ struct ProgramsFigures {
   std::string why;
 };
 
-// ini: sections added to both programs' settings.
-ProgramsFigures ThroughPrograms(std::string* tmp, const std::string& ini = "") {
+// ini: sections added to both programs' settings. Without video only the
+// sound is measured: the bench waits as long as the marks take instead of
+// polling bob's screen.
+ProgramsFigures ThroughPrograms(std::string* tmp, const std::string& ini = "", bool withVideo = true) {
   ProgramsFigures out;
   Room room;
   room.extraEnv = {{"VELMORA_MARKS", std::to_string(kPeriodMs)}};
@@ -147,6 +149,16 @@ ProgramsFigures ThroughPrograms(std::string* tmp, const std::string& ini = "") {
   *tmp = room.tmp;  // the homes, removed once the programs have ended
   if (!up) {
     out.why = room.why;
+    return out;
+  }
+  if (!withVideo) {
+    std::this_thread::sleep_for(std::chrono::milliseconds((kMarks + kPacingMarks) * kPeriodMs));
+    const std::vector<double> onsets = Numbers(room.bob.ReadFile("log/virtual-speaker-onsets.log"));
+    for (double t : onsets) {
+      const double mark = std::floor(t / kPeriodMs) * kPeriodMs;
+      if (t > onsets.front() + 2 * kPeriodMs) out.audio.ms.push_back(t - mark);
+    }
+    if (out.audio.ms.empty()) out.why = "bob's speaker noted no burst of alice's microphone";
     return out;
   }
   // bob's video window of alice, showing her camera.
@@ -488,7 +500,7 @@ void DepthTable(const std::string& filter) {
 }
 
 // The programs' rows: mouth to ear without loss at FEC types 0, 2, 3 and 5
-// (the box "resist higher packet loss" with its FEC type), after a pause
+// (the box "Resist high packet loss" with its FEC type), after a pause
 // and in continuous speech.
 void DepthPrograms() {
   for (int fec : {0, 2, 3, 5})
@@ -503,6 +515,50 @@ void DepthPrograms() {
              continuous ? "continuous" : "speech", f.audio.Median(), f.audio.Min(), f.audio.Max(), f.audio.ms.size());
       fflush(stdout);
     }
+}
+
+// The programs' rows of one run ("marks:"): mouth to ear without loss at
+// FEC types 0, 2, 3 and 5 (the box "Resist high packet loss" with its FEC
+// type), after a pause and in continuous speech, every mark's delay; and
+// the checks that FEC type 2 costs nothing while nothing is lost: its
+// median within 60 ms of FEC type 0's in the same run, and no more marks
+// above 300 ms than FEC type 0 has (a busy machine delays some marks of
+// both). Returns the checks that failed.
+int MarksRun(int run) {
+  int failed = 0;
+  for (bool continuous : {false, true}) {
+    std::map<int, Figure> byFec;
+    for (int fec : {0, 2, 3, 5}) {
+      std::string ini = "[AudioCFG]\nArtiHighLost=1\nFECType=" + std::to_string(fec) + "\n";
+      if (continuous) ini += "VAD=0\n";
+      std::string homes;
+      const std::string load = Load();
+      ProgramsFigures f = ThroughPrograms(&homes, ini, false);
+      if (!homes.empty() && f.why.empty()) fs::remove_all(homes);
+      const Figure& a = f.audio;
+      const long above = std::count_if(a.ms.begin(), a.ms.end(), [](double ms) { return ms > 300; });
+      printf("marks: run %d FEC %d %-10s median %6.1f ms (%.0f..%.0f, %2zu marks, %ld above 300 ms; %s):", run, fec,
+             continuous ? "continuous" : "speech", a.Median(), a.Min(), a.Max(), a.ms.size(), above, load.c_str());
+      for (double ms : a.ms) printf(" %.0f", ms);
+      printf("%s%s\n", f.why.empty() ? "" : "  ", f.why.c_str());
+      fflush(stdout);
+      byFec[fec] = a;
+    }
+    const Figure &plain = byFec[0], &two = byFec[2];
+    auto above = [](const Figure& f) {
+      return std::count_if(f.ms.begin(), f.ms.end(), [](double ms) { return ms > 300; });
+    };
+    const bool near = !plain.ms.empty() && !two.ms.empty() && two.Median() <= plain.Median() + 60;
+    const bool fewer = !two.ms.empty() && above(two) <= above(plain);
+    failed += !near + !fewer;
+    printf(
+        "marks: run %d %-10s FEC 2 - FEC 0 median %+6.1f ms (within 60: %s)   above 300 ms: FEC 2 %ld, FEC 0 %ld "
+        "(%s)\n",
+        run, continuous ? "continuous" : "speech", two.Median() - plain.Median(), near ? "yes" : "NO", long(above(two)),
+        long(above(plain)), fewer ? "no more" : "MORE");
+    fflush(stdout);
+  }
+  return failed;
 }
 
 // ---- through a desktop sound server (the rows "server:") -------------------------
@@ -656,7 +712,7 @@ void PrintMarks(const char* what, const Figure& f) {
   printf("\n");
 }
 
-// FEC types 0 and 2 (the box "resist higher packet loss"), after a pause
+// FEC types 0 and 2 (the box "Resist high packet loss"), after a pause
 // and in continuous speech: through the sound server, and beside it the
 // same programs with the virtual devices.
 void ServerTable() {
@@ -683,11 +739,23 @@ void ServerTable() {
 
 }  // namespace
 
-// With the argument "depth" only the depth table is printed (the engines'
+// With the argument "marks [runs]" only the programs' marks at FEC types 0,
+// 2, 3 and 5 and their checks, `runs` times (1 when not given). With the
+// argument "depth" only the depth table is printed (the engines'
 // rows, then the programs'); "depth engines [name]" prints the engines'
 // rows only, those whose name holds name when given. With "server" only the
 // rows through a sound server, beside the virtual devices.
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "marks") {
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
+    int failed = 0;
+    for (int run = 1; run <= runs; run++) {
+      printf("%s (at the start of run %d)\n", Load().c_str(), run);
+      failed += MarksRun(run);
+    }
+    printf("%s (at the end); %d checks failed\n", Load().c_str(), failed);
+    return 0;
+  }
   if (argc > 1 && std::string(argv[1]) == "server") {
     printf("%s (before)\n", Load().c_str());
     ServerTable();
