@@ -62,32 +62,27 @@ public:
         return rc == 0;
     }
     // The next output line that begins with prefix (earlier lines are kept
-    // in Output() only); "" when the output ends or 30 s pass (stretched
+    // in Output() only); "" when the output ends or ms pass (stretched
     // under ThreadSanitizer).
-    std::string WaitLine(const std::string& prefix = "")
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(30000));
-        for (;;) {
-            size_t nl;
-            while ((nl = m_pending.find('\n')) != std::string::npos) {
-                std::string line = m_pending.substr(0, nl);
-                m_pending.erase(0, nl + 1);
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                if (line.rfind(prefix, 0) == 0)
-                    return line;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{m_out, POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0)
-                return "";
-            char buf[4096];
-            ssize_t n = read(m_out, buf, sizeof buf);
-            if (n <= 0)
-                return "";
-            m_all.append(buf, size_t(n));
-            m_pending.append(buf, size_t(n));
+    std::string WaitLine(const std::string& prefix = "", int ms = 30000) {
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(ms));
+      for (;;) {
+        size_t nl;
+        while ((nl = m_pending.find('\n')) != std::string::npos) {
+          std::string line = m_pending.substr(0, nl);
+          m_pending.erase(0, nl + 1);
+          if (!line.empty() && line.back() == '\r') line.pop_back();
+          if (line.rfind(prefix, 0) == 0) return line;
         }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{m_out, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return "";
+        char buf[4096];
+        ssize_t n = read(m_out, buf, sizeof buf);
+        if (n <= 0) return "";
+        m_all.append(buf, size_t(n));
+        m_pending.append(buf, size_t(n));
+      }
     }
     // False when the child no longer reads its input (it ended early): the
     // write's SIGPIPE is held back and taken, so the test itself goes on.

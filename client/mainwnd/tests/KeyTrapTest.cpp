@@ -31,6 +31,10 @@
 
 namespace {
 
+// A page's wait: the engine's sandboxed web process may take half a minute
+// and more to start on a machine at a load of 40 and above.
+constexpr int kPageMs = 120000;
+
 class KeyTrapTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -274,7 +278,7 @@ TEST(KeyTrapOnTheXDesktop, DISABLED_SecondProgram)
         page->On().documentComplete = [&](const std::string&) { done = true; };
         page->SetSize(320, 200);
         ASSERT_TRUE(page->Navigate("about:blank"));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(kPageMs));
         while (!done && std::chrono::steady_clock::now() < deadline) {
             ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
             page->Pump();
@@ -339,7 +343,8 @@ TEST(KeyTrapOnTheXDesktop, AKeyHeldWhileTheProgramStartsIsTakenOnceFreeAlsoAfter
         else
             setenv("DISPLAY", oldDisplay.c_str(), 1);
         ASSERT_TRUE(started);
-        const std::string ready = second.WaitLine("keytrap-child:");
+        // Its start, then its page's.
+        const std::string ready = second.WaitLine("keytrap-child:", 30000 + kPageMs);
         if (ready.find("no web engine") != std::string::npos) {
             second.Kill();
             XCloseDisplay(other);

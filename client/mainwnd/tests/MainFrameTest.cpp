@@ -482,7 +482,13 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
     };
     webdouble::WebServerDouble web;
     ASSERT_TRUE(web.Start());
-    web.Serve("/gone.htm", "text/html", "<html><head><title>Gone</title></head><body>The page</body></html>");
+    // A page of its own for each desktop: the server keeps every request,
+    // and a page asked for on an earlier desktop would pass for this
+    // program's own (its end would then come while its web engine was
+    // still starting, no page open).
+    for (Desk desk : kDesks)
+        web.Serve("/gone-" + std::to_string(int(desk)) + ".htm", "text/html",
+                  "<html><head><title>Gone</title></head><body>The page</body></html>");
     const WORD presenter = 200;
     auto openPage = [&](DWORD id, const std::string& url) {
         auto put = [](std::vector<BYTE>& v, uint64_t x, int bytes) {
@@ -524,9 +530,9 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
         ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", veltest::Stretched(30000), p.Pid()))
             << trace() << p.Output();
         if (c.page) {
-            ASSERT_TRUE(openPage(1, web.Url("/gone.htm")));
-            ASSERT_TRUE(web.WaitForRequest("/gone.htm", kPageStartMs)) << "the page was not opened\n"
-                                                                       << trace() << p.Output();
+            const std::string page = "/gone-" + std::to_string(int(desk)) + ".htm";
+            ASSERT_TRUE(openPage(1, web.Url(page)));
+            ASSERT_TRUE(web.WaitForRequest(page, kPageStartMs)) << "the page was not opened\n" << trace() << p.Output();
         }
         ASSERT_TRUE(usertest::DestroyXWindow(display, "Velmora", p.Pid())) << trace() << p.Output();
         bool hung = false;
