@@ -30,6 +30,11 @@ namespace {
 // A page's first request: the engine's sandboxed web process may take
 // half a minute and more to start on a machine at a load of 40 and above.
 constexpr int kPageStartMs = 120000;
+// A program's start on a fresh X desktop, up to its login: the program
+// gives the window manager 120 s to show its window, and at a load of 40
+// and above a start can take more than half a minute; the test gives it
+// as long as the program does.
+constexpr int kDesktopStartMs = 120000;
 
 class MainFrameTest : public MainWindowFixture {};
 
@@ -312,7 +317,7 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
             setenv("DISPLAY", oldDisplay.c_str(), 1);
         ASSERT_TRUE(started);
         p.Send("Aurora-7421");
-        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find(c.waitFor) != std::string::npos; }, 30000))
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find(c.waitFor) != std::string::npos; }, kDesktopStartMs))
             << trace() << p.Output();
         // The screen is up (it opens with the first window).
         ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", veltest::Stretched(30000), p.Pid()))
@@ -525,7 +530,7 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
         ChildProcess p;
         ASSERT_TRUE(StartOnDisplay(p, display, c.args));
         p.Send("Aurora-7421");
-        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find(c.waitFor) != std::string::npos; }, 30000))
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find(c.waitFor) != std::string::npos; }, kDesktopStartMs))
             << trace() << p.Output();
         ASSERT_TRUE(usertest::WaitForXWindow(display, "Velmora", veltest::Stretched(30000), p.Pid()))
             << trace() << p.Output();

@@ -129,8 +129,11 @@ bool WindowManagerDesktop::Start(std::string* why)
         return false;
     }
     const Window root = DefaultRootWindow(p.d);
+    // openbox reads its settings and themes before it says it manages the
+    // screen: on a busy machine that takes longer than the usual bound.
     if (!p.wm.Start("/usr/bin/openbox", {"--sm-disable"}) ||
-        !veltest::WaitUntil([&] { return p.Cardinal(root, p.AtomOf("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW) > 0; })) {
+        !veltest::WaitUntil([&] { return p.Cardinal(root, p.AtomOf("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW) > 0; },
+                            60000)) {
         *why = "openbox did not start";
         return false;
     }

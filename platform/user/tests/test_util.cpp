@@ -216,7 +216,9 @@ int StartXvfb(pid_t& pid, std::string& why, const char* screen) {
   }
   close(fds[1]);
   std::string num;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  // At a load of 40 and above Xvfb can take more than 15 s to open its
+  // display; a test that gave up then was skipped for no fault.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fds[0], POLLIN, 0};
     int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
