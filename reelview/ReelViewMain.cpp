@@ -5,6 +5,7 @@
 #include "platform_test.h"
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 CPlayerApp theApp;
@@ -15,7 +16,16 @@ int main(int argc, char** argv) {
   // system begins with "/", which the command-line parser reads as a flag).
   if (argc > 1) theApp.m_strStartFile = velmora::Utf8ToAcp(argv[1]).c_str();
   // Unattended with VELMORA_PLAYED_SOUND: the sound plays into a virtual
-  // speaker, whose samples are saved there at the end of the record.
-  if (const char* sound = getenv("VELMORA_PLAYED_SOUND"); sound && *sound) PlatformTest_MediaUseVirtualDevices(0, 1);
+  // speaker, whose samples are saved there at the end of the record. The
+  // player's time is then the manual clock, moved on 20 ms at a time once
+  // the player has done what the last step brought: a busy machine makes
+  // the replay take longer, never drop pictures or leave the speaker dry.
+  if (const char* sound = getenv("VELMORA_PLAYED_SOUND"); sound && *sound) {
+    PlatformTest_UseManualClock();
+    PlatformTest_MediaUseVirtualDevices(0, 1);
+    std::thread([] {
+      for (;;) PlatformTest_MediaAdvance(20, 20);
+    }).detach();
+  }
   return AfxWinMain(::GetModuleHandle(nullptr), nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
 }

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "ChildProcess.h"
+#include "convert/DocConvert.h"
 #include "DlgConvert.h"
 #include "PageStore.h"
 #include "SlateModule.h"
@@ -817,16 +818,18 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
         const char* timeLimit;
         size_t pages;
         const char* warning;
-        const char* pageLimit = nullptr;
+        const char* pageLimit;
+        int sized;  // the pages whose sizes are asked for: the page cap's work
     };
     const Case cases[] = {
-        // (500 pages of the stand-in take longer than a job may, here.)
-        {"FAKEPDF pages=5000", nullptr, "600", 500, "WARNING: only the first 500 of 5000 pages are made"},
-        {"FAKEPDF pages=3 big=2", nullptr, nullptr, 3, nullptr},
-        {"FAKEPDF pages=4", "3", "8", 2, "WARNING: the time limit of 8 s was met after 2 of 4 pages"},
+        {"FAKEPDF pages=3 big=2", nullptr, nullptr, 3, nullptr, nullptr, 3},
+        {"FAKEPDF pages=4", "3", "8", 2, "WARNING: the time limit of 8 s was met after 2 of 4 pages", nullptr, 4},
         // One page that takes too long ends the job there, long before the
-        // job's own limit.
-        {"FAKEPDF pages=4", "3", "60", 2, "WARNING: page 3 was not made within 5 s: 2 of 4 pages are made", "5"},
+        // job's own limit. A long document is worked on as its first 500
+        // pages (what the cap leaves out is said as ToPagesTest shows with a
+        // small cap: 500 pages of the stand-in take minutes on a busy machine).
+        {"FAKEPDF pages=5000", "3", "60", 2, "WARNING: page 3 was not made within 5 s: 2 of 5000 pages are made", "5",
+         500},
     };
     int job = 60;
     for (const Case& c : cases) {
@@ -859,7 +862,10 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
         // One page a time; a page larger than the cap drawn smaller.
         std::istringstream log(ReadFile(home / "tools.log"));
         size_t runs = 0;
+        bool sized = false;
         for (std::string line; std::getline(log, line);) {
+            if (line.rfind("pdfinfo -f", 0) == 0)
+                sized = line.rfind("pdfinfo -f 1 -l " + std::to_string(c.sized) + " ", 0) == 0;
             if (line.rfind("pdftoppm", 0) != 0)
                 continue;
             const std::string page = std::to_string(++runs);
@@ -871,6 +877,7 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
                 << line;
         }
         EXPECT_EQ(runs, c.hangFrom ? c.pages + 1 : c.pages);
+        EXPECT_TRUE(sized) << ReadFile(home / "tools.log");
     }
     // A first page that takes too long: nothing to deliver, and the job's
     // reason says why.
@@ -881,6 +888,59 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
     EXPECT_NE(said.find("ERROR: no page was made: page 1 was not made within 5 s: 0 of 4 pages are made"),
               std::string::npos)
         << said;
+}
+
+// A document past the page cap gives its first pages, one pdftoppm run a
+// page, the sizes of those pages alone asked for, and says what was left
+// out; one within the cap says nothing.
+TEST(ToPagesTest, ADocumentPastThePageCapGivesItsFirstPagesAndSaysSo)
+{
+    const fs::path dir = fs::path(::testing::TempDir()) / ("velmora_topages_" + std::to_string(getpid()));
+    struct Env {
+        std::string path = getenv("PATH") ? getenv("PATH") : "";
+        ~Env()
+        {
+            setenv("PATH", path.c_str(), 1);
+            unsetenv("FAKE_PAGE_PNG");
+            unsetenv("FAKE_TOOLS_LOG");
+        }
+    } env;
+    setenv("PATH", ((fs::path(VELMORA_SOURCE_DIR) / "slatepad/tests/fakebin").string() + ":" + env.path).c_str(), 1);
+    setenv("FAKE_PAGE_PNG", (kJobData / "page.png").c_str(), 1);
+    setenv("FAKE_TOOLS_LOG", (dir / "tools.log").c_str(), 1);
+    const struct {
+        int pages, cap, made;
+        const char* cut;
+    } cases[] = {{12, 3, 3, "only the first 3 of 12 pages are made"}, {3, 3, 3, ""}, {2, 3, 2, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pages) + " pages, cap " + std::to_string(c.cap));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "work");
+        fs::create_directories(dir / "out");
+        const fs::path pdf = dir / "doc.pdf";
+        std::ofstream(pdf) << "%PDF-1.4\nFAKEPDF pages=" << c.pages << "\n";
+        std::string cut;
+        EXPECT_EQ(c.made,
+                  docconvert::ToPages(pdf.string(), (dir / "work").string(), (dir / "out").string(), "p", &cut, c.cap));
+        EXPECT_EQ(c.cut, cut);
+        size_t files = 0;
+        for (const auto& e : fs::directory_iterator(dir / "out")) {
+            files++;
+            EXPECT_EQ(e.path().extension(), ".png") << e.path();
+        }
+        EXPECT_EQ(size_t(c.made), files);
+        for (int i = 1; i <= c.made; i++)
+            EXPECT_TRUE(fs::exists(dir / "out" / ("p" + std::to_string(i) + ".png"))) << i;
+        std::istringstream log(ReadFile(dir / "tools.log"));
+        int runs = 0, sized = 0;
+        for (std::string line; std::getline(log, line);) {
+            runs += line.rfind("pdftoppm ", 0) == 0;
+            sized += line.rfind("pdfinfo -f 1 -l " + std::to_string(std::min(c.pages, c.cap)) + " ", 0) == 0;
+        }
+        EXPECT_EQ(c.made, runs);
+        EXPECT_EQ(1, sized) << ReadFile(dir / "tools.log");
+    }
+    fs::remove_all(dir);
 }
 
 // ---- the printer's shared block ----------------------------------------------

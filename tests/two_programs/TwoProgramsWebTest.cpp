@@ -132,19 +132,24 @@ TEST(APageOpenedBeforePresenting, ReachesTheOthersOnceSheBecomesPresenter) {
   Program& b = r.bob;
 
   // alice opens the web document from her tree (its item clicked, then
-  // Return) while nobody presents: the page is hers alone.
+  // Return) while nobody presents: the page is hers alone. The Return
+  // shows her shared browser at once; its address shows once the web
+  // engine has the page, which may take a minute on a busy machine (another
+  // Return meanwhile would open the page anew).
   Win tab, item;
   ASSERT_TRUE(WaitFor([&] { return a.Find("Button", IDC_TAB_FILELIST, &tab); })) << "alice has no filelist tab";
   ClickWindow(a, tab);
   ASSERT_TRUE(WaitFor([&] { return DocTreeItem(a, "Quarterly review", &item); }))
       << "alice's document tree lists no Quarterly review";
-  std::string hers;
   ASSERT_TRUE(WaitFor([&] {
     if (!DocTreeItem(a, "Quarterly review", &item)) return false;
     ClickWindow(a, item);
     a.x.Key(XK_Return);
-    return WaitFor([&] { return (hers = Address(a)).rfind("http://", 0) == 0; }, 5000);
-  })) << "alice's shared browser does not open the web document";
+    return WaitFor([&] { return BrowserShown(a); }, 5000);
+  })) << "alice's Return on the web document does not show her shared browser";
+  std::string hers;
+  ASSERT_TRUE(WaitFor([&] { return (hers = Address(a)).rfind("http://", 0) == 0; }, kPageMs))
+      << "alice's shared browser does not open the web document: its address box shows [" << hers << "]";
   ASSERT_NE(std::string::npos, hers.find("temp_ppt.htm")) << hers;
   // bob shows the shared browser in his main area (Co-browse): empty.
   Win cobrowse;

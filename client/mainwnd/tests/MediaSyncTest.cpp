@@ -518,11 +518,14 @@ protected:
         EXPECT_EQ(0, player.Finish());
         // The player showed A's camera frame after frame: every picture's
         // number read, none going back; the frames before the record's
-        // first key frame cannot be shown, and a player late under load
-        // may skip one.
+        // first key frame cannot be shown. (The unattended player runs on
+        // a clock stepped once it has done what a step brought: on a busy
+        // machine it takes longer, where in real time its decoder, behind,
+        // dropped pictures: 15 to 41 of 75 at load 40.)
         int pictures = 0, read = 0, back = -1, last = 0;
         ASSERT_EQ(4, sscanf(framesLine.c_str(), "pictures %d read %d backwards %d last %d", &pictures, &read, &back, &last))
             << player.Output();
+        printf("replay: %d frames recorded, %s\n", seen.frameStarts, framesLine.c_str());
         EXPECT_GE(pictures, seen.frameStarts * 2 / 3) << framesLine;
         EXPECT_EQ(pictures, read) << framesLine;
         EXPECT_EQ(0, back) << framesLine;
@@ -540,15 +543,14 @@ protected:
         }
         const size_t len = 16000 * 3, start = 16000 / 2;
         ASSERT_GE(replayed.size(), start + len) << soundLine;
-        const double c = QuarterCorrelation(m_speech, replayed, start, 16000, 0.75);
-        printf("replay: correlation %.3f (upper quartile of its quarter seconds; median %.3f)\n", c,
-               MedianQuarterCorrelation(m_speech, replayed, start, 16000));
+        const double c = MedianQuarterCorrelation(m_speech, replayed, start, 16000);
+        printf("replay: correlation %.3f (median of its quarter seconds; upper quartile %.3f)\n", c,
+               QuarterCorrelation(m_speech, replayed, start, 16000, 0.75));
         // What B heard reaches about 0.91; its record decoded again cannot
         // do better, and a quarter second matched alone scatters around that.
-        // The player plays in real time: on a busy machine its device runs
-        // dry now and then and a gap breaks the quarter second it falls in
-        // (the median fell to 0.58 at load 40), so a quarter of them matching
-        // as well as B heard it shows the sound is A's speech.
+        // The player's speaker never runs dry on its stepped clock (in real
+        // time a busy machine left gaps that broke the quarters they fell
+        // in: the median fell to 0.53 at load 40).
         EXPECT_GE(c, 0.85);
         if (const char* dir = getenv("VELMORA_MEDIA_SHOTS"); dir && *dir)
             fs::copy_file(shot, fs::path(dir) / "replay_udp_en.png", fs::copy_options::overwrite_existing);
