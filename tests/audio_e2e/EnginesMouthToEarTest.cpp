@@ -90,8 +90,9 @@ TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
                                                                    int(paused) + deeper / 2 - kPeriodMs / 2);
         ASSERT_EQ(delays.size(), size_t(kPeriods - kSkip));
         // The first burst counted, when it is heard before the stall.
-        if (!c.lossBefore && (!c.stall || kSkip * kPeriodMs + kPhaseMs + paused < kStall.fromMs))
+        if (!c.lossBefore && (!c.stall || kSkip * kPeriodMs + kPhaseMs + paused < kStall.fromMs)) {
             EXPECT_NEAR(delays[0], paused, 10.0);
+        }
         if (!c.stall) {
             for (double ms : delays)
                 EXPECT_NEAR(ms, paused, 10.0);
@@ -104,8 +105,9 @@ TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
         // (the first burst counted from 2 s after the stall shows it)
         const size_t firstAfter = size_t((kStall.toMs + 2000 - kPhaseMs + kPeriodMs - 1) / kPeriodMs - kSkip);
         const double grown = c.lossBefore ? delays[firstAfter] : paused;
-        if (c.lossBefore)
+        if (c.lossBefore) {
             EXPECT_GT(grown, paused + 100) << "the depth grew after the loss";
+        }
         int checked = 0;
         for (size_t i = 0; i < delays.size(); i++) {
             const int spoken = (int(i) + kSkip) * kPeriodMs + kPhaseMs;

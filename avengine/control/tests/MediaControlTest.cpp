@@ -99,7 +99,9 @@ TEST_F(MediaControlLoggedInTest, EveryClientMessageHasItsWireSize) {
   EXPECT_EQ(log[1].cmd, REQUEST_MD_LOGIN);
   for (auto& e : log) {
     ASSERT_TRUE(sizes.count(e.cmd)) << std::hex << e.cmd;
-    if (e.cmd != NOTIFY_MD_UDP_DATA) EXPECT_EQ(e.size, sizes.at(e.cmd)) << std::hex << e.cmd;
+    if (e.cmd != NOTIFY_MD_UDP_DATA) {
+      EXPECT_EQ(e.size, sizes.at(e.cmd)) << std::hex << e.cmd;
+    }
   }
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO), 1);
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_PAUSE_RECV_VIDEO), 2);
@@ -191,9 +193,13 @@ TEST_F(MediaControlTest, LoggedOutControlStaysQuietAndLogsInAgainAsNew) {
       Advance(10000, 0);
       EXPECT_EQ(s.control.Log(id).size(), sent);
       EXPECT_EQ(s.control.Accepts(), accepts);
-      if (c.full) EXPECT_EQ(c.mc->StopRecvVideo(kIdA + kIdB), 0);  // no link: nothing sent
+      if (c.full) {
+        EXPECT_EQ(c.mc->StopRecvVideo(kIdA + kIdB), 0);  // no link: nothing sent
+      }
     }
-    if (c.full) EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_STOP_RECV_VIDEO), 1);  // the first login's only
+    if (c.full) {
+      EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_STOP_RECV_VIDEO), 1);  // the first login's only
+    }
     WhileClockRuns([&] { c.mc->Uninit(); });
   }
 }

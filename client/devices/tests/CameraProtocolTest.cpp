@@ -202,7 +202,9 @@ TEST_F(HeadTest, TacRepliesOnTheManualClock) {
     }
     t.join();
     EXPECT_EQ(c.result, result.load());
-    if (c.reply.empty()) EXPECT_GE(movedMs, 200);
+    if (c.reply.empty()) {
+      EXPECT_GE(movedMs, 200);
+    }
   }
   std::thread answer([&] { pty.ReadExactly(11, 2000); });
   veltest::WhileClockMoves([&] { tac.reset(); });

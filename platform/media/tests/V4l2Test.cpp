@@ -384,7 +384,9 @@ TEST_F(V4l2, NegotiatedFormatIsSetAndFramesStream) {
     ASSERT_EQ(S_OK, g.control->Run());
     ASSERT_TRUE(Fake().Push(FakeDevice::Frame));
     ASSERT_TRUE(Fake().Push(FakeDevice::Overclaim));
-    if (c.sfmt[6] == 'M') ASSERT_TRUE(Fake().Push(FakeDevice::CorruptJpeg));
+    if (c.sfmt[6] == 'M') {
+      ASSERT_TRUE(Fake().Push(FakeDevice::CorruptJpeg));
+    }
     ASSERT_TRUE(WaitFrames(g.cb, 1));
     ASSERT_TRUE(Fake().Push(FakeDevice::Frame));
     ASSERT_TRUE(WaitFrames(g.cb, 2));
