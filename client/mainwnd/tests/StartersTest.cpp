@@ -75,7 +75,7 @@ std::string RectText(const char* what, const RECT* rc)
 }
 
 // A screen recorder that, like the library's, refuses to start on an empty area.
-class TestScreenRecorder : public IScreenRecorder {
+class TestScreenRecorder final : public IScreenRecorder {
 public:
     BOOL Start(const RECT* rc, IScreenDataSink* sink) override
     {
