@@ -536,8 +536,8 @@ TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
   for (int i = 0; i < 66; ++i) {
     fecSent.emplace_back(i < 60 ? size_t(400 + 97 * i) : 2000, uint8_t(0x40 + i));
     ASSERT_TRUE(video.EmitFrame(h, fecSent.back(), i % 15 == 0));
-    Bytes room(STREAM_HEAD_ROOM);
-    room.insert(room.end(), fecSent.back().begin(), fecSent.back().end());
+    Bytes room(STREAM_HEAD_ROOM + fecSent.back().size());
+    std::copy(fecSent.back().begin(), fecSent.back().end(), room.begin() + STREAM_HEAD_ROOM);
     twinEnc.PacketizeFrame(room.data() + STREAM_HEAD_ROOM, int(fecSent.back().size()), i % 15 == 0);
   }
   FecLedger ledger(8);
