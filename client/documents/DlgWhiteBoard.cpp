@@ -10,6 +10,7 @@
 #include "DocumentResources.h"
 #include "../../slatepad/IDataCtr.h"
 #include "critsec.h"
+#include "velprocaddress.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ bool BindLibrary() {
     WriteLog("CDlgWhiteBoard: the whiteboard library cannot be loaded\n");
     return false;
   }
-  s_init = reinterpret_cast<CDlgWhiteBoard::InitFn>(GetProcAddress(lib, "InitZelDataCtr"));
-  s_destroy = reinterpret_cast<CDlgWhiteBoard::DestroyFn>(GetProcAddress(lib, "DestroyOrvDataCtr"));
+  s_init = ProcAs<CDlgWhiteBoard::InitFn>(GetProcAddress(lib, "InitZelDataCtr"));
+  s_destroy = ProcAs<CDlgWhiteBoard::DestroyFn>(GetProcAddress(lib, "DestroyOrvDataCtr"));
   if (!s_init || !s_destroy) {
     WriteLog("CDlgWhiteBoard: the whiteboard library lacks its exports\n");
     s_init = nullptr;

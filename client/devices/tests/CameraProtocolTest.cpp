@@ -15,6 +15,7 @@
 
 #include "ManualClock.h"
 #include "PtyPair.h"
+#include "velprocaddress.h"
 #include "TestWait.h"
 #include "platform_test.h"
 
@@ -260,8 +261,8 @@ TEST(LibraryHeads, StubsSeeTheCallsInOrder) {
     HMODULE a = LoadLibraryA((home / "CDLL_301P.dll").c_str());
     HMODULE b = LoadLibraryA((home / "CDll.dll").c_str());
     ASSERT_TRUE(a && b);
-    log301 = reinterpret_cast<const char* (*)()>(GetProcAddress(a, "StubCallLog"))();
-    log320 = reinterpret_cast<const char* (*)()>(GetProcAddress(b, "StubCallLog"))();
+    log301 = ProcAs<const char* (*)()>(GetProcAddress(a, "StubCallLog"))();
+    log320 = ProcAs<const char* (*)()>(GetProcAddress(b, "StubCallLog"))();
     FreeLibrary(a);
     FreeLibrary(b);
   }
