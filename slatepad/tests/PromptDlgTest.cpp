@@ -67,7 +67,7 @@ protected:
     HWND Run(int seconds, int set, UINT backId = IDB_PROMPT_BACK)
     {
         result = -5;
-        worker = std::thread([=] {
+        worker = std::thread([=, this] {
             CTestPrompt dlg(seconds, set, backId);
             result = dlg.DoModal();
             secondsLeft = dlg.GetSecondsLeft();
