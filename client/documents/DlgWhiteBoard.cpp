@@ -41,7 +41,7 @@ bool BindLibrary() {
 // What the library is given as its event sink: the main window's sink until
 // the page goes. The library's connection thread may outlive its object
 // after a logout and still report, so the relays are kept for the process.
-struct SinkRelay : IWBEventSink {
+struct SinkRelay final : IWBEventSink {
   std::atomic<IWBEventSink*> to{nullptr};
   void OnWBEvent(int event, int code) override {
     if (IWBEventSink* t = to.load()) t->OnWBEvent(event, code);
