@@ -85,7 +85,8 @@ class CWaveOutPlayer {
  public:
   static constexpr LONG kLowBlocks = 2;
 
-  explicit CWaveOutPlayer(CLog* pLog) : m_pLog(pLog) {}
+  // Takes the log as the video players do, but has nothing of its own to log.
+  explicit CWaveOutPlayer(CLog*) {}
   ~CWaveOutPlayer() { Close(); }
   CWaveOutPlayer(const CWaveOutPlayer&) = delete;
   CWaveOutPlayer& operator=(const CWaveOutPlayer&) = delete;
@@ -101,7 +102,6 @@ class CWaveOutPlayer {
   // The callback type waveOutOpen calls through (WAVECALLBACK).
   static void CALLBACK WaveProc(HANDLE, UINT uMsg, DWORD_PTR dwInstance, DWORD_PTR dwParam1, DWORD_PTR);
 
-  CLog* m_pLog;
   HWAVEOUT m_hWaveOut = nullptr;
   WAVEFORMATEX m_wfx{};
   std::atomic<LONG> m_lQueued{0};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "velprocaddress.h"
+
 namespace {
 
 struct State {
@@ -18,21 +20,22 @@ typedef void* HTHEME;
 HMODULE g_uxtheme = NULL;
 std::once_flag g_uxOnce;
 
-FARPROC GetThemeProc(const char* name, FARPROC fallback) {
+template <class F>
+F GetThemeProc(const char* name, F fallback) {
   std::call_once(g_uxOnce, [] { g_uxtheme = ::LoadLibrary("UxTheme.dll"); });
   FARPROC p = g_uxtheme ? ::GetProcAddress(g_uxtheme, name) : NULL;
-  return p ? p : fallback;
+  return p ? ProcAs<F>(p) : fallback;
 }
 
 HTHEME WINAPI NoOpenThemeData(HWND, LPCWSTR) { return NULL; }
 HRESULT WINAPI NoCloseThemeData(HTHEME) { return E_FAIL; }
 
 HTHEME ThemeOpenThemeData(HWND h, LPCWSTR cls) {
-  static auto fn = (HTHEME(WINAPI*)(HWND, LPCWSTR))GetThemeProc("OpenThemeData", (FARPROC)NoOpenThemeData);
+  static auto fn = GetThemeProc<HTHEME(WINAPI*)(HWND, LPCWSTR)>("OpenThemeData", NoOpenThemeData);
   return fn(h, cls);
 }
 void ThemeCloseThemeData(HTHEME t) {
-  static auto fn = (HRESULT(WINAPI*)(HTHEME))GetThemeProc("CloseThemeData", (FARPROC)NoCloseThemeData);
+  static auto fn = GetThemeProc<HRESULT(WINAPI*)(HTHEME)>("CloseThemeData", NoCloseThemeData);
   fn(t);
 }
 

@@ -25,6 +25,7 @@ class OrvTabCtrl : public CWnd {
   OrvTabCtrl();
   ~OrvTabCtrl() override;
 
+  using CWnd::Create;  // the base class's Create stays callable beside this one
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
   BOOL AddTab(LPCTSTR lpszText, int nId);
   void RemoveTab(int nId);

@@ -23,6 +23,7 @@
 class CSkinSliderThumb : public CWnd {
  public:
   ~CSkinSliderThumb() override;
+  using CWnd::Create;  // the base class's Create stays callable beside this one
   BOOL Create(DWORD dwStyle, CWnd* pParentWnd, UINT nID);
   // A strip of its own (frame 0 normal, 1 hover, 2 pressed); the window takes
   // the frame's size at (0, 0).

@@ -40,6 +40,7 @@ extern const WB_TOOL_BUTTON g_wbToolButtons[WB_TOOL_BUTTONS];
 class CDlgWBTools : public CDialog {
 public:
     CDlgWBTools();
+    using CDialog::Create;  // the base class's Create stays callable beside this one
     BOOL Create(CWnd* parent) { return CDialog::Create(IDD_WB_TOOLS, parent); }
     void EnableTools(BOOL enable);
     // The frame's language texts: the tips of every button.
@@ -75,6 +76,7 @@ private:
 class CDlgPageBar : public CDialog {
 public:
     CDlgPageBar();
+    using CDialog::Create;  // the base class's Create stays callable beside this one
     BOOL Create(CWnd* parent) { return CDialog::Create(IDD_WB_PAGEBAR, parent); }
     void EnablePageBar(BOOL enable);
     void SetTips();

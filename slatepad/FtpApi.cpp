@@ -1,6 +1,7 @@
 #include "FtpApi.h"
 
 #include "SlateModule.h"
+#include "velprocaddress.h"
 #include "windows.h"
 
 #include <atomic>
@@ -14,7 +15,7 @@ std::atomic<const FTP_API*> g_test{nullptr};
 
 template <class F> void Bind(HMODULE m, const char* name, F& slot)
 {
-    slot = reinterpret_cast<F>(GetProcAddress(m, name));
+    slot = ProcAs<F>(GetProcAddress(m, name));
     if (!slot)
         DataLog("parcelnet export %s missing\n", name);
 }

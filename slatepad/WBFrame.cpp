@@ -29,8 +29,6 @@ const struct {
 } kTools[] = {{32775, 1},  {32779, 2},  {32793, 3},  {32780, 4},  {32794, 5},  {32795, 6},  {32797, 7}, {32798, 8},
               {32799, 9},  {32800, 10}, {32801, 11}, {32807, 12}, {32802, 13}, {32804, 14}, {32806, 15}};
 
-const char kFrameClassName[] = "VelmoraWBFrame";
-
 }  // namespace
 
 IMPLEMENT_DYNCREATE(CWBFrame, CFrameWnd)

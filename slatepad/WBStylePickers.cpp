@@ -19,7 +19,7 @@ void CCJFlatComboBox::OnPaint()
     int bw = GetSystemMetrics(SM_CXHTHUMB);
     CRect button(rc.right - bw - 1, rc.top + 1, rc.right - 1, rc.bottom - 1);
     if (button.left > rc.left) {
-        UINT state = FPF_DOWN | FPF_FLAT | (IsWindowEnabled() ? 0 : FPF_DISABLED);
+        UINT state = FPF_DOWN | FPF_FLAT | (IsWindowEnabled() ? 0u : UINT(FPF_DISABLED));
         CFlatFramePainter(state, button).Draw(&dc);
     }
 }

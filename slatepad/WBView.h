@@ -66,6 +66,7 @@ public:
     ~CWBView() override;
 
     // Nothing without a context or parent.
+    using CScrollView::Create;  // the base class's Create stays callable beside this one
     BOOL Create(WB_DRAW_CONTEXT* ctx, const RECT& rect, CWnd* parent);
     BOOL OpenFiles(const char* title, DWORD viewId, int count, char** paths);
     // FALSE as well for a page size outside 1-16384.

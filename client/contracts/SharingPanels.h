@@ -6,7 +6,7 @@
 #include "AppSinks.h"
 #include "afxwin.h"
 
-struct IXEStreamDataSink;
+class IXEStreamDataSink;
 struct IMediaRecordSink;
 class IScreenDataSink;
 class IScreenRecorder;

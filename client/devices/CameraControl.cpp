@@ -1,6 +1,7 @@
 #include "CameraControl.h"
 
 #include "AppGlobals.h"
+#include "velprocaddress.h"
 
 #include <cstring>
 
@@ -27,7 +28,7 @@ HMODULE LoadCameraLibrary(const char* name) {
 }
 
 template <class F> void Bind(HMODULE h, const char* name, F*& out) {
-  out = h ? reinterpret_cast<F*>(GetProcAddress(h, name)) : nullptr;
+  out = h ? ProcAs<F*>(GetProcAddress(h, name)) : nullptr;
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ enum { BLOCK_SIZE = 256 };
 // each zero-terminated; the rest of the block is zero.
 const std::vector<char>& PresetText() {
   static const std::vector<char> text = [] {
-    std::vector<char> t(PRESET_LEVELS * BLOCK_SIZE, 0);
+    std::vector<char> t(size_t(PRESET_LEVELS) * BLOCK_SIZE, 0);
     for (int n = 0; n < PRESET_LEVELS; n++) {
       char* p = t.data() + n * BLOCK_SIZE;
       auto line = [&](const std::string& s) {

@@ -511,7 +511,7 @@ void CDlgDevice::ShowDeviceParam(WORD wMediaID) {
   if (user == m_dwMyUserID) {
     m_bRemoteMode = FALSE;
     m_bAwaitingParam = FALSE;
-    m_Current.VedioCap = BYTE(m_dwChannel < UsableCameraCount(m_Current.VideoDeviceCount) ? m_dwChannel : 0);
+    m_Current.VedioCap = BYTE(m_dwChannel < DWORD(UsableCameraCount(m_Current.VideoDeviceCount)) ? m_dwChannel : 0);
     FillDeviceLists();
     ReadControls(&m_Current, FALSE);
     m_btnApply.EnableWindow(TRUE);

@@ -26,8 +26,8 @@ CDlgDocShare::BrowseFn s_browse = RealBrowse;
 
 const char* const kShareFilters[] = {
     "All Share Files",
-    "*.doc; *.ppt; *.bmp; *.jpg; *.xls; *.pdf; *.rtf; *.txt; *.htm; *.html; *.jpeg; *.ico; *.emf; *.cur; *.wmf; "
-    "*.gif; *.gwb",
+    ("*.doc; *.ppt; *.bmp; *.jpg; *.xls; *.pdf; *.rtf; *.txt; *.htm; *.html; *.jpeg; *.ico; *.emf; *.cur; *.wmf; "
+     "*.gif; *.gwb"),  // one entry in two pieces
     "Picture Filles(*.bmp; *.jpg; *.gif; *.gwb)",
     "*.bmp; *.jpg; *.gif; *.gwb",
     "Picture Others(*.wmf; *.ico; *.emf; *.cur)",
@@ -43,8 +43,8 @@ const char* const kAllFilters[] = {
     "All Files(*.*)",
     "*.*",
     "All Supported Files",
-    "*.doc;*.ppt;*.xls;*.txt;*.bmp;*.gif;*.jpg;*.jpeg;*.avi;*.mpg;*.mpeg;*.mp3;*.wmv;*.wma;*.asf;*.rm;*.ram;*.mov;"
-    "*.qt;*.swf;*.dwg",
+    ("*.doc;*.ppt;*.xls;*.txt;*.bmp;*.gif;*.jpg;*.jpeg;*.avi;*.mpg;*.mpeg;*.mp3;*.wmv;*.wma;*.asf;*.rm;*.ram;*.mov;"
+     "*.qt;*.swf;*.dwg"),  // one entry in two pieces
     "Office Files(*.doc,*.ppt,*.xls,*.txt)",
     "*.doc;*.ppt;*.xls;*.txt",
     "Picture Files(*.bmp,*.gif,*.jpg,*.jpeg)",

@@ -10,6 +10,7 @@
 #include "DocumentResources.h"
 #include "../../slatepad/IDataCtr.h"
 #include "critsec.h"
+#include "velprocaddress.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ bool BindLibrary() {
     WriteLog("CDlgWhiteBoard: the whiteboard library cannot be loaded\n");
     return false;
   }
-  s_init = reinterpret_cast<CDlgWhiteBoard::InitFn>(GetProcAddress(lib, "InitZelDataCtr"));
-  s_destroy = reinterpret_cast<CDlgWhiteBoard::DestroyFn>(GetProcAddress(lib, "DestroyOrvDataCtr"));
+  s_init = ProcAs<CDlgWhiteBoard::InitFn>(GetProcAddress(lib, "InitZelDataCtr"));
+  s_destroy = ProcAs<CDlgWhiteBoard::DestroyFn>(GetProcAddress(lib, "DestroyOrvDataCtr"));
   if (!s_init || !s_destroy) {
     WriteLog("CDlgWhiteBoard: the whiteboard library lacks its exports\n");
     s_init = nullptr;
@@ -40,7 +41,7 @@ bool BindLibrary() {
 // What the library is given as its event sink: the main window's sink until
 // the page goes. The library's connection thread may outlive its object
 // after a logout and still report, so the relays are kept for the process.
-struct SinkRelay : IWBEventSink {
+struct SinkRelay final : IWBEventSink {
   std::atomic<IWBEventSink*> to{nullptr};
   void OnWBEvent(int event, int code) override {
     if (IWBEventSink* t = to.load()) t->OnWBEvent(event, code);

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "DebugLog.h"
+#include "velprocaddress.h"
 #include "windows.h"
 
 namespace {
@@ -14,7 +15,7 @@ int NoStop(int) { return 0; }
 
 template <class F>
 bool Bind(HMODULE module, F& slot, const char* name) {
-  slot = reinterpret_cast<F>(::GetProcAddress(module, name));
+  slot = ProcAs<F>(::GetProcAddress(module, name));
   return slot != nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "DebugLog.h"
+#include "velprocaddress.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ const XEStreamCalls* s_calls = nullptr;
 
 template <class F>
 void Bind(HMODULE module, F& slot, const char* name) {
-  slot = reinterpret_cast<F>(::GetProcAddress(module, name));
+  slot = ProcAs<F>(::GetProcAddress(module, name));
 }
 
 CXEStreamMgr* NoCreate(IXEStreamStatusSink*, DWORD) { return nullptr; }

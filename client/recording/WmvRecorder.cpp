@@ -1,6 +1,7 @@
 #include "WmvRecorder.h"
 
 #include "DebugLog.h"
+#include "velprocaddress.h"
 
 #include <algorithm>
 #include <cstring>
@@ -30,9 +31,9 @@ const WmvLib& Wmv() {
     WmvLib l;
     HMODULE h = ::LoadLibraryA("wmvexport.dll");
     if (h) {
-      l.create = reinterpret_cast<decltype(&WMVConvert_Create)>(::GetProcAddress(h, "WMVConvert_Create"));
-      l.write = reinterpret_cast<decltype(&WMVConvert_Write)>(::GetProcAddress(h, "WMVConvert_Write"));
-      l.destroy = reinterpret_cast<decltype(&WMVConvert_Destroy)>(::GetProcAddress(h, "WMVConvert_Destroy"));
+      l.create = ProcAs<decltype(&WMVConvert_Create)>(::GetProcAddress(h, "WMVConvert_Create"));
+      l.write = ProcAs<decltype(&WMVConvert_Write)>(::GetProcAddress(h, "WMVConvert_Write"));
+      l.destroy = ProcAs<decltype(&WMVConvert_Destroy)>(::GetProcAddress(h, "WMVConvert_Destroy"));
     }
     if (!l.create || !l.write || !l.destroy) {
       WriteLog("CWmvRecorder: the recording library is missing\n");

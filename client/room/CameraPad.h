@@ -23,6 +23,7 @@ class CDlgCameraControl : public CDialog {
  public:
   explicit CDlgCameraControl(CWnd* pParent = nullptr);
   ~CDlgCameraControl() override;
+  using CDialog::Create;  // the base class's Create stays callable beside this one
   BOOL Create(UINT nIDTemplate, CWnd* pParent);
 
   // A new target while a button is held stops the old camera first; the

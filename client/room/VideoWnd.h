@@ -185,7 +185,6 @@ class XDlgBase : public CDialog, public IVideoWindow {
   WORD m_wMediaID GUARDED_BY(m_lock) = 0;
   BCMenu m_menu GUARDED_BY(m_uiThread);
   std::string m_strUserName GUARDED_BY(m_uiThread) = "Test";
-  int m_nTextX = 6, m_nTextY = 4;
   BOOL m_bDrawName GUARDED_BY(m_uiThread) = TRUE;
   BOOL m_bFullScreen GUARDED_BY(m_uiThread) = FALSE;
   BOOL m_bFirstFrame GUARDED_BY(m_uiThread) = FALSE;

@@ -4,6 +4,7 @@
 
 #include "DebugLog.h"
 #include "ScreenResources.h"
+#include "velprocaddress.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ const DeskShareCalls& Library() {
       WriteLog("deskshare.dll not loaded: no screen broadcast\n");
       return;
     }
-    auto create = reinterpret_cast<IRemoteControl* (*)()>(::GetProcAddress(module, "Zel_CreateRemoteControl"));
-    auto destroy = reinterpret_cast<void (*)(IRemoteControl*)>(::GetProcAddress(module, "Zel_DestroyRemoteControl"));
+    auto create = ProcAs<IRemoteControl* (*)()>(::GetProcAddress(module, "Zel_CreateRemoteControl"));
+    auto destroy = ProcAs<void (*)(IRemoteControl*)>(::GetProcAddress(module, "Zel_DestroyRemoteControl"));
     if (!create || !destroy) {
       WriteLog("deskshare.dll lacks an export: no screen broadcast\n");
       return;

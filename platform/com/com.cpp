@@ -11,6 +11,7 @@
 
 #include <string>
 #include "platform_test.h"
+#include "velprocaddress.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ HRESULT CreateFromRegisteredServer(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
   HMODULE lib = LoadLibraryA(path);
   if (!lib) return REGDB_E_CLASSNOTREG;
   typedef HRESULT (*GetClassObjectFn)(REFCLSID, REFIID, LPVOID*);
-  auto getClassObject = reinterpret_cast<GetClassObjectFn>(GetProcAddress(lib, "DllGetClassObject"));
+  auto getClassObject = ProcAs<GetClassObjectFn>(GetProcAddress(lib, "DllGetClassObject"));
   if (!getClassObject) return REGDB_E_CLASSNOTREG;
   IClassFactory* factory = nullptr;
   HRESULT hr = getClassObject(rclsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));

@@ -872,7 +872,9 @@ LRESULT CALLBACK TreeProc(HWND h, UINT m, WPARAM wp, LPARAM lp) {
     case TVM_GETITEMRECT: {
       RECT* r = (RECT*)lp;
       if (!r) return FALSE;
-      Node* n = Find(s, *(HTREEITEM*)r);
+      HTREEITEM asked;  // the caller puts the item at the rectangle's start
+      memcpy(&asked, r, sizeof asked);
+      Node* n = Find(s, asked);
       if (!n) return FALSE;
       int row = RowOf(s, n);
       if (row < 0) return FALSE;

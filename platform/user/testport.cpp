@@ -121,7 +121,8 @@ std::string Items(HWND w, bool rects) {
       } else {
         // In: the item; out: its label's rectangle. A collapsed item has none.
         RECT r{};
-        *reinterpret_cast<HTREEITEM*>(&r) = HTREEITEM(item);
+        const HTREEITEM asked = HTREEITEM(item);
+        memcpy(&r, &asked, sizeof asked);
         DWORD_PTR shown = 0;
         if (SendMessageTimeoutA(w, TVM_GETITEMRECT, TRUE, LPARAM(&r), SMTO_BLOCK, kAnswerMs, &shown) && shown) {
           MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&r), 2);

@@ -97,7 +97,7 @@ inline int FakeAdjust(CXEPlayBack*) {
 }
 // The screen player: "screen" for a piece (first bytes, length), "screen-place"
 // with the area's width in value and height in len.
-class FakeScreenPlay : public IScreenPlay {
+class FakeScreenPlay final : public IScreenPlay {
  public:
   BOOL Start(HWND hWnd, COLORREF crBack) override {
     Log().screenWindow = hWnd;

@@ -289,7 +289,9 @@ TEST_F(ViewerTest, SingleVideoFillsThePresentationArea) {
   ASSERT_GE(w, 0);
   EXPECT_EQ(CRect(112, 0, 912, 600), Place(m_viewer.VideoWnd(w)));
   for (int i = 0; i < CPlayViewer::kWindows; ++i)
-    if (i != w) EXPECT_EQ(CRect(0, 0, 0, 0), Place(m_viewer.VideoWnd(i))) << i;
+    if (i != w) {
+      EXPECT_EQ(CRect(0, 0, 0, 0), Place(m_viewer.VideoWnd(i))) << i;
+    }
   // Off again: the mode's layout comes back.
   Apply(Rec().Mode(4).Content(16).Id(0, 41).Id(2, 42));
   EXPECT_EQ(m_viewer.Rect(5), Place(m_viewer.VideoWnd(0)));

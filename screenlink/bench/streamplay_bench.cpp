@@ -241,8 +241,10 @@ void BM_ReceiveVideo(benchmark::State& state) {
   }
   HWND wnd = CreateWindowExA(0, "STATIC", "play", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr, nullptr, nullptr);
   // The stream header as the test sender makes it, read as the player reads it.
-  Bytes header{BYTE(3 << 2 | 2), 0, BYTE(coded.format.size() + 2), 12, BYTE(coded.format.size())};
-  header.insert(header.end(), coded.format.begin(), coded.format.end());
+  Bytes header(5 + coded.format.size());
+  const BYTE head[5] = {BYTE(3 << 2 | 2), 0, BYTE(coded.format.size() + 2), 12, BYTE(coded.format.size())};
+  std::copy(head, head + 5, header.begin());
+  std::copy(coded.format.begin(), coded.format.end(), header.begin() + 5);
   XE_HEADER_INFO info;
   CStreamDecoder dec;
   if (!XEParseStreamHeader(header.data(), int(header.size()), &info) ||

@@ -313,7 +313,9 @@ TEST_F(SenderTest, DataSinkGetsTheHeaderAtMostEveryTwoSecondsJustBeforeAPiece) {
   int headers = 0;
   for (size_t i = 0; i < calls.size(); ++i) {
     if (calls[i].kind != 1) continue;
-    if (headers++ > 0) EXPECT_GE(calls[i].t - last, 2000u);
+    if (headers++ > 0) {
+      EXPECT_GE(calls[i].t - last, 2000u);
+    }
     last = calls[i].t;
     if (i > 0) {
       ASSERT_LT(i + 1, calls.size());

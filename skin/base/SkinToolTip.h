@@ -26,6 +26,7 @@ class CToolTipBitmapWnd : public CWnd {
   ~CToolTipBitmapWnd() override;
   // Creates the window at (0, 0) with the bitmap's size, topmost, owned by
   // the thread's main window (none before it exists); keeps the bitmap.
+  using CWnd::Create;  // the base class's Create stays callable beside this one
   BOOL Create(CBitmap* pBitmap);
   CBitmap* GetBitmap() const { return m_pBitmap; }
 

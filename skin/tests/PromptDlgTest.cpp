@@ -80,7 +80,9 @@ TEST_F(PromptDlgTest, LayoutByButtonMode) {
     EXPECT_EQ(CRect(c.okX, 74, c.okX + 55, 96), ItemRect(box, IDOK));
     EXPECT_EQ(c.ok, Text(box, IDOK));
     EXPECT_EQ(c.cancelShown, ::IsWindowVisible(::GetDlgItem(box, IDCANCEL)) != 0);
-    if (c.cancel) EXPECT_EQ(c.cancel, Text(box, IDCANCEL));
+    if (c.cancel) {
+      EXPECT_EQ(c.cancel, Text(box, IDCANCEL));
+    }
     EXPECT_EQ(CRect(230, 5, 250, 25), ItemRect(box, IDC_PROMPT_CLOSE));
     EXPECT_EQ("Title", Text(box, IDC_PROMPT_TITLE));
     EXPECT_EQ(HTCAPTION, ::SendMessage(box, WM_NCHITTEST, 0, MAKELPARAM(rc.left + 130, rc.top + 60)));
@@ -236,7 +238,9 @@ TEST_F(PromptDlgTest, ModalBoxOnAWorkerThread) {
       if (c.answer == 0) PlatformTest_AdvanceClock(50);
       return result != -5;
     }));
-    if (c.answer == 0) EXPECT_GE(PlatformTest_ClockNow() - opened, 3000u);
+    if (c.answer == 0) {
+      EXPECT_GE(PlatformTest_ClockNow() - opened, 3000u);
+    }
     worker.join();
     EXPECT_EQ(c.expect, result.load());
     EXPECT_FALSE(::IsWindow(box));

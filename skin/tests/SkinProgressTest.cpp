@@ -96,7 +96,9 @@ TEST_F(SkinProgressTest, TheFillCoversItsShareOfTheTrack) {
     bar.SetPos(c.pos);
     bar.RedrawWindow(NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
     for (int y = 0; y < 5; ++y) ASSERT_EQ(c.end, FillEnd(y));
-    if (c.end < 63) EXPECT_EQ(c.end % 2 ? kTrackOdd : kTrackEven, Px(c.end, 2));
+    if (c.end < 63) {
+      EXPECT_EQ(c.end % 2 ? kTrackOdd : kTrackEven, Px(c.end, 2));
+    }
   }
 }
 

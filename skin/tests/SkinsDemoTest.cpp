@@ -53,7 +53,9 @@ TEST_F(SkinsDemoTest, HeadlessPicturesMatchTheReferences) {
     EXPECT_EQ(600, w);
     EXPECT_EQ(420, h);
     std::string ref = kDataDir + name + ".png";
-    if (getenv("VELMORA_UPDATE_REFERENCE")) ASSERT_TRUE(PlatformTest_SaveWindowPng(dlg->m_hWnd, ref.c_str()));
+    if (getenv("VELMORA_UPDATE_REFERENCE")) {
+      ASSERT_TRUE(PlatformTest_SaveWindowPng(dlg->m_hWnd, ref.c_str()));
+    }
     auto same = MatchesReference(px, w, h, ref, 0.01);
     if (!same) PlatformTest_SaveWindowPng(dlg->m_hWnd, (name + "_actual.png").c_str());
     EXPECT_TRUE(same) << "see " << name << "_actual.png";

@@ -170,7 +170,9 @@ TEST_F(ThreeSliceTest, GeneratedSkinsFitTheirCuts) {
     ::DeleteObject(h);
     EXPECT_GT(bm.bmWidth, s.minWidth) << s.file;
     EXPECT_GT(bm.bmHeight, s.minHeight) << s.file;
-    if (s.strip) EXPECT_EQ(0, bm.bmWidth % 4) << s.file;
+    if (s.strip) {
+      EXPECT_EQ(0, bm.bmWidth % 4) << s.file;
+    }
   }
   // Caption buttons: 25 x 25 faces, the visible button in the bottom-right
   // 20 x 20 (the top-left corner shows the caption band behind it).

@@ -18,8 +18,6 @@ const BYTE kGlyphBits[7][6] = {
     {0xbd, 0xfb, 0xdf, 0xbd, 0x3c, 0x00},
 };
 
-const COLORREF kStripGrey = RGB(245, 245, 245);
-
 bool IsButton(int hit) { return hit <= CCustomTabCtrl::HitFirst && hit >= CCustomTabCtrl::HitClose; }
 
 }  // namespace

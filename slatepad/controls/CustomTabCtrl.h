@@ -91,6 +91,7 @@ public:
     CCustomTabCtrl();
     ~CCustomTabCtrl() override;
 
+    using CWnd::Create;  // the base class's Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
     // Keyed layer (the whiteboard frame's view of the strip). Its lock is

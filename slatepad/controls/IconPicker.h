@@ -22,6 +22,7 @@ public:
     void SetItemCount(int count) { m_nCount = count; }
     int SetRows(int rows);
     int GetRows() const { return m_nRows; }
+    using CWnd::Create;  // the base class's Create stays callable beside this one
     BOOL Create(int x, int y, CWnd* parent);
 
     int GetColumns() const { return m_nRows > 0 ? (m_nCount + m_nRows - 1) / m_nRows : m_nCount; }

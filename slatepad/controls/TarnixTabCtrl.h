@@ -23,6 +23,7 @@ public:
     TarnixTabCtrl();
     ~TarnixTabCtrl() override;
 
+    using CWnd::Create;  // the base class's Create stays callable beside this one
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     BOOL AddTab(const char* text, int id);
     void RemoveTab(int id);

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "IDataCtr.h"
+#include "velprocaddress.h"
 #include "commdlg.h"
 #include "critsec.h"
 #include "platform_internal.h"
@@ -393,8 +394,8 @@ int main(int argc, char** argv)
     if (!folder.empty())
         SetCurrentDirectory(folder.c_str());
     HMODULE lib = LoadLibrary("slatepad.dll");
-    auto init = lib ? reinterpret_cast<IDataCtr* (*)(HWND)>(GetProcAddress(lib, "InitZelDataCtr")) : nullptr;
-    auto destroy = lib ? reinterpret_cast<int (*)(IDataCtr*)>(GetProcAddress(lib, "DestroyOrvDataCtr")) : nullptr;
+    auto init = lib ? ProcAs<IDataCtr* (*)(HWND)>(GetProcAddress(lib, "InitZelDataCtr")) : nullptr;
+    auto destroy = lib ? ProcAs<int (*)(IDataCtr*)>(GetProcAddress(lib, "DestroyOrvDataCtr")) : nullptr;
     if (!init || !destroy) {
         fprintf(stderr, "velmora-board: the whiteboard library cannot be loaded\n");
         return 2;

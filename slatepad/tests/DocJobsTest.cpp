@@ -774,8 +774,9 @@ TEST_F(DocJobsTest, NothingTheBackendMeetsHoldsTheQueueForGood)
     ASSERT_TRUE(fs::exists(notes + "/" + std::to_string(getpid()))) << notes;
     ASSERT_EQ(mkfifo((notes + "/999999999").c_str(), 0600), 0);
     std::ofstream(notes + "/999999998") << "/not/a/user/folder";
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         ASSERT_EQ(chown((notes + "/999999998").c_str(), 65534, 65534), 0);
+    }
     ChildProcess p;
     p.TakeErrorsToo();
     ASSERT_TRUE(p.Start((fs::path(VELMORA_BIN_DIR) / "velmoraprint").string(), {"90", Me(), "fifo", "1", ""}));
@@ -845,8 +846,9 @@ TEST_F(DocJobsTest, APrintIsCappedInPagesPixelsAndTime)
         const std::string id = std::to_string(job++);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(0, RunBackend({id, Me(), "big", "1", ""}, std::string("%PDF-1.4\n") + c.doc, &said)) << said;
-        if (c.pageLimit)
+        if (c.pageLimit) {
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(atoi(c.timeLimit))) << said;
+        }
         unsetenv("FAKE_PDFTOPPM_HANG_FROM");
         unsetenv("VELMORA_TOOL_TIMEOUT");
         unsetenv("VELMORA_PAGE_TIMEOUT");
@@ -1063,18 +1065,20 @@ TEST_F(DocJobsTest, TheConverterProgramKeepsItsContract)
         EXPECT_EQ(*v, c.result) << c.doc << " " << c.soffice;
         for (const std::string& f : c.out)
             EXPECT_TRUE(fs::exists(Temp() + "/" + f)) << f;
-        if (c.result && !strcmp(c.mode, "1"))
+        if (c.result && !strcmp(c.mode, "1")) {
             EXPECT_NE(ReadFile(Temp() + "/temp_ppt.htm").find("src=\"" + c.out[1] + "\""), std::string::npos)
                 << ReadFile(Temp() + "/temp_ppt.htm");
+        }
         // Its work folder is gone, the earlier one's too, and nothing the
         // link pointed to was touched.
         EXPECT_FALSE(fs::exists(fs::symlink_status(Temp() + "/temp_ppt.work"))) << c.doc;
         EXPECT_TRUE(fs::exists(doc)) << doc;
         // Where the code page is UTF-8 itself, the text in the code page is
         // valid UTF-8 and goes as it is.
-        if (c.given)
+        if (c.given) {
             EXPECT_EQ(ReadFile(home / "given"), c.inCodePage && GetACP() == CP_UTF8 ? std::string(c.text) : std::string(c.given))
                 << c.doc;
+        }
         UnmapViewOfFile(v);
         CloseHandle(map);
     }

@@ -322,8 +322,9 @@ LRESULT CALLBACK CountingBox(int code, WPARAM wp, LPARAM lp)
         }
         ++g_boxes;
         // A move that arrives while the box is open ends the stroke too.
-        if (g_reenter)
+        if (g_reenter) {
             EXPECT_EQ(g_reenter->OnMouseMove(POINT{-1000, -1000}), 1);
+        }
         PostMessage(box, WM_COMMAND, IDOK, 0);
     }
     return CallNextHookEx(g_boxHook, code, wp, lp);

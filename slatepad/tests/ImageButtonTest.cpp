@@ -92,8 +92,9 @@ TEST_F(ImageButtonTest, ColourSlotsAndOffsets)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.slot);
-        if (c.slot < 6)
+        if (c.slot < 6) {
             EXPECT_EQ(0u, b.SetColor(c.slot, c.start, FALSE));
+        }
         EXPECT_EQ(c.result, b.OffsetColor(c.slot, c.offset, FALSE));
         COLORREF got = 0;
         if (c.slot < 6) {

@@ -67,7 +67,7 @@ protected:
     HWND Run(int seconds, int set, UINT backId = IDB_PROMPT_BACK)
     {
         result = -5;
-        worker = std::thread([=] {
+        worker = std::thread([=, this] {
             CTestPrompt dlg(seconds, set, backId);
             result = dlg.DoModal();
             secondsLeft = dlg.GetSecondsLeft();
@@ -140,8 +140,9 @@ TEST_F(PromptDlgTest, ButtonSetsAndTheirAnswers)
         EXPECT_EQ(CRect(c.okX, 74, c.okX + c.okW, 96), ItemRect(box, IDOK));
         EXPECT_EQ(c.ok, Text(box, IDOK));
         EXPECT_EQ(c.cancelShown, ::IsWindowVisible(::GetDlgItem(box, IDCANCEL)) != 0);
-        if (c.cancel)
+        if (c.cancel) {
             EXPECT_EQ(c.cancel, Text(box, IDCANCEL));
+        }
         EXPECT_EQ(CRect(230, 5, 250, 25), ItemRect(box, IDC_PROMPT_CLOSE));
         EXPECT_EQ("Close the board", Text(box, IDC_PROMPT_TITLE));
         EXPECT_TRUE(::GetWindowLong(box, GWL_EXSTYLE) & WS_EX_TOPMOST);

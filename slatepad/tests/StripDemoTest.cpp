@@ -58,8 +58,9 @@ TEST_F(StripDemoTest, HeadlessPicturesMatchTheReferences)
         int w = 0, h = 0;
         ASSERT_TRUE(PlatformTest_WindowPixels(wnd->m_hWnd, px, w, h));
         const std::string ref = kDataDir + name + ".png";
-        if (getenv("VELMORA_UPDATE_REFERENCE"))
+        if (getenv("VELMORA_UPDATE_REFERENCE")) {
             ASSERT_TRUE(PlatformTest_SaveWindowPng(wnd->m_hWnd, ref.c_str()));
+        }
         auto same = MatchesReference(px, w, h, ref, 0.01);
         if (!same)
             PlatformTest_SaveWindowPng(wnd->m_hWnd, (name + "_actual.png").c_str());
@@ -155,8 +156,9 @@ TEST_F(StripDemoTest, DialogControlsPicturesMatchTheReferences)
         int w = 0, h = 0;
         ASSERT_TRUE(picturetest::LoadPng(shot, px, w, h));
         const std::string ref = kDataDir + name + ".png";
-        if (getenv("VELMORA_UPDATE_REFERENCE"))
+        if (getenv("VELMORA_UPDATE_REFERENCE")) {
             ASSERT_TRUE(picturetest::SavePng(px, w, h, ref));
+        }
         EXPECT_TRUE(MatchesReference(px, w, h, ref, 0.01)) << "see " << shot;
         wnd->DestroyWindow();
     }

@@ -40,12 +40,14 @@ std::vector<std::vector<uint8_t>> AreasOfEveryKind()
 {
     std::vector<std::vector<uint8_t>> a;
     a.push_back({1, 9, 0, 0, 0, 3, 0, 7, 8, 9});
-    std::vector<uint8_t> open(56, 0);
+    std::vector<uint8_t> open(59, 0);
     open[0] = 2;
     open[1] = 9;
     open[53] = 2;
     open[55] = 1;
-    open.insert(open.end(), {'b', 'd', '/'});
+    open[56] = 'b';
+    open[57] = 'd';
+    open[58] = '/';
     a.push_back(open);
     a.push_back({4, 9, 0, 0, 0, 6, 9, 0, 0, 0, 1, 0});  // two records in one area
     a.push_back({5, 100, 0, 100, 0});

@@ -63,7 +63,7 @@ public:
 Bytes ViewOpen(DWORD viewId, const BYTE* docId, DWORD w, DWORD h, WORD pages, WORD num = 100, WORD den = 100,
                const std::string& name = "Doc")
 {
-    Bytes r(56, 0);
+    Bytes r(56 + name.size(), 0);
     r[0] = WB_REC_VIEWOPEN;
     Put32(&r[1], viewId);
     if (docId)
@@ -74,7 +74,7 @@ Bytes ViewOpen(DWORD viewId, const BYTE* docId, DWORD w, DWORD h, WORD pages, WO
     Put32(&r[41], h);
     Put16(&r[47], pages);
     r[53] = BYTE(name.size());
-    r.insert(r.end(), name.begin(), name.end());
+    std::copy(name.begin(), name.end(), r.begin() + 56);
     return r;
 }
 

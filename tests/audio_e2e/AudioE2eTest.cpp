@@ -367,10 +367,14 @@ TEST_P(AudioE2e, MicrophoneOfAIsHeardInSpeakerOfB) {
     }
     EXPECT_EQ(a.Finish(), 0);
     EXPECT_EQ(b.Finish(), 0);
-    if (param.breakLink) EXPECT_EQ(control.Logins(kIdB), 2);  // back after one retry
+    if (param.breakLink) {
+        EXPECT_EQ(control.Logins(kIdB), 2);  // back after one retry
+    }
     control.Stop();
     streamServer.Stop();
-    if (param.mode != Mode::Udp) EXPECT_GT(streamServer.RelayedPacketsFrom(kIdA), 0);
+    if (param.mode != Mode::Udp) {
+        EXPECT_GT(streamServer.RelayedPacketsFrom(kIdA), 0);
+    }
 
     const std::vector<short> played = ReadPcm(outPath);
     const std::vector<short> replayed = param.record ? ReadPcm(std::string(outPath) + ".replay") : std::vector<short>();

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #ifndef VELMORA_TEST_HOME_ROOT
-#error VELMORA_TEST_HOME_ROOT names the build's test-home folder
+#error VELMORA_TEST_HOME_ROOT names the test-home folder of the build
 #endif
 
 static const char kMark[] = "VELMORA_TEST_OWN_FOLDERS";

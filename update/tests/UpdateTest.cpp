@@ -100,7 +100,9 @@ TEST(InstallerSignTest, OnlyAnUnalteredFileSignedWithTheTrustedKeyPasses) {
     SCOPED_TRACE(c.name);
     size_t n = 12345;
     EXPECT_EQ(c.want, VerifyInstallerBytes(c.bytes.data(), c.bytes.size(), c.key, &n));
-    if (c.want == InstallerCheck::Good) EXPECT_EQ(payload.size(), n);
+    if (c.want == InstallerCheck::Good) {
+      EXPECT_EQ(payload.size(), n);
+    }
   }
   EXPECT_EQ(InstallerCheck::NoFile, VerifyInstallerFile("/nonexistent/installer", TestKeys().pub));
 
@@ -215,7 +217,9 @@ TEST(UpdateCommandLineTest, ValuesIncompleteLinesAndThePasswordOnTheInput) {
     EXPECT_EQ(c.password, cmd.dwPassword);
     EXPECT_EQ(c.flag, cmd.nFlag);
     EXPECT_EQ(c.guidSet, cmd.fileId.Data1 == 0x282dca3bu);
-    if (!c.guidSet) EXPECT_EQ(GUID{}, cmd.fileId);
+    if (!c.guidSet) {
+      EXPECT_EQ(GUID{}, cmd.fileId);
+    }
   }
 }
 
@@ -522,7 +526,9 @@ TEST_F(UpdateDlgTest, ProgressAndEndsOfTheDownloadByStatus) {
     auto dlg = Open();
     WriteAll(installer, SignInstaller(payload, TestKeys().sk, kBuiltVersion));
     for (int i = 0; i < c.polls; i++) dlg->OnDownloadTimer();
-    if (c.shown) EXPECT_EQ(c.shown, dlg->m_nShownPercent);
+    if (c.shown) {
+      EXPECT_EQ(c.shown, dlg->m_nShownPercent);
+    }
     EXPECT_EQ(c.installer, !sys.started.empty());
     EXPECT_EQ(c.message ? std::vector<std::string>{Expected(c.message)} : std::vector<std::string>{}, sys.messages);
     EXPECT_EQ(c.installer || c.message ? 0 : -3, dlg->m_nTask);

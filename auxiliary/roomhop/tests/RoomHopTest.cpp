@@ -205,9 +205,10 @@ TEST_F(RoomHopTest, TheWindowInBothLanguages) {
       EXPECT_EQ(std::string(RoomHopText("CTRLS_TCEXIT1")), text);
       ::GetDlgItemText(dlg.m_hWnd, IDC_ROOMHOP_OK, text, sizeof text);
       EXPECT_EQ(std::string(RoomHopText("CTRLS_POPOK")), text);
-      if (shots && *shots && prompt)
+      if (shots && *shots && prompt) {
         EXPECT_TRUE(PlatformTest_SaveWindowPng(
             dlg.m_hWnd, (std::string(shots) + "/roomhop_" + (lang[0] == 'E' ? "en" : "zh") + ".png").c_str()));
+      }
       dlg.DestroyWindow();
     }
   }

@@ -99,7 +99,9 @@ TEST_F(MediaControlLoggedInTest, EveryClientMessageHasItsWireSize) {
   EXPECT_EQ(log[1].cmd, REQUEST_MD_LOGIN);
   for (auto& e : log) {
     ASSERT_TRUE(sizes.count(e.cmd)) << std::hex << e.cmd;
-    if (e.cmd != NOTIFY_MD_UDP_DATA) EXPECT_EQ(e.size, sizes.at(e.cmd)) << std::hex << e.cmd;
+    if (e.cmd != NOTIFY_MD_UDP_DATA) {
+      EXPECT_EQ(e.size, sizes.at(e.cmd)) << std::hex << e.cmd;
+    }
   }
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_START_RECV_VIDEO), 1);
   EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_PAUSE_RECV_VIDEO), 2);
@@ -191,9 +193,13 @@ TEST_F(MediaControlTest, LoggedOutControlStaysQuietAndLogsInAgainAsNew) {
       Advance(10000, 0);
       EXPECT_EQ(s.control.Log(id).size(), sent);
       EXPECT_EQ(s.control.Accepts(), accepts);
-      if (c.full) EXPECT_EQ(c.mc->StopRecvVideo(kIdA + kIdB), 0);  // no link: nothing sent
+      if (c.full) {
+        EXPECT_EQ(c.mc->StopRecvVideo(kIdA + kIdB), 0);  // no link: nothing sent
+      }
     }
-    if (c.full) EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_STOP_RECV_VIDEO), 1);  // the first login's only
+    if (c.full) {
+      EXPECT_EQ(s.CountOf(kIdB, REQUEST_MD_STOP_RECV_VIDEO), 1);  // the first login's only
+    }
     WhileClockRuns([&] { c.mc->Uninit(); });
   }
 }
@@ -530,8 +536,8 @@ TEST_F(MediaControlTest, VideoOfAReachesBsViewByteIdenticalAndInOrder) {
   for (int i = 0; i < 66; ++i) {
     fecSent.emplace_back(i < 60 ? size_t(400 + 97 * i) : 2000, uint8_t(0x40 + i));
     ASSERT_TRUE(video.EmitFrame(h, fecSent.back(), i % 15 == 0));
-    Bytes room(STREAM_HEAD_ROOM);
-    room.insert(room.end(), fecSent.back().begin(), fecSent.back().end());
+    Bytes room(STREAM_HEAD_ROOM + fecSent.back().size());
+    std::copy(fecSent.back().begin(), fecSent.back().end(), room.begin() + STREAM_HEAD_ROOM);
     twinEnc.PacketizeFrame(room.data() + STREAM_HEAD_ROOM, int(fecSent.back().size()), i % 15 == 0);
   }
   FecLedger ledger(8);

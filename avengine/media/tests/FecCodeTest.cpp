@@ -412,7 +412,9 @@ TEST(FecPacketDecoder, APassedPacketIsNotReleasedWhenItComesLater) {
     size_t i = 0;
     // Block 0 as far as it came.
     for (; i < wire.size() && wire[i].block == 0 && wire[i].index < 6; ++i)
-      if (!lost(wire[i])) EXPECT_TRUE(dec.Push(MakePacket(wire[i], 6, 6).get()));
+      if (!lost(wire[i])) {
+        EXPECT_TRUE(dec.Push(MakePacket(wire[i], 6, 6).get()));
+      }
     drain();
     for (size_t n = 0; n < c.lost.size(); ++n) {
       EXPECT_TRUE(dec.SkipMissing());
@@ -420,7 +422,9 @@ TEST(FecPacketDecoder, APassedPacketIsNotReleasedWhenItComesLater) {
     }
     if (c.lateItself)
       for (const Sent& s : wire)
-        if (lost(s)) EXPECT_TRUE(dec.Push(MakePacket(s, 6, 6).get()));
+        if (lost(s)) {
+          EXPECT_TRUE(dec.Push(MakePacket(s, 6, 6).get()));
+        }
     // The rest of the stream, block 0's parity with it.
     for (; i < wire.size(); ++i) EXPECT_TRUE(dec.Push(MakePacket(wire[i], 6, 6).get()));
     dec.Flush();

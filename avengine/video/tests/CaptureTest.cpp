@@ -237,7 +237,9 @@ TEST_F(Capture, AnalogStandards) {
     EXPECT_EQ(c.result, cap.SetTVFormat(c.family));
     std::vector<std::string> calls = PlatformTest_CameraTakeCalls();
     EXPECT_EQ(size_t(c.tries), calls.size());
-    if (c.result) EXPECT_NE(std::string::npos, calls.back().find(" ok"));
+    if (c.result) {
+      EXPECT_NE(std::string::npos, calls.back().find(" ok"));
+    }
     int s = -1;
     EXPECT_EQ(c.reported != 0, cap.GetTVFormat(&s));
     EXPECT_EQ(c.reported, s);

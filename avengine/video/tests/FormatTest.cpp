@@ -213,7 +213,9 @@ TEST_F(Format, DvResolutions) {
     std::lock_guard<std::mutex> g(cap.m);
     ASSERT_GE(cap.numbers.size(), 4u);
     EXPECT_EQ(LONG(cap.GetCaptureFormat().biSizeImage), cap.lengths.front());
-    if (c.cw >= 180) EXPECT_EQ(2, cap.numbers[1]);  // the number survives DV coding and scaling
+    if (c.cw >= 180) {
+      EXPECT_EQ(2, cap.numbers[1]);  // the number survives DV coding and scaling
+    }
     double psnr = PatternPsnr(cap.frames[1], 2, int(c.cw), int(c.ch));
     EXPECT_GE(psnr, 30.0);
     RecordProperty("psnr_" + std::to_string(c.cw), std::to_string(psnr));

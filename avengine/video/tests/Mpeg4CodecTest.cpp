@@ -118,7 +118,9 @@ TEST_F(Mpeg4Codec, ConstantRateCifQualityAndRate) {
     Coded c = Encode(enc, src);
     ASSERT_FALSE(c.bytes.empty()) << n;
     EXPECT_EQ(c.bytes[0], 1) << "YUV input is top row first";
-    if (n % 15 == 0) EXPECT_TRUE(c.key) << n;
+    if (n % 15 == 0) {
+      EXPECT_TRUE(c.key) << n;
+    }
     bytes += c.bytes.size();
     ASSERT_TRUE(Decode(dec, c.bytes, pic)) << n;
     psnr += PsnrY(src.data(), pic.data(), kCifW, kCifH);
@@ -168,7 +170,9 @@ TEST_F(Mpeg4Codec, KeyFrameIntervals) {
     for (int n = 0; n < 2 * c.expected + 1; ++n) {
       Coded coded = Encode(enc, PatternI420(kQcifW, kQcifH, n));
       ASSERT_FALSE(coded.bytes.empty());
-      if (n % c.expected == 0) EXPECT_TRUE(coded.key) << c.fps << "/" << c.keyint << " frame " << n;
+      if (n % c.expected == 0) {
+        EXPECT_TRUE(coded.key) << c.fps << "/" << c.keyint << " frame " << n;
+      }
       sinceKey = coded.key ? 0 : sinceKey + 1;
       EXPECT_LT(sinceKey, c.expected);
     }
@@ -177,7 +181,9 @@ TEST_F(Mpeg4Codec, KeyFrameIntervals) {
       CVideoEncoder* again = Enc(in, Param(1, 0, 10, 0, 128000));
       for (int n = 0; n <= 10; ++n) {
         Coded coded = Encode(again, PatternI420(kQcifW, kQcifH, n));
-        if (n == 10) EXPECT_FALSE(coded.key);
+        if (n == 10) {
+          EXPECT_FALSE(coded.key);
+        }
       }
       DestroyVideoCodec(&again);
     }

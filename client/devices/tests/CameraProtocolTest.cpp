@@ -15,6 +15,7 @@
 
 #include "ManualClock.h"
 #include "PtyPair.h"
+#include "velprocaddress.h"
 #include "TestWait.h"
 #include "platform_test.h"
 
@@ -202,7 +203,9 @@ TEST_F(HeadTest, TacRepliesOnTheManualClock) {
     }
     t.join();
     EXPECT_EQ(c.result, result.load());
-    if (c.reply.empty()) EXPECT_GE(movedMs, 200);
+    if (c.reply.empty()) {
+      EXPECT_GE(movedMs, 200);
+    }
   }
   std::thread answer([&] { pty.ReadExactly(11, 2000); });
   veltest::WhileClockMoves([&] { tac.reset(); });
@@ -258,8 +261,8 @@ TEST(LibraryHeads, StubsSeeTheCallsInOrder) {
     HMODULE a = LoadLibraryA((home / "CDLL_301P.dll").c_str());
     HMODULE b = LoadLibraryA((home / "CDll.dll").c_str());
     ASSERT_TRUE(a && b);
-    log301 = reinterpret_cast<const char* (*)()>(GetProcAddress(a, "StubCallLog"))();
-    log320 = reinterpret_cast<const char* (*)()>(GetProcAddress(b, "StubCallLog"))();
+    log301 = ProcAs<const char* (*)()>(GetProcAddress(a, "StubCallLog"))();
+    log320 = ProcAs<const char* (*)()>(GetProcAddress(b, "StubCallLog"))();
     FreeLibrary(a);
     FreeLibrary(b);
   }

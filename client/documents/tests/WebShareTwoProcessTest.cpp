@@ -106,7 +106,9 @@ struct Peer {
   }
   ~Peer() {
     if (in) fclose(in);  // bob reads the end and leaves
-    if (pid) EXPECT_EQ(veltest::ReapTrouble(pid), "") << "bob's process";
+    if (pid) {
+      EXPECT_EQ(veltest::ReapTrouble(pid), "") << "bob's process";
+    }
     if (out) fclose(out);
   }
 };

@@ -52,7 +52,7 @@ class FakeFrame : public IWBFrame {
   }
 };
 
-class FakeDataCtr : public IDataCtr {
+class FakeDataCtr final : public IDataCtr {
  public:
   FakeFrame frame;
   BOOL Login(const ST_WB_LOGIN_INFO* li) override {

@@ -667,8 +667,9 @@ TEST_F(LoginRoadTest, AutomaticLoginRoadsByTheirSwitchesRoomsAndServer)
             EXPECT_EQ(2u, g_pConfSession->m_pConfInfo->dwConfeID);
             EXPECT_EQ(1, m_server.RequestCount(kLoginReq) - logins);
         } else {
-            if (std::string(c.firstWindowItem) == "prompt")
-                EXPECT_EQ(Text("CTRLS_MES56"), AnswerPrompt());
+          if (std::string(c.firstWindowItem) == "prompt") {
+            EXPECT_EQ(Text("CTRLS_MES56"), AnswerPrompt());
+          }
             HWND login = Wait(kLoginItem);
             ASSERT_TRUE(login);
             EXPECT_EQ("Here", ServerField(login));
@@ -1005,8 +1006,9 @@ TEST_F(LoggingTest, AVersionMismatchStartsTheUpdaterOrSaysWhyAndNeverLogsIn)
             << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << server.Port() << "\n";
         StartSession();
         StartLogging("bob", kPassword, 42);
-        if (*c.prompt)
-            EXPECT_EQ(Text(c.prompt), AnswerPrompt());
+        if (*c.prompt) {
+          EXPECT_EQ(Text(c.prompt), AnswerPrompt());
+        }
         EXPECT_EQ(IDCANCEL, FinishRoad());
         fs::path args = m_home / "temp" / "updater_args.txt";
         if (c.offered) {
@@ -1083,8 +1085,9 @@ TEST_F(LoginRoadTest, VersionMismatchStartsTheUpdaterWithEightArgumentsOrEndsSil
         StartSession();
         StartRoad();
         TypeLogin(Wait(kLoginItem), "127.0.0.1", "bob", kPassword);
-        if (!c.prompt.empty())
-            EXPECT_EQ(Text(c.prompt.c_str()), AnswerPrompt());
+        if (!c.prompt.empty()) {
+          EXPECT_EQ(Text(c.prompt.c_str()), AnswerPrompt());
+        }
         EXPECT_EQ(FALSE, FinishRoad());
         fs::path args = m_home / "temp" / "updater_args.txt";
         if (c.started) {

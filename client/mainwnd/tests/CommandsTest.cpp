@@ -187,12 +187,15 @@ TEST_F(CommandsTest, PopupEntriesTakeTheStateOfTheRoleTheLayoutAndTheSecondMonit
         for (const StateRow& r : c.rows) {
             SCOPED_TRACE(r.id);
             MenuEntryState s = m->GetMenuEntryState(r.id);
-            if (r.grayed >= 0)
+            if (r.grayed >= 0) {
                 EXPECT_EQ(r.grayed != 0, s.bGrayed != 0);
-            if (r.checked >= 0)
+            }
+            if (r.checked >= 0) {
                 EXPECT_EQ(r.checked != 0, s.bChecked != 0);
-            if (r.key)
+            }
+            if (r.key) {
                 EXPECT_STREQ(r.key, s.szKey ? s.szKey : "(own)");
+            }
         }
     }
 }
@@ -227,9 +230,10 @@ TEST_F(CommandsTest, EveryPopupIsBuiltInItsOrderWithCaptionsAndStates)
     for (const char* lang : {"English.ini", "SimplifiedChinese.ini"})
         for (int button : ControlPanelPopupButtons())
             for (const PopupEntry& e : ControlPanelPopup(button)) {
-                if (e.szKey)
+                if (e.szKey) {
                     EXPECT_NE("Not found", LoadLangTextFrom((m_home / "Lng" / lang).c_str(), e.szKey))
                         << lang << " " << e.szKey;
+                }
             }
     EXPECT_EQ(nullptr, BuildControlPanelPopup(m, 1113));
 }

@@ -295,14 +295,16 @@ TEST_F(LayoutStateTest, TheOtherRecordsHaveTheirBytes)
     idField.push_back(0);
     std::string longName(300, 'n');
     auto offer = [&](BYTE kind, const std::string& name) {
-        std::vector<BYTE> b = {kind};
-        b.insert(b.end(), idField.begin(), idField.end());
+        // kind, id; a file offer (kind 0) then its size (10000), name length, name and a zero.
+        const size_t n = kind == 0 ? std::min<size_t>(name.size(), 255) : 0;
+        std::vector<BYTE> b(1 + idField.size() + (kind == 0 ? 6 + n : 0), 0);
+        b[0] = kind;
+        auto at = std::copy(idField.begin(), idField.end(), b.begin() + 1);
         if (kind == 0) {
-            b.insert(b.end(), {0x10, 0x27, 0, 0});  // 10000
-            size_t n = std::min<size_t>(name.size(), 255);
-            b.push_back(BYTE(n));
-            b.insert(b.end(), name.begin(), name.begin() + n);
-            b.push_back(0);
+            const BYTE size[4] = {0x10, 0x27, 0, 0};
+            at = std::copy(size, size + 4, at);
+            *at++ = BYTE(n);
+            std::copy(name.begin(), name.begin() + n, at);
         }
         return b;
     };

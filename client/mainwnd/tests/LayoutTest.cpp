@@ -200,8 +200,9 @@ TEST_F(LayoutTest, EveryModeFillsItsGoldenRectanglesAndMovesTheWindowsThere)
             for (int n = 5; n <= 20; n++)
                 EXPECT_EQ(CRect(m->m_rcLayout[n]), Video(n - k)) << "slot " << n;
             // Window 16 never shows; with content in the main area it is not moved.
-            if (video)
+            if (video) {
                 EXPECT_TRUE(Video(16).IsRectEmpty());
+            }
             // Remainders of thirds and quarters stay uncovered at the right.
             int right = 0;
             for (int n = 3; n <= 20; n++)

@@ -302,8 +302,9 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
         // through the server's socket on disk: with a page, the program
         // speaks to the server itself.
         veltest::XDisplayProxy proxy;
-        if (!c.page)
+        if (!c.page) {
             ASSERT_TRUE(proxy.Start(display, &why)) << why;
+        }
         setenv("VELMORA_DISPLAY", "sdl", 1);
         std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
         setenv("DISPLAY", (":" + std::to_string(c.page ? display : proxy.Display())).c_str(), 1);

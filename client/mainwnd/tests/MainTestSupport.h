@@ -552,8 +552,9 @@ protected:
         }
         ASSERT_TRUE(PlatformTest_DesktopPixels(px, w, h));
         EXPECT_EQ(p.cx, w);
-        if (dir && *dir)
+        if (dir && *dir) {
             EXPECT_TRUE(PlatformTest_SaveDesktopPng(path.c_str())) << path;
+        }
     }
 
     fs::path m_home;

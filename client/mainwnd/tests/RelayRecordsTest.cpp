@@ -47,8 +47,9 @@ template <class T> void Check(const T& r, WORD type, const std::vector<BYTE>& wi
     std::vector<BYTE> longer = wire;
     longer.push_back(0x5A);
     const bool hasMax = size_t(RelayMaxLength<T>()) == sizeof(T);
-    if (hasMax)
+    if (hasMax) {
         EXPECT_FALSE(ReadRelayRecord(longer.data(), WORD(longer.size()), back));
+    }
     for (size_t i = 0; i < sizeof back; i++)
         ASSERT_EQ(0xAA, reinterpret_cast<const BYTE*>(&back)[i]) << "a refused record was read";
     // A longer one, where no maximum is set, gives its fixed part.

@@ -294,8 +294,9 @@ TEST_F(RemoteAssist, RequestRefusalConsentAndStopBetweenThreePrograms)
         ASSERT_TRUE(StepUntil([&] { return a.Ask("state") == s.alice && b.Ask("state") == s.bob; }))
             << "alice " << a.Ask("state") << "bob " << b.Ask("state");
         // A consent: both sides on the screen server's assistance port.
-        if (s.bob == controlled)
+        if (s.bob == controlled) {
             EXPECT_TRUE(m_screen.WaitFor([&] { return m_screen.ClientOf(kAlice) && m_screen.ClientOf(kBob); }));
+        }
     }
     EXPECT_EQ(seen[notPeer], 3);
     EXPECT_EQ(0, a.Finish());

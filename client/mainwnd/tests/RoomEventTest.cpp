@@ -528,11 +528,11 @@ std::vector<BYTE> Sized(size_t n, BYTE fill = 0x41)
 // A file offer (kind 0): the head, then a name of n characters.
 std::vector<BYTE> Offer(const char* id, const char* name)
 {
-    std::vector<BYTE> b(43, 0);
+    std::vector<BYTE> b(43 + strlen(name), 0);
     memcpy(&b[1], id, strlen(id));
     b[38] = 0x10;  // 16 bytes
     b[42] = BYTE(strlen(name));
-    b.insert(b.end(), name, name + strlen(name));
+    memcpy(&b[43], name, strlen(name));
     return b;
 }
 std::vector<BYTE> Answer(BYTE kind, const char* id, size_t idBytes = 37)

@@ -235,9 +235,10 @@ TEST_F(RoomPresetTest, ThePresetDialogShowsCentredAndRelabels)
         col.cchTextMax = sizeof text;
         presets->m_list.GetColumn(4, &col);
         EXPECT_EQ(std::string(LoadLangText("CTRLS_RTCONFERPASSW")), text);
-        if (shots && *shots)
+        if (shots && *shots) {
             EXPECT_TRUE(PlatformTest_SaveWindowPng(
                 presets->m_hWnd, (std::string(shots) + "/room_presets_" + (lang[0] == 'E' ? "en" : "zh") + ".png").c_str()));
+        }
     }
 }
 

@@ -97,8 +97,9 @@ TEST_F(ServerEventTest, SendingResultsShowTheirTextsAndOtherCodesChangeNothing)
     for (size_t i = 0; i < std::size(cases); i++) {
         FromForeignThread([&] { cases[i].report(m); });
         EXPECT_EQ(cases[i].lines, Lines()) << "case " << i;
-        if (!cases[i].lines.empty())
+        if (!cases[i].lines.empty()) {
             EXPECT_EQ(cases[i].lines.back(), std::string(m->m_strMessage)) << "case " << i;
+        }
         EXPECT_EQ(std::vector<std::string>{}, Acts()) << "case " << i;
     }
     EXPECT_EQ(0, m->m_bScreenBroadcast);

@@ -75,7 +75,7 @@ std::string RectText(const char* what, const RECT* rc)
 }
 
 // A screen recorder that, like the library's, refuses to start on an empty area.
-class TestScreenRecorder : public IScreenRecorder {
+class TestScreenRecorder final : public IScreenRecorder {
 public:
     BOOL Start(const RECT* rc, IScreenDataSink* sink) override
     {
@@ -703,8 +703,9 @@ TEST_F(StartersTest, TheBannerTakesAtMostTheBytesSent)
         return std::string(f->GetBannerText());
     };
     auto text = [](BYTE n, const std::string& s) {
-        std::vector<BYTE> v = {n};
-        v.insert(v.end(), s.begin(), s.end());
+        std::vector<BYTE> v(1 + s.size());
+        v[0] = n;
+        std::copy(s.begin(), s.end(), v.begin() + 1);
         return v;
     };
     EXPECT_EQ("Welcome", send(13, text(7, "Welcome")));

@@ -40,7 +40,7 @@ BOOL g_libraryStop = FALSE;  // the screen library shows a stop button of its ow
 void Log(const std::string& s) { g_log.push_back(s); }
 
 // The screen library: each call logged with its owner's user id.
-class RecordingRemote : public IRemoteControl {
+class RecordingRemote final : public IRemoteControl {
  public:
   WORD id = 0;
   IRemoteControlSink* sink = nullptr;

@@ -21,7 +21,7 @@ namespace {
 using namespace shots;
 
 // The screen library as one that logs in at once and shows nothing itself.
-struct QuietRemote : IRemoteControl {
+struct QuietRemote final : IRemoteControl {
   IRemoteControlSink* sink = nullptr;
   BOOL Init(const char*, WORD, WORD, DWORD, IRemoteControlSink* s, int) override {
     sink = s;

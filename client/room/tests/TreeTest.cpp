@@ -112,7 +112,9 @@ TEST_F(UserListTest, ChainThreeDeepIsPrunedUpToTheFirstAncestorWithAChild) {
   panel->RemoveUser(40);
   EXPECT_EQ("a(0)\n  top\n", Dump());
   for (const ST_NODE_ITEM& n : panel->m_nodeList)
-    if (n.LocalID != 7) EXPECT_EQ(nullptr, n.hItem) << n.LocalID;
+    if (n.LocalID != 7) {
+      EXPECT_EQ(nullptr, n.hItem) << n.LocalID;
+    }
   EXPECT_EQ(3u, panel->m_nodeList.size());
   // The next participant of that node makes the chain again.
   Add(UserInfo(48, 9, "again"));

@@ -229,12 +229,12 @@ class PeerSharingHost : public ISharingHost {
   WORD GetMyUserID() override { return m_s.GetMyUserID(); }
   BOOL CheckRight(ConfRight) override { return TRUE; }
   void SendFileOffer(WORD dest, const char* id, const char* name, DWORD size, BYTE kind) override {
-    std::vector<BYTE> r(38, 0);
+    // A file offer (kind 0) carries its size and name after the id.
+    const size_t len = kind == 0 && name ? strnlen(name, 255) : 0;
+    std::vector<BYTE> r(kind == 0 ? 44 + len : 38, 0);
     r[0] = kind;
     std::memcpy(&r[1], id, strnlen(id, 36));
     if (kind == 0) {
-      const size_t len = name ? strnlen(name, 255) : 0;
-      r.resize(44 + len, 0);
       std::memcpy(&r[38], &size, 4);
       r[42] = BYTE(len);
       if (len) std::memcpy(&r[43], name, len);

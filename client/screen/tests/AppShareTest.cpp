@@ -20,7 +20,7 @@
 namespace {
 
 // The screen library, recording the calls that matter.
-class RecordingRemote : public IRemoteControl {
+class RecordingRemote final : public IRemoteControl {
  public:
   static inline std::vector<std::string> calls;
   static void Log(const char* f, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0) {

@@ -121,8 +121,12 @@ TEST(CodePages, TheInstallationsCodePageBothWays) {
     std::string bytes((size_t)n, '\0');
     BOOL lost = TRUE;
     WideCharToMultiByte(CP_ACP, 0, (LPCWSTR)c.text.data(), (int)c.text.size(), bytes.data(), n, nullptr, &lost);
-    if (!c.bytes.empty()) EXPECT_EQ(bytes, c.bytes);
-    if (c.cp != CP_UTF8) EXPECT_FALSE(lost);
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(bytes, c.bytes);
+    }
+    if (c.cp != CP_UTF8) {
+      EXPECT_FALSE(lost);
+    }
     std::u16string back(c.text.size(), u'\0');
     EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, bytes.data(), (int)bytes.size(), (LPWSTR)back.data(),
                                   (int)back.size()),

@@ -124,7 +124,7 @@ int FakeDevice::Ioctl(int fd, unsigned long req, void* arg) {
     case VIDIOC_QUERYCAP: {
       auto* c = static_cast<v4l2_capability*>(arg);
       std::memset(c, 0, sizeof *c);
-      std::strncpy(reinterpret_cast<char*>(c->card), card.c_str(), sizeof c->card);  // may fill it without a NUL
+      std::memcpy(c->card, card.data(), std::min(card.size(), sizeof c->card));  // may fill it without a NUL
       c->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING | V4L2_CAP_DEVICE_CAPS;
       c->device_caps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
       return 0;
@@ -384,7 +384,9 @@ TEST_F(V4l2, NegotiatedFormatIsSetAndFramesStream) {
     ASSERT_EQ(S_OK, g.control->Run());
     ASSERT_TRUE(Fake().Push(FakeDevice::Frame));
     ASSERT_TRUE(Fake().Push(FakeDevice::Overclaim));
-    if (c.sfmt[6] == 'M') ASSERT_TRUE(Fake().Push(FakeDevice::CorruptJpeg));
+    if (c.sfmt[6] == 'M') {
+      ASSERT_TRUE(Fake().Push(FakeDevice::CorruptJpeg));
+    }
     ASSERT_TRUE(WaitFrames(g.cb, 1));
     ASSERT_TRUE(Fake().Push(FakeDevice::Frame));
     ASSERT_TRUE(WaitFrames(g.cb, 2));

@@ -160,7 +160,9 @@ VideoPair OpenPair(GUID subtype, int w, int h, LONG bitrate, const DMO_MEDIA_TYP
   ULONG n = 0;
   EXPECT_EQ(pd->GetPrivateData(nullptr, &n), S_OK);
   p.priv.resize(n);
-  if (n) EXPECT_EQ(pd->GetPrivateData(p.priv.data(), &n), S_OK);
+  if (n) {
+    EXPECT_EQ(pd->GetPrivateData(p.priv.data(), &n), S_OK);
+  }
   pd->Release();
   MoFreeMediaType(&out);
   VideoType(out, subtype, w, h, 24, subtype.Data1, p.priv);
@@ -209,8 +211,12 @@ TEST_F(WmCodecObjects, VideoRoundTripWmv1AndWmv2) {
       ASSERT_EQ(p.enc->ProcessOutput(0, 1, &ob, &status), S_OK) << t;
       bool key = ob.dwStatus & DMO_OUTPUT_DATA_BUFFERF_SYNCPOINT;
       keys += key;
-      if (t == 0 || t == 30) EXPECT_TRUE(key) << t;
-      if (t == 31) EXPECT_FALSE(key);
+      if (t == 0 || t == 30) {
+        EXPECT_TRUE(key) << t;
+      }
+      if (t == 31) {
+        EXPECT_FALSE(key);
+      }
       ASSERT_EQ(p.dec->ProcessInput(0, &coded, key ? DMO_INPUT_DATA_BUFFERF_SYNCPOINT : 0, 0, 0), S_OK);
       pic.SetLength(0);
       DMO_OUTPUT_DATA_BUFFER db{&pic, 0, 0, 0};
@@ -528,7 +534,9 @@ TEST_F(WmCodecObjects, AudioTimesCountOnUntilADiscontinuity) {
     for (int k = 0; k < 120; ++k) {
       REFERENCE_TIME t = kStart + REFERENCE_TIME(k) * kBlock * 10000000 / kRate;
       if (k >= 60) t += c.jumpMs * 10000;
-      if (k == 60 && c.announce) ASSERT_EQ(enc->Discontinuity(0), S_OK);
+      if (k == 60 && c.announce) {
+        ASSERT_EQ(enc->Discontinuity(0), S_OK);
+      }
       in.Fill(pcm.data(), pcm.size() * 2);
       ASSERT_EQ(enc->ProcessInput(0, &in, DMO_INPUT_DATA_BUFFERF_TIME, t, 0), S_OK);
       DMO_OUTPUT_DATA_BUFFER ob{&coded, 0, 0, 0};

@@ -120,7 +120,9 @@ TEST_F(Caption, ButtonsHitTestWhereTheStyleShowsThem) {
     EXPECT_EQ(c.minmax, min.x != 0) << std::hex << c.style << " " << c.exstyle;
     RECT wr;
     GetWindowRect(w, &wr);
-    if (c.close) EXPECT_LE(wr.right - close.x, c.exstyle ? 12 : 16);  // at the right end
+    if (c.close) {
+      EXPECT_LE(wr.right - close.x, c.exstyle ? 12 : 16);  // at the right end
+    }
     if (c.minmax) {
       EXPECT_LT(min.x, max.x);
       EXPECT_LT(max.x, close.x);

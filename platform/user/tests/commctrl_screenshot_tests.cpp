@@ -261,7 +261,9 @@ HWND BuildDemo() {
 void ExpectLikeReference(const std::vector<uint32_t>& px, int cw, int chh, const char* reference, const char* name) {
   std::string out = std::string(testing::TempDir()) + name + "_" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(picturetest::SavePng(px, cw, chh, out));
-  if (getenv("VELMORA_UPDATE_REFERENCE")) ASSERT_TRUE(picturetest::SavePng(px, cw, chh, reference));
+  if (getenv("VELMORA_UPDATE_REFERENCE")) {
+    ASSERT_TRUE(picturetest::SavePng(px, cw, chh, reference));
+  }
   EXPECT_TRUE(picturetest::MatchesReference(px, cw, chh, reference, 0.02)) << "see " << out;
 }
 

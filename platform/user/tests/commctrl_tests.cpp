@@ -588,7 +588,9 @@ TEST_F(Ctl, ListViewKeysAndClicksFollowTheView) {
       MoveWindow(lv, 10, 10, 300, 3 * rowH + 2, TRUE);
       ASSERT_EQ(Str(ItemPos(lv, 4)), Str(POINT{LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0)), rowH}));
     }
-    if (c.view == LVS_SMALLICON) ASSERT_EQ(LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0)), 75);  // four to a row
+    if (c.view == LVS_SMALLICON) {
+      ASSERT_EQ(LOWORD(SendMessageA(lv, LVM_GETITEMSPACING, TRUE, 0)), 75);  // four to a row
+    }
     PlatformTest_RunUntilIdle();
     RECT r = PartRect(lv, 0, LVIR_LABEL);
     POINT p = Screen(lv, (r.left + r.right) / 2, (r.top + r.bottom) / 2);

@@ -1411,7 +1411,9 @@ TEST_F(Controls, ScrollBarInfoTellsEachPartsState) {
     EXPECT_EQ(o.x, sbi.rcScrollBar.left);
     EXPECT_EQ(o.y, sbi.rcScrollBar.top);
     EXPECT_EQ(c.shown ? GetSystemMetrics(SM_CXVSCROLL) : 0, sbi.rcScrollBar.right - sbi.rcScrollBar.left);
-    if (c.shown) EXPECT_EQ(arrow, sbi.dxyLineButton);
+    if (c.shown) {
+      EXPECT_EQ(arrow, sbi.dxyLineButton);
+    }
     if (c.states[3] == 0) {
       EXPECT_GE(sbi.xyThumbTop, arrow);
       EXPECT_GT(sbi.xyThumbBottom, sbi.xyThumbTop);

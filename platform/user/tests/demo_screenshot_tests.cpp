@@ -66,7 +66,9 @@ TEST_F(DemoShot, HeadlessPictureMatchesTheReference) {
   std::vector<uint32_t> px;
   int w = 0, h = 0;
   ASSERT_TRUE(PlatformTest_WindowPixels(dlg, px, w, h));
-  if (getenv("VELMORA_UPDATE_REFERENCE")) ASSERT_TRUE(PlatformTest_SaveWindowPng(dlg, kReference.c_str()));
+  if (getenv("VELMORA_UPDATE_REFERENCE")) {
+    ASSERT_TRUE(PlatformTest_SaveWindowPng(dlg, kReference.c_str()));
+  }
   std::vector<uint32_t> ref;
   int rw = 0, rh = 0;
   ASSERT_TRUE(LoadReference(ref, rw, rh)) << "missing reference picture " << kReference;

@@ -211,7 +211,9 @@ TEST_F(Paint, APendingPaintIsFoundOnlyThroughShownWindowsAndWithinTheFilter) {
     MSG m{};
     const BOOL got = PeekMessage(&m, filters[c.filter], WM_PAINT, WM_PAINT, PM_NOREMOVE);
     EXPECT_EQ(got != FALSE, c.found != 0) << c.name;
-    if (got) EXPECT_EQ(m.hwnd, expected[c.found]) << c.name;
+    if (got) {
+      EXPECT_EQ(m.hwnd, expected[c.found]) << c.name;
+    }
     // The queue's state knows no filter: some shown window is to be painted.
     const bool queued = (HIWORD(GetQueueStatus(QS_PAINT)) & QS_PAINT) != 0;
     EXPECT_EQ(queued, c.parentShown && (c.childShown || c.parentPending)) << c.name;

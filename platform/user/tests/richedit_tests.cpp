@@ -79,7 +79,9 @@ TEST(Rtf, WrittenRunsReadBackTheSame) {
     EXPECT_EQ(back[i].format.face, want.face) << i;
     EXPECT_EQ(back[i].format.twips, want.twips) << i;
     EXPECT_EQ(back[i].format.autoColor, want.autoColor) << i;
-    if (!want.autoColor) EXPECT_EQ(back[i].format.color, want.color) << i;
+    if (!want.autoColor) {
+      EXPECT_EQ(back[i].format.color, want.color) << i;
+    }
     EXPECT_EQ(back[i].format.effects, want.effects) << i;
   }
 }

@@ -320,7 +320,9 @@ TEST_F(Wrappers, StreamEncoderToDecoderWmv1AndWmv2) {
       int n = int(coded.size());
       BOOL key = FALSE;
       ASSERT_EQ(enc.EncodeVideo(src.data(), int(src.size()), coded.data(), &n, &key), S_OK);
-      if (t == 0) EXPECT_TRUE(key);
+      if (t == 0) {
+        EXPECT_TRUE(key);
+      }
       int m = int(pic.size());
       ASSERT_TRUE(dec.DecodeVideo(coded.data(), n, pic.data(), &m));
       ASSERT_EQ(m, int(pic.size()));
