@@ -469,8 +469,8 @@ _Bool OnReport(void* report, _Bool suppressed) __asm__("_ZN6__tsan8OnReportEPKNS
 _Bool OnReport(void* report, _Bool suppressed) { return suppressed || LoadersOwnFree(report); }
 
 // Descriptors. ThreadSanitizer records the making of a descriptor as a
-// write to it, on an unwatched thread too, and a use or close of it as a
-// read or write: a descriptor a library's thread opens or receives (the web
+// write to it, in work it does not record otherwise too, and a use or close
+// of it as a read or write: a descriptor a library's thread opens or receives (the web
 // engine's message thread takes the shared memory of each message so, its
 // work queues open its files) and hands to the engine thread would seem to
 // race with it. In the library's work the calls that make descriptors go to
