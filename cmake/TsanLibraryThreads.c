@@ -1,31 +1,44 @@
-// Linked into every program of a ThreadSanitizer build (CMakeLists.txt):
-// the threads some system libraries start for themselves are not watched.
+// Linked into every program of a ThreadSanitizer build (CMakeLists.txt), and
+// built without the sanitizer itself: what the sanitizer records of the work
+// some system libraries do on threads of their own, and of the C library's
+// freeing of thread-local blocks.
 //
 // The web engine's work queues and message threads, GIO's worker and task
-// threads, pango's font threads and Mesa's drawing threads run none of our
-// code (none of ours is a GIO task or runs on a D-Bus connection's thread:
-// code of ours that did would need its thread watched). They hand their work to
-// the threads that asked for it through locks and atomics compiled into
+// threads, pango's font threads and Mesa's drawing threads hand their work
+// to the threads that asked for it through locks and atomics compiled into
 // those libraries, which ThreadSanitizer cannot see, so each hand-off looks
 // like a race; and the frames of those reports carry no names a suppression
 // could match, only the library's, GLib's included, which our code calls on
-// its own memory too (tests/tsan.supp). What such a thread does is not
-// recorded from its first instruction (its locks still are, and the
-// descriptors it makes are kept from the sanitizer: see below), so a race
-// needs two threads that run code of ours, or that our code started.
-// A thread is a library's when the first frame that asked for it, past the
-// C library's and GLib's thread starters, is in one of the libraries below;
-// a thread our code starts, directly or through GLib, is watched as ever.
+// its own memory too (tests/tsan.supp). So the library's own work on such a
+// thread is not recorded (its locks still are, and the descriptors it makes
+// are kept from the sanitizer: see below). Work of ours on it always is:
+// - a function of ours it runs (a GTask's function, a job of our thread
+//   pool, a callback), from its first instruction until it returns: every
+//   function the build compiles tells the sanitizer it is entered and left,
+//   and those calls pass through here first;
+// - a job of a GLib thread pool that our code asked for, directly or
+//   through GIO (g_task_run_in_thread, g_input_stream_read_async): what the
+//   library does for it on our memory (reading into our buffer, freeing it)
+//   is recorded, ordered after the request and before the callback that
+//   says it is done, as GLib orders them.
+// GLib gives an idle thread of one pool to any other, so a pool's thread is
+// ours or the library's by the job it runs, not by who started it; a thread
+// is the library's between jobs when the first frame that asked for it,
+// past the C library's and GLib's thread starters, is in one of the
+// libraries below.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <link.h>
 #include <pthread.h>
+#include <sched.h>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <fcntl.h>
-#include <stdarg.h>
-#include <stdio.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -35,8 +48,14 @@
 
 void __tsan_ignore_thread_begin(void);
 void __tsan_ignore_thread_end(void);
+void __tsan_acquire(void* addr);
+void __tsan_release(void* addr);
 
-// The libraries whose own threads run none of our code.
+// The filter's own functions, whose frames a stack walk passes over.
+#define FILTER __attribute__((section("velmora_tsan_filter"), noinline))
+extern const char __start_velmora_tsan_filter[], __stop_velmora_tsan_filter[];
+
+// The libraries whose own threads run none of our code but by calling it.
 static const char* const kUnwatched[] = {
     "libjavascriptcoregtk-4.1.so",  // the web engine's threads (WTF::Thread)
     "libgio-2.0.so",                // GIO's D-Bus, resolver and task threads
@@ -46,6 +65,9 @@ static const char* const kUnwatched[] = {
 
 // Frames that only pass a request for a thread on.
 static const char* const kStarters[] = {"libtsan.so", "libc.so", "libglib-2.0.so"};
+// Frames that only pass a request for a pool's job on (GIO makes a GTask's).
+static const char* const kJobPassers[] = {"libtsan.so", "libc.so", "libglib-2.0.so", "libgobject-2.0.so",
+                                          "libgio-2.0.so"};
 
 static int StartsWithOneOf(const char* s, const char* const* list, size_t n) {
   for (size_t i = 0; i < n; i++)
@@ -53,30 +75,157 @@ static int StartsWithOneOf(const char* s, const char* const* list, size_t n) {
   return 0;
 }
 
-// Whether the thread asked for from caller (the return address of our
-// pthread_create) is one of those libraries' own.
-static int LibrarysOwn(void* caller) {
+// Of the stack below caller (a return address in the frame that called the
+// filter), the file name of the first frame that is neither the filter's
+// nor in one of the passing libraries; NULL when there is none, "" when it
+// has no file.
+static const char* FirstFrameBeyond(void* caller, const char* const* passers, size_t n) {
   void* pcs[64];
-  const int n = backtrace(pcs, 64);
+  const int count = backtrace(pcs, 64);
   int i = 0;
-  while (i < n && pcs[i] != caller) i++;
-  for (; i < n; i++) {
+  while (i < count && pcs[i] != caller) i++;
+  for (; i < count; i++) {
+    const char* pc = pcs[i];
+    if (pc >= __start_velmora_tsan_filter && pc < __stop_velmora_tsan_filter) continue;
     Dl_info info;
-    if (!dladdr(pcs[i], &info) || !info.dli_fname) return 0;
+    if (!dladdr(pcs[i], &info) || !info.dli_fname) return "";
     const char* slash = strrchr(info.dli_fname, '/');
     const char* name = slash ? slash + 1 : info.dli_fname;
-    if (StartsWithOneOf(name, kStarters, sizeof kStarters / sizeof *kStarters)) continue;
-    return StartsWithOneOf(name, kUnwatched, sizeof kUnwatched / sizeof *kUnwatched);
+    if (!StartsWithOneOf(name, passers, n)) return name;
   }
-  return 0;
+  return NULL;
 }
 
-struct Start {
-  void* (*routine)(void*);
-  void* arg;
+#define COUNT(list) (sizeof list / sizeof *list)
+
+// Whether the thread asked for from caller is one of those libraries' own.
+static int LibrarysOwnThread(void* caller) {
+  const char* name = FirstFrameBeyond(caller, kStarters, COUNT(kStarters));
+  return name && StartsWithOneOf(name, kUnwatched, COUNT(kUnwatched));
+}
+
+// Whether the job asked for from caller is our code's: asked for by a frame
+// past GLib and GIO that is not one of those libraries'.
+static int OurJob(void* caller) {
+  const char* name = FirstFrameBeyond(caller, kJobPassers, COUNT(kJobPassers));
+  return name && !StartsWithOneOf(name, kUnwatched, COUNT(kUnwatched));
+}
+
+// What the thread runs now. t_library: the library's work, not recorded
+// but in a function of ours; t_depth counts the functions the build
+// compiled that it has entered since, t_oursFrom the depth of the outermost
+// of ours it runs (0: none).
+static __thread int t_library;
+static __thread unsigned t_depth, t_oursFrom;
+
+static int Ignoring(void) { return t_library && !t_oursFrom; }
+
+struct Work {
+  int library;
+  unsigned depth, oursFrom;
 };
 
-// Ends the ignoring at the thread's end, after its routine and the
+// Starts work of the library's or of ours on this thread; Resume with what
+// it returns takes up what ran before.
+static struct Work Begin(int library) {
+  const struct Work before = {t_library, t_depth, t_oursFrom};
+  const int was = Ignoring();
+  t_library = library;
+  t_depth = 0;
+  t_oursFrom = 0;
+  if (was && !library) __tsan_ignore_thread_end();
+  if (!was && library) __tsan_ignore_thread_begin();
+  return before;
+}
+
+static void Resume(struct Work before) {
+  const int was = Ignoring();
+  t_library = before.library;
+  t_depth = before.depth;
+  t_oursFrom = before.oursFrom;
+  const int now = Ignoring();
+  if (was && !now) __tsan_ignore_thread_end();
+  if (!was && now) __tsan_ignore_thread_begin();
+}
+
+// Functions of the standard library the build compiled from its templates
+// (std::string's copies): the libraries call them too, on their own data.
+static int StandardLibrarys(const char* name) {
+  static const char* const kStd[] = {"_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"};
+  return name && StartsWithOneOf(name, kStd, COUNT(kStd));
+}
+
+// Whether the function that holds pc is ours; remembered per thread.
+static int OursAt(void* pc) {
+  enum { kSlots = 64 };
+  static __thread struct {
+    void* pc;
+    int ours;
+  } seen[kSlots];
+  const size_t slot = ((uintptr_t)pc >> 4) % kSlots;
+  if (seen[slot].pc == pc) return seen[slot].ours;
+  Dl_info info;
+  const int ours = !(dladdr(pc, &info) && StandardLibrarys(info.dli_sname));
+  seen[slot].pc = pc;
+  seen[slot].ours = ours;
+  return ours;
+}
+
+// GLib's own, which may have come with a library opened later, outside the
+// program's scope.
+static void* ResolveGLib(void** slot, const char* name) {
+  void* f = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (f) return f;
+  void* glib = dlopen("libglib-2.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+  f = glib ? dlsym(glib, name) : NULL;
+  if (!f) abort();
+  __atomic_store_n(slot, f, __ATOMIC_RELEASE);
+  return f;
+}
+
+typedef void (*EntryFn)(void*);
+typedef void (*ExitFn)(void);
+
+static void* Resolve(void** slot, const char* name) {
+  void* f = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (f) return f;
+  f = dlsym(RTLD_NEXT, name);
+  if (!f) abort();
+  __atomic_store_n(slot, f, __ATOMIC_RELEASE);
+  return f;
+}
+
+// Every function the build compiles calls these at its entry and exit. (With
+// clang the sanitizer's runtime is linked into the program and defines them
+// there: functions of ours on a library's thread are then recorded only as
+// jobs of ours.)
+#if !defined(__clang__)
+FILTER void __tsan_func_entry(void* pc) {
+  static void* next;
+  if (__builtin_expect(t_library, 0)) {
+    ++t_depth;
+    if (!t_oursFrom && OursAt(__builtin_return_address(0))) {
+      t_oursFrom = t_depth;
+      __tsan_ignore_thread_end();
+    }
+  }
+  ((EntryFn)Resolve(&next, "__tsan_func_entry"))(pc);
+}
+
+FILTER void __tsan_func_exit(void) {
+  static void* next;
+  ((ExitFn)Resolve(&next, "__tsan_func_exit"))();
+  if (__builtin_expect(t_library, 0) && t_depth) {
+    if (t_oursFrom == t_depth) {
+      t_oursFrom = 0;
+      __tsan_ignore_thread_begin();
+    }
+    --t_depth;
+  }
+}
+#endif
+
+// Ends the library's work at the thread's end, after its routine and the
 // destructors of its thread-locals (the libraries' teardown of their own
 // state), in the last round but one of those: ThreadSanitizer takes the
 // thread down in the last and asks that no ignoring is left by then.
@@ -86,21 +235,23 @@ static pthread_once_t g_endKeyOnce = PTHREAD_ONCE_INIT;
 static void EndIgnoring(void* value) {
   const unsigned long round = (unsigned long)value;
   if (round + 1 < PTHREAD_DESTRUCTOR_ITERATIONS && !pthread_setspecific(g_endKey, (void*)(round + 1))) return;
-  __tsan_ignore_thread_end();
+  const struct Work none = {0, 0, 0};
+  Resume(none);
 }
 
 static void MakeEndKey(void) {
   if (pthread_key_create(&g_endKey, EndIgnoring)) abort();
 }
 
-// Set on the threads left unwatched.
-static __thread int t_unwatched;
+struct Start {
+  void* (*routine)(void*);
+  void* arg;
+};
 
-static void* Unwatched(void* p) {
+FILTER static void* LibrarysThread(void* p) {
   struct Start s = *(struct Start*)p;
   free(p);
-  t_unwatched = 1;
-  __tsan_ignore_thread_begin();
+  Begin(1);
   if (pthread_setspecific(g_endKey, (void*)1UL)) abort();
   return s.routine(s.arg);
 }
@@ -109,35 +260,225 @@ typedef int (*CreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), voi
 
 // Called in place of ThreadSanitizer's own (the program's definition comes
 // first for every library), which it then calls.
-int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* arg) {
-  static CreateFn next;
-  CreateFn create = __atomic_load_n(&next, __ATOMIC_ACQUIRE);
-  if (!create) {
-    create = (CreateFn)dlsym(RTLD_NEXT, "pthread_create");
-    __atomic_store_n(&next, create, __ATOMIC_RELEASE);
-  }
-  if (!LibrarysOwn(__builtin_return_address(0))) return create(thread, attr, routine, arg);
+FILTER int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* arg) {
+  static void* next;
+  const CreateFn create = (CreateFn)Resolve(&next, "pthread_create");
+  if (!LibrarysOwnThread(__builtin_return_address(0))) return create(thread, attr, routine, arg);
   pthread_once(&g_endKeyOnce, MakeEndKey);
   struct Start* s = malloc(sizeof *s);
   if (!s) return create(thread, attr, routine, arg);
   s->routine = routine;
   s->arg = arg;
-  const int rc = create(thread, attr, Unwatched, s);
+  const int rc = create(thread, attr, LibrarysThread, s);
   if (rc) free(s);
   return rc;
 }
 
+// GLib's thread pools. Each job pushed is noted with whose it is, and each
+// pool's function runs through RunJob, which takes the note and runs the
+// job as the library's work or as ours. The notes: a table under a lock of
+// its own made of atomics, which the sanitizer does not see (it would order
+// every pool's jobs after one another).
+enum { kJobs = 4096 };
+static struct {
+  void* data;
+  int ours;  // 1 ours, 0 the library's, -1 a free entry
+} g_jobs[kJobs];
+static int g_jobsInit, g_jobsLock;
+
+static void LockJobs(void) {
+  while (__atomic_exchange_n(&g_jobsLock, 1, __ATOMIC_ACQUIRE)) sched_yield();
+  if (!g_jobsInit) {
+    for (int i = 0; i < kJobs; i++) g_jobs[i].ours = -1;
+    g_jobsInit = 1;
+  }
+}
+
+static void UnlockJobs(void) { __atomic_store_n(&g_jobsLock, 0, __ATOMIC_RELEASE); }
+
+static void NoteJob(void* data, int ours) {
+  LockJobs();
+  for (int i = 0; i < kJobs; i++)
+    if (g_jobs[i].ours < 0) {
+      g_jobs[i].data = data;
+      g_jobs[i].ours = ours;
+      break;
+    }
+  UnlockJobs();
+}
+
+// 1 ours, 0 the library's, -1 not noted (a table full, or a job pushed
+// inside GLib): run as the thread's work was.
+static int TakeJob(void* data) {
+  int ours = -1;
+  LockJobs();
+  for (int i = 0; i < kJobs; i++)
+    if (g_jobs[i].ours >= 0 && g_jobs[i].data == data) {
+      ours = g_jobs[i].ours;
+      g_jobs[i].ours = -1;
+      break;
+    }
+  UnlockJobs();
+  return ours;
+}
+
+// The job of ours this thread runs (its data), for its callback.
+static __thread void* t_ourJob;
+
+typedef void (*PoolFn)(void* data, void* user);
+typedef int (*GSourceFn)(void* data);
+typedef void (*NotifyFn)(void* data);
+
+struct Pool {
+  PoolFn func;
+  void* user;
+};
+
+FILTER static void RunJob(void* data, void* p) {
+  const struct Pool* pool = p;
+  const int ours = TakeJob(data);
+  if (ours < 0) {
+    pool->func(data, pool->user);
+    return;
+  }
+  if (ours) __tsan_acquire(data);
+  void* const outer = t_ourJob;
+  t_ourJob = ours ? data : NULL;
+  const struct Work before = Begin(!ours);
+  pool->func(data, pool->user);
+  Resume(before);
+  t_ourJob = outer;
+}
+
+static struct Pool* PoolOf(PoolFn func, void* user) {
+  struct Pool* pool = malloc(sizeof *pool);
+  if (!pool) abort();
+  pool->func = func;
+  pool->user = user;
+  return pool;
+}
+
+typedef void* (*NewPoolFn)(PoolFn, void*, int, int, void**);
+typedef void* (*NewPoolFullFn)(PoolFn, void*, NotifyFn, int, int, void**);
+typedef int (*PushFn)(void*, void*, void**);
+
+FILTER void* g_thread_pool_new(PoolFn func, void* user, int max_threads, int exclusive, void** error) {
+  static void* next;
+  return ((NewPoolFn)ResolveGLib(&next, "g_thread_pool_new"))(RunJob, PoolOf(func, user), max_threads, exclusive,
+                                                              error);
+}
+
+FILTER void* g_thread_pool_new_full(PoolFn func, void* user, NotifyFn free_item, int max_threads, int exclusive,
+                                    void** error) {
+  static void* next;
+  return ((NewPoolFullFn)ResolveGLib(&next, "g_thread_pool_new_full"))(RunJob, PoolOf(func, user), free_item,
+                                                                       max_threads, exclusive, error);
+}
+
+FILTER int g_thread_pool_push(void* pool, void* data, void** error) {
+  static void* next;
+  const int ours = OurJob(__builtin_return_address(0));
+  if (ours) __tsan_release(data);
+  NoteJob(data, ours);
+  const int pushed = ((PushFn)ResolveGLib(&next, "g_thread_pool_push"))(pool, data, error);
+  if (!pushed) TakeJob(data);
+  return pushed;
+}
+
+// The callback GLib's main loop runs when a job of ours is done (a GTask
+// completes so): it comes after what the job did.
+struct Done {
+  GSourceFn func;
+  void* data;
+  NotifyFn notify;
+};
+
+FILTER static int RunDone(void* p) {
+  const struct Done* done = p;
+  __tsan_acquire(done->data);
+  return done->func(done->data);
+}
+
+static void FreeDone(void* p) {
+  struct Done* done = p;
+  if (done->notify) done->notify(done->data);
+  free(done);
+}
+
+typedef void (*SetCallbackFn)(void*, GSourceFn, void*, NotifyFn);
+
+FILTER void g_source_set_callback(void* source, GSourceFn func, void* data, NotifyFn notify) {
+  static void* next;
+  const SetCallbackFn set = (SetCallbackFn)ResolveGLib(&next, "g_source_set_callback");
+  struct Done* done = func && data && data == t_ourJob ? malloc(sizeof *done) : NULL;
+  if (!done) {
+    set(source, func, data, notify);
+    return;
+  }
+  __tsan_release(data);
+  done->func = func;
+  done->data = data;
+  done->notify = notify;
+  set(source, RunDone, done, FreeDone);
+}
+
+// The C library frees a thread's blocks of thread-local variables of the
+// libraries opened with dlopen after the thread ended, on whichever thread
+// then finds too many stacks of ended threads kept: a hand-off under the C
+// library's lock, which the sanitizer cannot see, so that freeing seems to
+// race with the ended thread's use. That report alone is dropped; a use of
+// such a block after it was freed is reported.
+typedef unsigned long uptr;
+int __tsan_get_report_data(void* report, const char** description, int* count, int* stack_count, int* mop_count,
+                           int* loc_count, int* mutex_count, int* thread_count, int* unique_tid_count,
+                           void** sleep_trace, uptr trace_size);
+int __tsan_get_report_mop(void* report, uptr idx, int* tid, void** addr, int* size, int* write, int* atomic,
+                          void** trace, uptr trace_size);
+
+static const char* g_deallocateTls;
+static size_t g_deallocateTlsSize;
+
+__attribute__((constructor)) static void FindDeallocateTls(void) {
+  void* f = dlsym(RTLD_DEFAULT, "_dl_deallocate_tls");
+  Dl_info info;
+  const ElfW(Sym)* sym = NULL;
+  if (f && dladdr1(f, &info, (void**)&sym, RTLD_DL_SYMENT) && sym) {
+    g_deallocateTls = f;
+    g_deallocateTlsSize = sym->st_size;
+  }
+}
+
+static int LoadersOwnFree(void* report) {
+  const char* description = NULL;
+  int count, stacks, mops = 0, locs, mutexes, threads, tids, tid, size, write, atomic;
+  void *sleep, *addr, *trace[8] = {0};
+  if (!g_deallocateTls ||
+      !__tsan_get_report_data(report, &description, &count, &stacks, &mops, &locs, &mutexes, &threads, &tids, &sleep,
+                              1) ||
+      !description || strcmp(description, "data-race") || mops < 1 ||
+      !__tsan_get_report_mop(report, 0, &tid, &addr, &size, &write, &atomic, trace, 8))
+    return 0;
+  for (int i = 0; i < 8; i++)
+    if ((const char*)trace[i] >= g_deallocateTls && (const char*)trace[i] < g_deallocateTls + g_deallocateTlsSize)
+      return 1;
+  return 0;
+}
+
+// ThreadSanitizer asks this of every report it would print.
+_Bool OnReport(void* report, _Bool suppressed) __asm__("_ZN6__tsan8OnReportEPKNS_10ReportDescEb");
+_Bool OnReport(void* report, _Bool suppressed) { return suppressed || LoadersOwnFree(report); }
+
 // Descriptors. ThreadSanitizer records the making of a descriptor as a
-// write to it, on an unwatched thread too, and a use or close of it as a
-// read or write: a descriptor a library's thread opens or receives (the web
+// write to it, in work it does not record otherwise too, and a use or close
+// of it as a read or write: a descriptor a library's thread opens or receives (the web
 // engine's message thread takes the shared memory of each message so, its
 // work queues open its files) and hands to the engine thread would seem to
-// race with it. On those threads the calls that make descriptors go to the
-// C library itself, past ThreadSanitizer; elsewhere to ThreadSanitizer's.
-static void* Next(void** slot, const char* name) {
+// race with it. In the library's work the calls that make descriptors go to
+// the C library itself, past ThreadSanitizer; elsewhere to ThreadSanitizer's.
+static void* Next(void** slot, int ignoring, const char* name) {
   void* f = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
   if (f) return f;
-  if (t_unwatched) {
+  if (ignoring) {
     void* libc = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
     f = libc ? dlsym(libc, name) : NULL;
   } else {
@@ -149,9 +490,10 @@ static void* Next(void** slot, const char* name) {
 }
 
 // Which of a call's two targets this thread takes.
-#define TARGET(name)     \
-  static void* next_[2]; \
-  void* const target_ = Next(&next_[t_unwatched], #name)
+#define TARGET(name)                \
+  static void* next_[2];            \
+  const int ignoring_ = Ignoring(); \
+  void* const target_ = Next(&next_[ignoring_], ignoring_, #name)
 
 #define PASS_ON(ret, name, params, args) \
   ret name params {                      \

@@ -5,78 +5,90 @@
 // exchange each way, or plain stores while the process has a single thread,
 // as the C library's own locks do); only a contended lock goes to the
 // kernel, on a futex.
-// Under ThreadSanitizer it is the standard recursive mutex, which the
-// sanitizer understands.
+// A ThreadSanitizer build runs this same lock and tells the sanitizer what
+// it does (its mutex annotations: taken, taken again by its owner, let go
+// of, let go of wholly and taken back), so that a race it should order, or
+// a fault of its own that lets two threads in, is reported.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
-#include <pthread.h>
-
-#if defined(__SANITIZE_THREAD__)
-#define VELMORA_RECLOCK_STD 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VELMORA_RECLOCK_STD 1
-#endif
-#endif
-
-#if !defined(VELMORA_RECLOCK_STD)
 #include <linux/futex.h>
 #include <pthread.h>
 #include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+#include "velsanitize.h"
+
+#if defined(VELMORA_TSAN)
+#include <sanitizer/tsan_interface.h>
+#define VELMORA_RECLOCK_TELL(call) call
+#else
+#define VELMORA_RECLOCK_TELL(call) ((void)0)
 #endif
 
 namespace velmora {
 
-#if defined(VELMORA_RECLOCK_STD)
-
-class RecursiveLock {
+// State: the lock's word, 0 free, 1 held, 2 held with a thread (perhaps)
+// asleep on it; a std::atomic<uint32_t>, or a test's stand-in for one.
+template <class State = std::atomic<uint32_t>>
+class BasicRecursiveLock {
  public:
+  // Constant-initialised as a static (the sanitizer learns of it at its
+  // first use, with the flag each call passes: its owner may take it again).
+  BasicRecursiveLock() = default;
+  BasicRecursiveLock(const BasicRecursiveLock&) = delete;
+  BasicRecursiveLock& operator=(const BasicRecursiveLock&) = delete;
+
   void lock() {
-    m_.lock();
-    if (depth_++ == 0) owner_.store(Self(), std::memory_order_relaxed);
+    VELMORA_RECLOCK_TELL(__tsan_mutex_pre_lock(this, kReentrant));
+    Take();
+    VELMORA_RECLOCK_TELL(__tsan_mutex_post_lock(this, kReentrant, 0));
   }
+
   bool try_lock() {
-    if (!m_.try_lock()) return false;
-    if (depth_++ == 0) owner_.store(Self(), std::memory_order_relaxed);
-    return true;
+    VELMORA_RECLOCK_TELL(__tsan_mutex_pre_lock(this, kReentrant | __tsan_mutex_try_lock));
+    const bool got = TryTake();
+    VELMORA_RECLOCK_TELL(
+        __tsan_mutex_post_lock(this, kReentrant | __tsan_mutex_try_lock | (got ? 0 : __tsan_mutex_try_lock_failed), 0));
+    return got;
   }
+
   void unlock() {
-    if (--depth_ == 0) owner_.store(0, std::memory_order_relaxed);
-    m_.unlock();
+    VELMORA_RECLOCK_TELL(__tsan_mutex_pre_unlock(this, 0));
+    Give();
+    VELMORA_RECLOCK_TELL(__tsan_mutex_post_unlock(this, 0));
   }
-  // See the other form below.
+
+  // Lets go of every hold the calling thread has (none: 0), for a wait on
+  // another thread that may need the lock; Retake with the result takes
+  // them all back.
   uint32_t ReleaseAll() {
     if (owner_.load(std::memory_order_relaxed) != Self()) return 0;
+    VELMORA_RECLOCK_TELL(__tsan_mutex_pre_unlock(this, __tsan_mutex_recursive_unlock));
     const uint32_t depth = depth_;
-    for (uint32_t i = 0; i < depth; ++i) unlock();
+    depth_ = 1;
+    Give();
+    VELMORA_RECLOCK_TELL(__tsan_mutex_post_unlock(this, __tsan_mutex_recursive_unlock));
     return depth;
   }
   void Retake(uint32_t depth) {
-    for (uint32_t i = 0; i < depth; ++i) lock();
+    if (depth == 0) return;
+    VELMORA_RECLOCK_TELL(__tsan_mutex_pre_lock(this, kReentrant));
+    Take();
+    depth_ = depth;
+    VELMORA_RECLOCK_TELL(__tsan_mutex_post_lock(this, kReentrant | __tsan_mutex_recursive_lock, depth));
   }
 
  private:
-  static uintptr_t Self() { return (uintptr_t)pthread_self(); }
-  std::recursive_mutex m_;
-  std::atomic<uintptr_t> owner_{0};
-  uint32_t depth_ = 0;  // the owner's alone
-};
+#if defined(VELMORA_TSAN)
+  static constexpr unsigned kReentrant = __tsan_mutex_write_reentrant;
+#endif
 
-#else
-
-class RecursiveLock {
- public:
-  RecursiveLock() = default;
-  RecursiveLock(const RecursiveLock&) = delete;
-  RecursiveLock& operator=(const RecursiveLock&) = delete;
-
-  void lock() {
+  void Take() {
     const uintptr_t me = Self();
     // Only this thread ever stores its own identity here, so seeing it means
     // this thread holds the lock.
@@ -98,7 +110,7 @@ class RecursiveLock {
     depth_ = 1;
   }
 
-  bool try_lock() {
+  bool TryTake() {
     const uintptr_t me = Self();
     if (owner_.load(std::memory_order_relaxed) == me) {
       ++depth_;
@@ -111,7 +123,7 @@ class RecursiveLock {
     return true;
   }
 
-  void unlock() {
+  void Give() {
     if (--depth_ != 0) return;
     owner_.store(0, std::memory_order_relaxed);
     if (__libc_single_threaded) {
@@ -121,23 +133,6 @@ class RecursiveLock {
     if (state_.exchange(0, std::memory_order_release) == 2) Wake();
   }
 
-  // Lets go of every hold the calling thread has (none: 0), for a wait on
-  // another thread that may need the lock; Retake with the result takes
-  // them all back.
-  uint32_t ReleaseAll() {
-    if (owner_.load(std::memory_order_relaxed) != Self()) return 0;
-    const uint32_t depth = depth_;
-    depth_ = 1;
-    unlock();
-    return depth;
-  }
-  void Retake(uint32_t depth) {
-    if (depth == 0) return;
-    lock();
-    depth_ = depth;
-  }
-
- private:
   // The thread's own pointer: distinct for every live thread, read in one
   // instruction.
   static uintptr_t Self() {
@@ -166,12 +161,13 @@ class RecursiveLock {
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(&state_), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
   }
 
-  // 0 free, 1 held, 2 held with a thread (perhaps) asleep on it.
-  std::atomic<uint32_t> state_{0};
+  State state_{0};
   std::atomic<uintptr_t> owner_{0};
   uint32_t depth_ = 0;  // the owner's alone
 };
 
-#endif
+using RecursiveLock = BasicRecursiveLock<>;
 
 }  // namespace velmora
+
+#undef VELMORA_RECLOCK_TELL

@@ -4,9 +4,10 @@
 # its own (mode 0700, as the README says for /usr/lib/cups/backend), then
 # run as CUPS runs it for a job (job id, user, title, copies, options, the
 # spooled file; DEVICE_URI, PRINTER, CONTENT_TYPE, TMPDIR and nothing else
-# of the caller's environment) while a whiteboard's printer side waits in
-# another process. The pages must reach it, for a program started plainly
-# and for one started with VELMORA_HOME (as scripts/run starts them).
+# of the caller's environment but a sanitizer build's settings) while a
+# whiteboard's printer side waits in another process. The pages must reach
+# it, for a program started plainly and for one started with VELMORA_HOME
+# (as scripts/run starts them).
 # Then, where it may (as root, with CUPS and poppler installed), the same
 # through a print service of its own (a private cupsd) with two accounts
 # made for the test: printerinstall run by each, one's print claiming to be
@@ -48,6 +49,14 @@ RUN=$DEST/run
 mkdir -m 700 "$RUN" "$DEST/spool"
 printf '%%PDF-1.4\nFAKEPDF pages=2\n%%%%EOF\n' >"$DEST/spool/d00042-001"
 
+# In a sanitizer build the backend takes the sanitizers' settings of the
+# run too (cmake/SanitizedRun.sh: the folder its reports go to, the
+# suppressions), which a print service would not give it.
+SANITIZERS=()
+for v in ASAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+  [ -z "${!v:-}" ] || SANITIZERS+=("$v=${!v}")
+done
+
 # case: how the whiteboard's program is started (extra environment)
 for home in "" "$DEST/demo-home"; do
   PAGES=$DEST/pages${home:+-home}
@@ -61,7 +70,7 @@ for home in "" "$DEST/demo-home"; do
   set +e
   said=$(cd / && env -i PATH="$SRC/slatepad/tests/fakebin:/usr/bin:/bin" DEVICE_URI=velmoraprint:/ \
     PRINTER=Velmora_Virtual_Printer CONTENT_TYPE=application/pdf TMPDIR="$DEST/spool" "${AUTH[@]}" \
-    FAKE_PAGE_PNG="$SRC/slatepad/tests/data/jobs/page.png" XDG_RUNTIME_DIR="$RUN" \
+    FAKE_PAGE_PNG="$SRC/slatepad/tests/data/jobs/page.png" XDG_RUNTIME_DIR="$RUN" "${SANITIZERS[@]}" \
     "$BACKEND" 42 "$ME" "Quarterly report.pdf" 1 "" "$DEST/spool/d00042-001" 2>&1)
   status=$?
   set -e

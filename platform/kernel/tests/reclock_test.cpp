@@ -1,6 +1,9 @@
 // The window manager's and drawing layer's recursive lock: held again by its
 // owner, refused to others until its last release, and never held by two
-// threads at once however many wait for it.
+// threads at once however many wait for it. The same lock runs in a
+// ThreadSanitizer build, where the sanitizer orders by it what it guards.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,18 +13,26 @@
 #include <vector>
 
 #include "reclock.h"
+#include "velsanitize.h"
 
-#if !defined(VELMORA_RECLOCK_STD)
-#include <sys/single_threaded.h>
+#if defined(VELMORA_TSAN)
+#include <cstdlib>
+#include <string>
+
+#include "ChildProcess.h"
 #endif
+
+#include <sys/single_threaded.h>
 
 namespace {
 
-#if !defined(VELMORA_RECLOCK_STD)
 // First in this program, while it has one thread: the lock is taken without
 // atomics then, and must be handed over when a second thread comes to wait
 // for it.
 TEST(RecursiveLock, TakenWhileAloneIsHandedToAThreadStartedLater) {
+#if defined(VELMORA_TSAN)
+  GTEST_SKIP() << "ThreadSanitizer starts a thread of its own before the program's first";
+#endif
   ASSERT_TRUE(__libc_single_threaded) << "this test must run before the program starts a thread";
   velmora::RecursiveLock lock;
   lock.lock();
@@ -42,7 +53,6 @@ TEST(RecursiveLock, TakenWhileAloneIsHandedToAThreadStartedLater) {
   EXPECT_TRUE(lock.try_lock());
   lock.unlock();
 }
-#endif
 
 bool TryFromOtherThread(velmora::RecursiveLock& lock) {
   bool got = false;
@@ -107,5 +117,43 @@ TEST(RecursiveLock, ContendedHoldersAreAloneAndAllGetThrough) {
   EXPECT_TRUE(lock.try_lock());
   lock.unlock();
 }
+
+#if defined(VELMORA_TSAN)
+// What the sanitizer reports of reclock_race: with the shipped lock the two
+// additions it guards are ordered, with a lock that lets a second holder in
+// beside the first they race, and the lock is seen held twice.
+TEST(RecursiveLock, TheSanitizerOrdersByItAndSeesALockThatLetsTwoIn) {
+  const char* saved = getenv("TSAN_OPTIONS");
+  const std::string old = saved ? saved : "";
+  // The child's reports to its standard error, not to the run's folder.
+  setenv("TSAN_OPTIONS", "log_path=stderr:exitcode=66", 1);
+  const struct {
+    const char* lock;
+    bool reported;
+  } cases[] = {{"shipped", false}, {"two-holders", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lock);
+    ChildProcess child;
+    child.TakeErrorsToo();
+    ASSERT_TRUE(child.Start(VELMORA_TEST_BIN_DIR "/reclock_race", {c.lock}));
+    const int st = child.FinishWithin(60000);
+    const std::string out = child.Output();
+    EXPECT_NE(out.find("count 2"), std::string::npos) << out;
+    if (c.reported) {
+      EXPECT_NE(out.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << out;
+      EXPECT_NE(out.find("WARNING: ThreadSanitizer: double lock of a mutex"), std::string::npos) << out;
+      EXPECT_NE(out.find("AddUnderTheLock"), std::string::npos) << out;
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 66) << st << ": " << out;
+    } else {
+      EXPECT_EQ(out.find("ThreadSanitizer"), std::string::npos) << out;
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << out;
+    }
+  }
+  if (saved)
+    setenv("TSAN_OPTIONS", old.c_str(), 1);
+  else
+    unsetenv("TSAN_OPTIONS");
+}
+#endif
 
 }  // namespace

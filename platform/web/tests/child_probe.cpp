@@ -75,12 +75,14 @@ int main(int argc, char** argv) {
   velweb::Browser::UseEngine(true, folder);
   std::string why;
   if (!velweb::Browser::EngineAvailable(&why)) return printf("no engine: %s\n", why.c_str()), 1;
-  velweb::Browser page;
-  velweb::Browser::UseEngine(false);
-  // The engine wakes this thread when it has something to apply (Pump).
+  // The engine wakes this thread when it has something to apply (Pump),
+  // from its own thread until the page is gone: what the callbacks use is
+  // made before the page, so it outlives it.
   CStdMutex mu;
   std::condition_variable cv;
   bool shown = false;
+  velweb::Browser page;
+  velweb::Browser::UseEngine(false);
   page.On().wake = [&] {
     CMutexScope g(mu);
     cv.notify_all();

@@ -1,8 +1,10 @@
-// The suite's ThreadSanitizer suppressions (tests/tsan.supp) hide races
-// inside the system libraries only: a race between two pieces of our own
+// The suite's ThreadSanitizer suppressions (tests/tsan.supp) and its filter
+// of the system libraries' own threads (cmake/TsanLibraryThreads.c) hide
+// races inside those libraries only: a race between two pieces of our own
 // code is reported even when one of them runs from inside such a library,
-// as every job and page callback of the web engine's thread does, or is a
-// library call made on our memory.
+// as every job and page callback of the web engine's thread does, or on a
+// thread a library started, or is a library call made on our memory; and
+// so is a use of memory of ours after a library's thread freed it.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -24,28 +26,47 @@ TEST(TsanSuppressions, OurRaceThroughASystemLibraryIsReported) {
   const char* saved = getenv("TSAN_OPTIONS");
   const std::string old = saved ? saved : "";
   setenv("TSAN_OPTIONS", options.c_str(), 1);
-  // Each race's two sides as the report names them: ours, and the frame the
-  // other side's access is made from.
+  // Each report's kind and its two sides as the report names them: ours,
+  // and the frame the other side's access is made from. None: the run must
+  // end without a report.
+  const char* const race = "data race";
   const struct {
     const char* what;
     const char* arg;
+    const char* kind;
     const char* ours;
     const char* other;
   } cases[] = {
-      {"from a callback of GLib's main loop", "main-loop", "FirstSide", "SecondSide"},
-      {"on a thread GLib started", "glib-thread", "FirstSide", "SecondSide"},
-      {"our buffer copied by g_strdup", "g_strdup", "FirstSide", "g_strdup"},
-      {"our buffer copied by g_memdup2", "g_memdup2", "FirstSide", "g_memdup2"},
-      {"our string joined by FcStrPlus", "FcStrPlus", "FirstSide", "FcStrPlus"},
-      {"a pattern's string we read, freed by FcPatternDestroy", "FcPatternDestroy", "FirstSide", "libfontconfig"},
+      {"from a callback of GLib's main loop", "main-loop", race, "FirstSide", "SecondSide"},
+      {"on a thread GLib started", "glib-thread", race, "FirstSide", "SecondSide"},
+      {"our buffer copied by g_strdup", "g_strdup", race, "FirstSide", "g_strdup"},
+      {"our buffer copied by g_memdup2", "g_memdup2", race, "FirstSide", "g_memdup2"},
+      {"our string joined by FcStrPlus", "FcStrPlus", race, "FirstSide", "FcStrPlus"},
+      {"a pattern's string we read, freed by FcPatternDestroy", "FcPatternDestroy", race, "FirstSide", "libfontconfig"},
+      {"a GTask function of ours on GIO's thread", "gtask-thread", race, "FirstSide", "TaskSecondSide"},
+      {"a job of our thread pool on the thread GIO left idle", "pool-after-gtask", race, "FirstSide", "PoolJob"},
+      {"GIO reading into our buffer for our read", "read-async", race, "FirstSide", "libgio"},
+      {"our buffer freed by our GTask, then read", "gtask-free", "heap-use-after-free", "ReadAfterTheFree",
+       "TaskFreesOurBuffer"},
+      {"an ended thread's thread-local variable in a library opened with dlopen", "tls-after-exit",
+       "heap-use-after-free", "ReadAnEndedThreadsValue", "_dl_deallocate_tls"},
+      {"the C library freeing an ended thread's thread-local variables", "tls-freed", nullptr, nullptr, nullptr},
   };
+  const std::string threadValue = VELMORA_TEST_BIN_DIR "/libtsan_thread_value.so";
+  ASSERT_TRUE(std::filesystem::is_regular_file(threadValue)) << "missing: " << threadValue;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ChildProcess child;
     child.TakeErrorsToo();
-    ASSERT_TRUE(child.Start(VELMORA_TEST_BIN_DIR "/tsan_our_races", {c.arg}));
-    const int st = child.FinishWithin(60000);
-    EXPECT_NE(child.Output().find("WARNING: ThreadSanitizer: data race"), std::string::npos) << child.Output();
+    ASSERT_TRUE(child.Start(VELMORA_TEST_BIN_DIR "/tsan_our_races", {c.arg, threadValue}));
+    const int st = child.FinishWithin(120000);
+    if (!c.kind) {
+      EXPECT_EQ(child.Output().find("ThreadSanitizer"), std::string::npos) << child.Output();
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << child.Output();
+      continue;
+    }
+    EXPECT_NE(child.Output().find(std::string("WARNING: ThreadSanitizer: ") + c.kind), std::string::npos)
+        << child.Output();
     EXPECT_NE(child.Output().find(c.ours), std::string::npos) << child.Output();
     EXPECT_NE(child.Output().find(c.other), std::string::npos) << child.Output();
     EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 66) << st << ": " << child.Output();

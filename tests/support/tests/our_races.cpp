@@ -5,12 +5,27 @@
 //   job of the web engine's thread is, or a thread GLib started);
 // - our memory read or freed by a library call we make (GLib's and
 //   fontconfig's copies, fontconfig's freeing of a pattern's strings), the
-//   library's access made through the C library, which it calls.
-// The first argument names the case.
+//   library's access made through the C library, which it calls;
+// - our work on a thread a library started: a GTask function of ours, a job
+//   of our own thread pool that GLib gives a thread GIO started and left
+//   idle, GIO's reading into our buffer for a read we asked for, and our
+//   GTask freeing a buffer we read afterwards;
+// - a thread's thread-local variable in a library opened with dlopen, read
+//   by another thread after the first one ended.
+// And one that must stay quiet: the C library's freeing of an ended
+// thread's thread-local blocks, whose hand-off ThreadSanitizer cannot see.
+// The first argument names the case; the second, for the thread-local
+// cases, the library that holds the variable.
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
+#include <gio/gio.h>
 #include <glib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,6 +74,157 @@ gpointer OnGLibThread(gpointer) {
   return nullptr;
 }
 
+void TaskSecondSide(GTask* task, gpointer, gpointer, GCancellable*) {
+  SecondSide();
+  g_task_return_boolean(task, TRUE);
+}
+
+void TaskDone(GObject*, GAsyncResult*, gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); }
+
+// Runs a GTask of ours on GIO's threads and returns when it is done.
+void RunTask(GTaskThreadFunc function) {
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  GTask* task = g_task_new(nullptr, nullptr, TaskDone, loop);
+  g_task_run_in_thread(task, function);
+  g_object_unref(task);
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+}
+
+void TaskDoesNothing(GTask* task, gpointer, gpointer, GCancellable*) { g_task_return_boolean(task, TRUE); }
+
+void PoolJob(gpointer, gpointer) { SecondSide(); }
+
+// A job of our own pool on the thread GIO started for a GTask: GLib keeps
+// a pool's idle thread half a second, then for any pool.
+bool OurPoolJobOnGiosThread() {
+  RunTask(TaskDoesNothing);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (g_thread_pool_get_num_unused_threads() == 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    sched_yield();
+  }
+  GThreadPool* pool = g_thread_pool_new(PoolJob, nullptr, 1, FALSE, nullptr);
+  g_thread_pool_push(pool, &g_shared, nullptr);
+  g_thread_pool_free(pool, FALSE, TRUE);
+  return true;
+}
+
+void ReadDone(GObject* stream, GAsyncResult* result, gpointer loop) {
+  g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+  g_main_loop_quit(static_cast<GMainLoop*>(loop));
+}
+
+// GIO reads into our buffer on one of its threads while we write it.
+void GiosReadIntoOurBuffer() {
+  GFile* file = g_file_new_for_path("/proc/self/exe");
+  GFileInputStream* stream = g_file_read(file, nullptr, nullptr);
+  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  g_input_stream_read_async(G_INPUT_STREAM(stream), g_text, 8, G_PRIORITY_DEFAULT, nullptr, ReadDone, loop);
+  FirstSide("read-async");
+  g_main_loop_run(loop);
+  g_main_loop_unref(loop);
+  g_object_unref(stream);
+  g_object_unref(file);
+}
+
+void TaskFreesOurBuffer(GTask* task, gpointer, gpointer, GCancellable*) {
+  g_free(g_text);
+  g_task_return_boolean(task, TRUE);
+}
+
+void ReadAfterTheFree() { printf("text %c\n", g_text[0]); }
+
+// The thread-local variable of a library opened with dlopen: its block is
+// the C library's, made on the thread's first use and freed after its end.
+using ThreadValueFn = int* (*)();
+ThreadValueFn OpenThreadValue(const char* library) {
+  void* lib = dlopen(library, RTLD_NOW);
+  if (!lib) {
+    fprintf(stderr, "%s\n", dlerror());
+    return nullptr;
+  }
+  return reinterpret_cast<ThreadValueFn>(dlsym(lib, "ThreadValue"));
+}
+
+int* g_value = nullptr;
+
+// Threads that wait for a flag and end, detached, each on a stack of 16 MB:
+// the C library keeps the stacks of ended threads for new ones up to 40 MB,
+// and a thread that ends past that frees the oldest kept, with the blocks of
+// their threads' thread-local variables (a new thread takes no smaller
+// stack, so the user's is left for that).
+constexpr int kWaiting = 6;
+std::atomic<int> g_tids[kWaiting], g_started{0};
+std::atomic<bool> g_go{false};
+
+bool StartWaitingThreads() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 16 << 20);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  for (long i = 0; i < kWaiting; ++i) {
+    pthread_t t;
+    if (pthread_create(
+            &t, &attr,
+            [](void* p) -> void* {
+              g_tids[reinterpret_cast<long>(p)].store(gettid(), std::memory_order_relaxed);
+              g_started.fetch_add(1, std::memory_order_relaxed);
+              while (!g_go.load(std::memory_order_relaxed)) {
+              }
+              return nullptr;
+            },
+            reinterpret_cast<void*>(i)))
+      return false;
+  }
+  pthread_attr_destroy(&attr);
+  while (g_started.load(std::memory_order_relaxed) < kWaiting) {
+  }
+  return true;
+}
+
+// Lets the waiting threads end, and returns once they have (seen in /proc,
+// which orders nothing for the sanitizer).
+bool EndWaitingThreads() {
+  g_go.store(true, std::memory_order_relaxed);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (auto& tid : g_tids) {
+    const std::string task = "/proc/self/task/" + std::to_string(tid.load(std::memory_order_relaxed));
+    while (access(task.c_str(), F_OK) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      sched_yield();
+    }
+  }
+  return true;
+}
+
+// A thread that uses the variable and ends, its block freed by one of the
+// waiting threads. Started after them, nothing orders its use before the
+// freeing: the C library's hand-off, which the sanitizer cannot see. Before
+// them, its use comes first (it is joined before they start).
+bool UseThreadValueThenFreeIt(ThreadValueFn value, bool waitingFirst) {
+  if (waitingFirst && !StartWaitingThreads()) return false;
+  // On a stack smaller than theirs, whatever the default.
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 1 << 20);
+  pthread_t user;
+  const int started = pthread_create(
+      &user, &attr,
+      [](void* value) -> void* {
+        g_value = reinterpret_cast<ThreadValueFn>(value)();
+        g_value[0] = 1;
+        return nullptr;
+      },
+      reinterpret_cast<void*>(value));
+  pthread_attr_destroy(&attr);
+  if (started || pthread_join(user, nullptr)) return false;
+  if (!waitingFirst && !StartWaitingThreads()) return false;
+  return EndWaitingThreads();
+}
+
+void ReadAnEndedThreadsValue() { printf("value %d\n", g_value[0]); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,6 +238,31 @@ int main(int argc, char** argv) {
     FcPatternGetString(g_pattern, FC_FAMILY, 0, &family);
     g_family = family;
   }
+  // A size of its own, so that no allocation in between takes the block.
+  if (what == "read-async" || what == "gtask-free") g_text = static_cast<char*>(g_malloc0(777));
+  if (what == "tls-after-exit" || what == "tls-freed") {
+    const ThreadValueFn value = OpenThreadValue(argc > 2 ? argv[2] : "");
+    if (!value) return 2;
+    if (!UseThreadValueThenFreeIt(value, what == "tls-freed")) {
+      fprintf(stderr, "the threads did not end\n");
+      return 2;
+    }
+    if (what == "tls-after-exit") ReadAnEndedThreadsValue();
+    printf("done\n");
+    return 0;
+  }
+  if (what == "gtask-free") {
+    RunTask(TaskFreesOurBuffer);
+    ReadAfterTheFree();
+    printf("done\n");
+    return 0;
+  }
+  if (what == "read-async") {
+    GiosReadIntoOurBuffer();
+    g_free(g_text);
+    printf("done\n");
+    return 0;
+  }
   std::thread first(FirstSide, what);
   if (what == "main-loop") {
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
@@ -80,6 +271,14 @@ int main(int argc, char** argv) {
     g_main_loop_unref(loop);
   } else if (what == "glib-thread") {
     g_thread_join(g_thread_new("second side", OnGLibThread, nullptr));
+  } else if (what == "gtask-thread") {
+    RunTask(TaskSecondSide);
+  } else if (what == "pool-after-gtask") {
+    if (!OurPoolJobOnGiosThread()) {
+      fprintf(stderr, "GIO's thread was not left idle\n");
+      first.join();
+      return 2;
+    }
   } else if (onText || what == "FcPatternDestroy") {
     WaitForFirstSide();
     if (what == "g_strdup")
