@@ -1,6 +1,7 @@
 // The stub library loads, is called as the main program calls it, and
 // unloads, leaving the process as it was.
 #include "windows.h"
+#include "velprocaddress.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@ TEST(DeskBindTest, LoadsCallsAndUnloadsWithoutEffect) {
   HMODULE lib = ::LoadLibrary(path.c_str());
   ASSERT_TRUE(lib);
   EXPECT_NE(std::string::npos, Maps().find("libdeskbind.so"));
-  auto open = reinterpret_cast<void(WINAPI*)(DWORD, DWORD, float)>(::GetProcAddress(lib, "DeskBindOpen"));
-  auto close = reinterpret_cast<void(WINAPI*)(DWORD)>(::GetProcAddress(lib, "DeskBindClose"));
+  auto open = ProcAs<void(WINAPI*)(DWORD, DWORD, float)>(::GetProcAddress(lib, "DeskBindOpen"));
+  auto close = ProcAs<void(WINAPI*)(DWORD)>(::GetProcAddress(lib, "DeskBindClose"));
   ASSERT_TRUE(open && close);
   ::SetLastError(1234);
   errno = 0;

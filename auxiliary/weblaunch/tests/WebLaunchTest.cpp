@@ -5,6 +5,7 @@
 #include "TestWait.h"
 #include "windows.h"
 #include "winreg.h"
+#include "velprocaddress.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,9 @@ class WebLaunchTest : public ::testing::Test {
     setenv("VELMORA_HOME", home.c_str(), 1);
     lib = ::LoadLibrary((std::string(VELMORA_BIN_DIR) + "/libweblaunch.so").c_str());
     ASSERT_TRUE(lib);
-    reg = reinterpret_cast<HRESULT (*)()>(::GetProcAddress(lib, "DllRegisterServer"));
-    unreg = reinterpret_cast<HRESULT (*)()>(::GetProcAddress(lib, "DllUnregisterServer"));
-    canUnload = reinterpret_cast<HRESULT (*)()>(::GetProcAddress(lib, "DllCanUnloadNow"));
+    reg = ProcAs<HRESULT (*)()>(::GetProcAddress(lib, "DllRegisterServer"));
+    unreg = ProcAs<HRESULT (*)()>(::GetProcAddress(lib, "DllUnregisterServer"));
+    canUnload = ProcAs<HRESULT (*)()>(::GetProcAddress(lib, "DllCanUnloadNow"));
     ASSERT_TRUE(reg && unreg && canUnload);
     ASSERT_EQ(S_OK, CoInitialize(nullptr));
     // The recording stub: writes its arguments, one a line.
