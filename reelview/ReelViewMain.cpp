@@ -26,6 +26,12 @@ int main(int argc, char** argv) {
     std::thread([] {
       for (;;) PlatformTest_MediaAdvance(20, 20);
     }).detach();
+    // The steps wait only for threads that have waited on this clock. The
+    // user-interface thread, which applies the record's layout and so
+    // starts each video, waits here for the first step: from then on no
+    // step comes while it is busy. Without it the whole record could play
+    // while the window was still being built, its videos never started.
+    Sleep(20);
   }
   return AfxWinMain(::GetModuleHandle(nullptr), nullptr, const_cast<char*>(""), SW_SHOWNORMAL);
 }
