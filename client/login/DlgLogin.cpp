@@ -8,6 +8,8 @@
 
 namespace {
 enum { TIMER_ANIMATE = 1000, TIMER_CMDLINE = 1500 };
+// Posted by the connect thread when it is done: wParam is TRUE once connected.
+constexpr UINT WM_LOGIN_CONNECTED = WM_APP + 0x4C;
 
 void Place(CWnd* dlg, int id, int x, int y, int w, int h) {
   if (CWnd* item = dlg->GetDlgItem(id)) item->MoveWindow(x, y, w, h, FALSE);
@@ -23,6 +25,7 @@ ON_WM_PAINT()
 ON_WM_CLOSE()
 ON_WM_TIMER()
 ON_BN_CLICKED(IDC_LOGIN_CLOSE, OnCloseButton)
+ON_MESSAGE(WM_LOGIN_CONNECTED, OnConnectDone)
 END_MESSAGE_MAP()
 
 CDlgLogin::CDlgLogin(CWnd* pParent)
@@ -291,6 +294,7 @@ void CDlgLogin::StartConnect() {
   }
   m_bRun = 1;
   m_nDots = 0;  // the painting's, on this thread only
+  m_hDlg = m_hWnd;
   m_hThread = ::CreateThread(NULL, 0, ConnectThread, this, 0, NULL);
   SetTimer(TIMER_ANIMATE, 1000, NULL);
 }
@@ -299,12 +303,10 @@ DWORD WINAPI CDlgLogin::ConnectThread(LPVOID param) {
   auto* self = static_cast<CDlgLogin*>(param);
   BOOL r = FALSE;
   while (self->m_bRun) r = self->DoConnect();
-  self->KillTimer(TIMER_ANIMATE);
-  self->InvalidateRect(self->m_rcAnimate, TRUE);
-  if (r) self->SendMessage(WM_CLOSE);
-  // An update ends the modal loop as the dialog's cancel does: posted last,
-  // when this thread touches the dialog no more, since it is destroyed then.
-  else if (self->m_bUpdate) self->PostMessage(WM_COMMAND, IDCANCEL, 0);
+  // The dialog's windows are its own thread's: the outcome goes there, by
+  // the handle the dialog had when this thread began, since Cancel may end
+  // and destroy the dialog meanwhile (a gone window drops the message).
+  ::PostMessage(self->m_hDlg, WM_LOGIN_CONNECTED, WPARAM(r), 0);
   return 0;
 }
 
@@ -318,13 +320,26 @@ BOOL CDlgLogin::DoConnect() {
   if (m_bCancelled) {
     // The user gave the attempt up: nothing more to tell.
   } else if (r == -4) {
-    m_bUpdate = TRUE;  // the worker ends the dialog once it is done with it
+    m_bUpdate = TRUE;  // the dialog ends once the outcome reaches it
   } else {
     ShowRoadPrompt(err);
   }
-  EnableInputs(TRUE);
   m_bRun = 0;
   return FALSE;
+}
+
+LRESULT CDlgLogin::OnConnectDone(WPARAM connected, LPARAM) {
+  KillTimer(TIMER_ANIMATE);
+  InvalidateRect(m_rcAnimate, TRUE);
+  if (connected) {
+    OnClose();
+  } else if (m_bUpdate) {
+    // An update ends the modal loop as the dialog's cancel does.
+    OnCancel();
+  } else {
+    EnableInputs(TRUE);
+  }
+  return 0;
 }
 
 void CDlgLogin::OnCancel() {

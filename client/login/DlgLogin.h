@@ -59,6 +59,7 @@ class CDlgLogin : public CSkinDialog {
   afx_msg void OnClose();
   afx_msg void OnTimer(UINT_PTR nIDEvent);
   afx_msg void OnCloseButton() { OnCancel(); }
+  afx_msg LRESULT OnConnectDone(WPARAM connected, LPARAM);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -74,5 +75,6 @@ class CDlgLogin : public CSkinDialog {
   const CString* AddressOf(int index) const;
 
   HANDLE m_hThread = NULL;
+  HWND m_hDlg = NULL;  // the dialog's window as the connect thread began
   char m_key[PASS_KEY_LEN];
 };

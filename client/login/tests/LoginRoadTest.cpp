@@ -572,6 +572,42 @@ TEST_F(LoginRoadTest, CancelAsAVersionMismatchArrivesEndsTheRoadEitherWayWithNoL
 }
 
 namespace {
+// The login dialog's controls enabled or disabled by a thread other than
+// the dialog's own (the message reaches the owner as a send from elsewhere).
+std::atomic<int> g_enabledFromElsewhere{0};
+std::atomic<HWND> g_enableOf{nullptr};
+LRESULT CALLBACK EnableSeen(int code, WPARAM wParam, LPARAM lParam) {
+  const CWPSTRUCT* m = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && m->message == WM_ENABLE && ::GetParent(m->hwnd) == g_enableOf && ::InSendMessage())
+    ++g_enabledFromElsewhere;
+  return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(LoginRoadTest, AFailedConnectGivesTheInputsBackOnTheDialogsOwnThread) {
+  // Nothing listens there: the connect fails and says why. The connect
+  // thread never touches the dialog's controls, which Cancel may be
+  // destroying on the dialog's thread meanwhile.
+  WriteIni("");
+  StartSession();
+  StartRoad();
+  HWND login = Wait(kLoginItem);
+  ASSERT_TRUE(login);
+  g_enabledFromElsewhere = 0;
+  g_enableOf = login;
+  HHOOK hook = ::SetWindowsHookEx(WH_CALLWNDPROC, EnableSeen, nullptr, ::GetWindowThreadProcessId(login, nullptr));
+  ASSERT_TRUE(hook);
+  veltest::ScopeExit unhook([&] { ::UnhookWindowsHookEx(hook); });
+  TypeLogin(login, "127.0.0.9", "bob", kPassword);
+  EXPECT_NE("", AnswerPrompt());
+  EXPECT_TRUE(
+      veltest::WaitUntil([&] { return ::IsWindowEnabled(::GetDlgItem(login, IDC_LOGIN_NEXT)) != FALSE; }, kRoadWaitMs));
+  EXPECT_EQ(0, g_enabledFromElsewhere.load());
+  Click(login, IDCANCEL);
+  EXPECT_EQ(FALSE, FinishRoad());
+}
+
+namespace {
 // The timer messages of the login dialog itself (not of its controls: an
 // edit's caret blinks on a timer of its own), in order.
 std::mutex g_timersLock;
