@@ -422,6 +422,43 @@ FILTER void g_source_set_callback(void* source, GSourceFn func, void* data, Noti
   set(source, RunDone, done, FreeDone);
 }
 
+// libpulse (SDL's sound through a PulseAudio or PipeWire server) gives its
+// packets and memory blocks back to free lists of its own, made of atomics
+// the sanitizer does not see, and takes them out again on another thread:
+// the block's next use then seemed to race with its last one. A block put
+// into such a list is ordered before whoever takes it out. Our code has no
+// block in those lists.
+typedef int (*FlistPushFn)(void*, void*);
+typedef void* (*FlistPopFn)(void*);
+
+// The list's own function: the one the library that called it sees when
+// the program's (this) is passed over; it was loaded by dlopen, outside the
+// program's scope.
+static void* ResolvePulse(void** slot, const char* name, void* caller) {
+  void* f = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+  if (f) return f;
+  Dl_info info;
+  void* lib = dladdr(caller, &info) && info.dli_fname ? dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD) : NULL;
+  f = lib ? dlsym(lib, name) : NULL;
+  if (!f) abort();
+  __atomic_store_n(slot, f, __ATOMIC_RELEASE);
+  return f;
+}
+
+FILTER int pa_flist_push(void* list, void* block) {
+  static void* next;
+  const FlistPushFn push = (FlistPushFn)ResolvePulse(&next, "pa_flist_push", __builtin_return_address(0));
+  if (block) __tsan_release(block);
+  return push(list, block);
+}
+
+FILTER void* pa_flist_pop(void* list) {
+  static void* next;
+  void* const block = ((FlistPopFn)ResolvePulse(&next, "pa_flist_pop", __builtin_return_address(0)))(list);
+  if (block) __tsan_acquire(block);
+  return block;
+}
+
 // The C library frees a thread's blocks of thread-local variables of the
 // libraries opened with dlopen after the thread ended, on whichever thread
 // then finds too many stacks of ended threads kept: a hand-off under the C

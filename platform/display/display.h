@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,5 +109,8 @@ std::unique_ptr<Backend> CreateHeadless();
 std::unique_ptr<Backend> CreateHeadlessOver(std::vector<Box> displays);
 // NULL when the library was built without SDL2.
 std::unique_ptr<Backend> CreateSdl();
+// Tests: called on an SDL screen's thread as it begins to close its window
+// (an empty function removes it).
+void SetScreenEndHookForTest(std::function<void()> hook);
 
 }  // namespace veldisplay

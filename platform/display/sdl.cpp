@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <poll.h>
@@ -348,6 +350,33 @@ bool ShowsNothing(const char* driver) {
 // end for ever.
 constexpr auto kEndWait = std::chrono::seconds(5);
 
+// Screen threads a stop or a start left behind that still run. At the
+// process's end the libraries tear themselves down (Xlib frees its global
+// lock), and such a thread, still closing its window, then crashed in Xlib.
+// While one runs the process ends as ExitProcess ends it: what the C library
+// buffers is written out, no library is torn down under the thread.
+std::atomic<int> g_leftRunning{0};
+
+void EndWithoutTeardown(int status, void*) {
+  if (g_leftRunning.load() == 0) return;
+  fflush(nullptr);
+  _exit(status);
+}
+
+// Called with the screen's lock held, for a thread that has not ended.
+void LeaveBehind(bool& counted) {
+  if (counted) return;
+  counted = true;
+  ++g_leftRunning;
+  static std::once_flag once;
+  // Registered when first needed: it runs before the handlers registered
+  // earlier, the libraries' and the one whose stop left the thread.
+  std::call_once(once, [] { on_exit(EndWithoutTeardown, nullptr); });
+}
+
+CStdMutex g_endHookLock;
+std::function<void()> g_endHook GUARDED_BY(g_endHookLock);
+
 // The screen; SdlScreen below holds it for the program, and its thread holds
 // it too, so that a thread a stop leaves behind finds it whenever it comes
 // back.
@@ -436,6 +465,7 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
       self->Run();
       CMutexScope l(self->m_);
       self->ended_ = true;
+      if (self->left_) --g_leftRunning;
       self->cv_.notify_all();
     });
     CMutexScope l(m_);
@@ -458,6 +488,7 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
         Sdl* self = this;
         g_watched.compare_exchange_strong(self, nullptr);
       }
+      if (abandoned && !lost_ && !ended_) LeaveBehind(left_);
       Wake();
       l.Unlock();
       if (thread_.joinable()) leave ? thread_.detach() : thread_.join();
@@ -519,9 +550,11 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
       while (!ended_ && !lost_ && l.WaitUntil(cv_, deadline)) {
       }
       ended = ended_;
-      if (!ended && !lost_)
+      if (!ended && !lost_) {
         fprintf(stderr, "The program's window on the display did not close within %d s: left as it is.\n",
                 int(kEndWait.count()));
+        LeaveBehind(left_);
+      }
     }
     if (thread_.joinable()) ended ? thread_.join() : thread_.detach();
     running_ = false;
@@ -956,6 +989,12 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
     }
     Sdl* self = this;
     g_watched.compare_exchange_strong(self, nullptr);
+    std::function<void()> hook;
+    {
+      CMutexScope l(g_endHookLock);
+      hook = g_endHook;
+    }
+    if (hook) hook();
     // The window destroyed by the screen itself: what still comes for it is
     // no news. One another client took away keeps its errors dropped (the
     // connection's last errors come as SDL closes it).
@@ -1145,6 +1184,7 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
   bool stop_ GUARDED_BY(m_) = false;
   bool lost_ GUARDED_BY(m_) = false;
   bool ended_ GUARDED_BY(m_) = false;  // the screen's thread has ended
+  bool left_ GUARDED_BY(m_) = false;   // counted in g_leftRunning
   std::atomic<bool> running_{false};
   std::atomic<bool> gone_{false};  // the window was destroyed by another client
   std::string error_ GUARDED_BY(m_);
@@ -1183,6 +1223,11 @@ int OnXioError(Display* d) {
 }
 
 }  // namespace
+
+void SetScreenEndHookForTest(std::function<void()> hook) {
+  CMutexScope l(g_endHookLock);
+  g_endHook = std::move(hook);
+}
 
 // The screen as the program holds it.
 class SdlScreen : public Backend {

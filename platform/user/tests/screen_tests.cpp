@@ -986,6 +986,25 @@ TEST(ScreenStandIn, AStandInLateToStartGivesWayToTheScreen) {
       << p.Output();
 }
 
+// A program that ends while its screen's thread, left behind by the stop
+// at its end, still closes its window: the libraries were torn down under
+// that thread (Xlib's freed lock crashed it in XSetErrorHandler). The
+// process now ends with its status and without that teardown.
+TEST(ScreenEnd, AThreadLeftClosingTheWindowOutlivesNoLibraryTeardown) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  ChildProcess p;
+  p.TakeErrorsToo();
+  ASSERT_TRUE(p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/user_screen_end_left", {}));
+  bool hung = false;
+  const int st = p.FinishWithin(120000, &hung);
+  ASSERT_FALSE(hung) << p.Output();
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
+  EXPECT_NE(p.Output().find("the screen is up"), std::string::npos) << p.Output();
+  EXPECT_NE(p.Output().find("did not close within 5 s"), std::string::npos) << p.Output();
+  EXPECT_EQ(p.Output().find("teardown ran"), std::string::npos) << p.Output();
+}
+
 // VELMORA_SCREEN_POS=X,Y places the SDL screen's window on the X screen (two
 // programs' desktops side by side); unset or malformed, the window is
 // centred on the display as before.
