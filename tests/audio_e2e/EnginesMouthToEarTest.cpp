@@ -26,6 +26,20 @@ std::vector<double> BurstDelays(const ProgramSound& sound, int periods, int skip
     return MouthToEarEnginesBursts(sound, kPeriodMs, kBurstMs, kPhaseMs, 30, periods, skip, stall);
 }
 
+// The sound with no processing but the codec: no silence suppression (the
+// stream never stops), no noise suppression, echo cancelling or automatic
+// microphone level, so that what B plays is what A's microphone took.
+ProgramSound PlainSound(int fecType)
+{
+    ProgramSound sound;
+    sound.fecType = fecType;
+    sound.vad = 0;
+    sound.ans = 0;
+    sound.aec = 0;
+    sound.autoMic = 0;
+    return sound;
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty())
@@ -132,12 +146,7 @@ TEST(EngineMouthToEar, NoBacklogAfterAMinuteOfContinuousSpeech)
 // it as A sends it, for ms of stream time: what B played.
 BurstsPlayed ToneThroughEngines(int fecType, int ms, Loss loss, Stall stall = {})
 {
-    ProgramSound sound;
-    sound.fecType = fecType;
-    sound.vad = 0;
-    sound.ans = 0;
-    sound.aec = 0;
-    sound.autoMic = 0;
+    ProgramSound sound = PlainSound(fecType);
     BurstsPlayed played;
     MouthToEarEnginesBursts(sound, kPeriodMs, kPeriodMs, 0, 30, ms / kPeriodMs, 0, stall, loss, &played);
     return played;
@@ -211,12 +220,7 @@ TEST(EngineMouthToEar, WithoutLossFecStreamsPlayWithin60MsOfPlainOnes)
 constexpr int kToneBurstMs = 700;
 BurstsPlayed ToneBurstsThroughEngines(int fecType, int ms, Loss loss)
 {
-    ProgramSound sound;
-    sound.fecType = fecType;
-    sound.vad = 0;
-    sound.ans = 0;
-    sound.aec = 0;
-    sound.autoMic = 0;
+    ProgramSound sound = PlainSound(fecType);
     BurstsPlayed played;
     MouthToEarEnginesBursts(sound, kPeriodMs, kToneBurstMs, 100, 30, ms / kPeriodMs, 0, {}, loss, &played);
     return played;
@@ -376,12 +380,7 @@ TEST(EngineLoss, GroupsMissingAtTheirTimeAreConcealedAndLeaveNoLag)
     for (int fec : {2, 5}) {
         SCOPED_TRACE(testing::Message() << "FEC type " << fec);
         MediaLogLines log;
-        ProgramSound sound;
-        sound.fecType = fec;
-        sound.vad = 0;
-        sound.ans = 0;
-        sound.aec = 0;
-        sound.autoMic = 0;
+        ProgramSound sound = PlainSound(fec);
         BurstsPlayed p;
         Loss loss{3000};
         loss.randomPercent = 5;
@@ -421,12 +420,7 @@ TEST(EngineLoss, SoundThatNeverPausesComesBackDown)
     for (int fec : {2, 5}) {
         SCOPED_TRACE(testing::Message() << "FEC type " << fec);
         const int k = fec == 2 ? 6 : 16;
-        ProgramSound sound;
-        sound.fecType = fec;
-        sound.vad = 0;
-        sound.ans = 0;
-        sound.aec = 0;
-        sound.autoMic = 0;
+        ProgramSound sound = PlainSound(fec);
         BurstsPlayed p;
         MouthToEarEnginesBursts(sound, kPeriodMs, kBurstMs, 100, 30, 36, 0, {}, Loss{2600, false, -1, 1, 0, 1, 5000},
                                 &p, 0, 1500);
@@ -489,12 +483,7 @@ TEST(EngineStall, AStallInTheMiddleOfSoundGrowsNoDepth)
     for (int fec : {2, 5}) {
         for (int between : {0, 1500}) {
             SCOPED_TRACE(testing::Message() << "FEC type " << fec << (between ? ", never pausing" : ", with pauses"));
-            ProgramSound sound;
-            sound.fecType = fec;
-            sound.vad = 0;
-            sound.ans = 0;
-            sound.aec = 0;
-            sound.autoMic = 0;
+            ProgramSound sound = PlainSound(fec);
             BurstsPlayed p;
             const Stall stall{3 * kPeriodMs + 350, 3 * kPeriodMs + 750};  // in the burst spoken at 3400 ms
             MouthToEarEnginesBursts(sound, kPeriodMs, kToneBurstMs, 100, 30, 12, 0, stall, {}, &p, 0, between);
