@@ -411,6 +411,41 @@ TEST_F(WebLinkHandlerTest, TheDemoListensOnThePortTheProgramReadsOrSaysWhyNot) {
   close(holder);
 }
 
+// The demo servers take their stop signal on the main thread, which waits
+// for it: a SIGTERM that another thread took while it waited for a
+// connection for ever (under ThreadSanitizer, which runs the handler only
+// when that thread next calls into the C library) left the servers running
+// and the test waiting for their end.
+TEST_F(WebLinkHandlerTest, TheDemoServersTakeTheirStopOnTheMainThread) {
+  ChildProcess servers;
+  servers.WorkIn(home.string());
+  servers.TakeErrorsToo();
+  ASSERT_TRUE(servers.Start(std::string(VELMORA_BIN_DIR) + "/velmora-demo-servers",
+                            {(fs::path(VELMORA_SOURCE_DIR) / "resources" / "demo" / "scenario.ini").string()}));
+  ASSERT_FALSE(servers.WaitLine("ready").empty()) << servers.Output();
+  const std::string tasks = "/proc/" + std::to_string(servers.Pid()) + "/task";
+  int others = 0;
+  for (const auto& task : fs::directory_iterator(tasks)) {
+    const std::string tid = task.path().filename().string();
+    if (tid == std::to_string(servers.Pid())) continue;
+    std::ifstream status(task.path() / "status");
+    std::string line, blocked;
+    while (std::getline(status, line))
+      if (line.rfind("SigBlk:", 0) == 0) blocked = line.substr(7);
+    if (blocked.empty()) continue;  // the thread has just ended
+    ++others;
+    const unsigned long long mask = std::stoull(blocked, nullptr, 16);
+    EXPECT_TRUE(mask & (1ull << (SIGTERM - 1))) << "thread " << tid << " takes SIGTERM: " << blocked;
+    EXPECT_TRUE(mask & (1ull << (SIGINT - 1))) << "thread " << tid << " takes SIGINT: " << blocked;
+  }
+  EXPECT_GT(others, 3) << "the servers' threads";
+  servers.Signal(SIGTERM);
+  bool hung = false;
+  const int st = servers.FinishWithin(60000, &hung);
+  EXPECT_FALSE(hung) << servers.Output();
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << servers.Output();
+}
+
 // The demo's web page holds a link; through the handler it starts the
 // program, which logs in to the demo conference on the port its settings
 // name, as an installed program does.

@@ -239,6 +239,16 @@ int main(int argc, char** argv) {
     perror("velmora-demo-servers: pipe");
     return 1;
   }
+  // The stop signals are taken by the main thread alone, which waits for
+  // them: the servers' threads, started with them blocked, keep them blocked
+  // (one waiting for a connection for ever may not run a handler at once:
+  // ThreadSanitizer runs it only at the thread's next call into the C
+  // library). One that comes before the handlers are set waits for them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
   auto sc = demoscenario::Read(argv[1]);
   if (sc["Users"].empty() || sc["Rooms"].empty()) {
     fprintf(stderr, "velmora-demo-servers: %s has no users or no rooms\n", argv[1]);
@@ -346,6 +356,7 @@ int main(int argc, char** argv) {
   // Stopping is answered from here on: whoever reads "ready" may send SIGTERM at once.
   signal(SIGTERM, OnSignal);
   signal(SIGINT, OnSignal);
+  pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
   printf("conf-port %u\nmedia-port %u\nfile-port %u\nshare-port %u\ndata-port %u\n", port, mediaPort, filePort,
          sharePort, dataPort);
   printf("screen-port %u\n", screenPort);
