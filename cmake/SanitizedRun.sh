@@ -40,6 +40,11 @@ for v in ASAN_OPTIONS TSAN_OPTIONS; do
     *) export "$v=${old:+$old:}intercept_tls_get_addr=0" ;;
   esac
 done
+# GLib's slice allocator hands chunks from thread to thread under a lock of
+# its own (a futex) that the sanitizers do not see: a chunk one thread gave
+# back and another took seemed to race. With this GLib takes each from
+# malloc, whose blocks the sanitizers follow.
+export G_SLICE=always-malloc
 # A leak check that found only suppressed leaks would otherwise write their
 # count to a report file, which is no finding.
 export "LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0"

@@ -51,9 +51,10 @@ printf '%%PDF-1.4\nFAKEPDF pages=2\n%%%%EOF\n' >"$DEST/spool/d00042-001"
 
 # In a sanitizer build the backend takes the sanitizers' settings of the
 # run too (cmake/SanitizedRun.sh: the folder its reports go to, the
-# suppressions), which a print service would not give it.
+# suppressions, GLib taking its slices from malloc), which a print service
+# would not give it.
 SANITIZERS=()
-for v in ASAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+for v in ASAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS G_SLICE; do
   [ -z "${!v:-}" ] || SANITIZERS+=("$v=${!v}")
 done
 

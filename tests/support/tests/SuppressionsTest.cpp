@@ -77,4 +77,48 @@ TEST(TsanSuppressions, OurRaceThroughASystemLibraryIsReported) {
     unsetenv("TSAN_OPTIONS");
 }
 
+// GLib's slice allocator gives a chunk one thread freed to another under a
+// lock of its own (a futex), out of the sanitizer's sight: the second
+// thread's first write then read as a race with the first thread's last.
+// The suite's runs (cmake/SanitizedRun.sh) have GLib take each chunk from
+// malloc, whose blocks the sanitizer follows, so the hand-off is quiet there;
+// without that the case reports it, which shows it reaches the hand-off.
+TEST(TsanSuppressions, GLibsSliceHandOffIsQuietInTheSuitesRuns) {
+  const std::string run = VELMORA_SOURCE_DIR "/cmake/SanitizedRun.sh";
+  ASSERT_TRUE(std::filesystem::is_regular_file(run)) << "missing: " << run;
+  const char* savedSlice = getenv("G_SLICE");
+  const std::string oldSlice = savedSlice ? savedSlice : "";
+  unsetenv("G_SLICE");
+  const char* saved = getenv("TSAN_OPTIONS");
+  const std::string old = saved ? saved : "";
+  {
+    SCOPED_TRACE("without the runs' setting");
+    setenv("TSAN_OPTIONS", "intercept_tls_get_addr=0:log_path=stderr:exitcode=66", 1);
+    ChildProcess child;
+    child.TakeErrorsToo();
+    ASSERT_TRUE(child.Start(VELMORA_TEST_BIN_DIR "/tsan_our_races", {"slice-reuse"}));
+    const int st = child.FinishWithin(120000);
+    EXPECT_NE(child.Output().find("WARNING: ThreadSanitizer: data race"), std::string::npos) << child.Output();
+    EXPECT_NE(child.Output().find("g_slice_alloc0"), std::string::npos) << child.Output();
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 66) << st << ": " << child.Output();
+  }
+  {
+    SCOPED_TRACE("as the suite runs it");
+    unsetenv("TSAN_OPTIONS");
+    const std::string reports = std::filesystem::temp_directory_path() / "slice_reports";
+    ChildProcess child;
+    child.TakeErrorsToo();
+    ASSERT_TRUE(child.Start("/bin/sh", {run, reports, VELMORA_TEST_BIN_DIR "/tsan_our_races", "slice-reuse"}));
+    const int st = child.FinishWithin(120000);
+    EXPECT_EQ(child.Output().find("ThreadSanitizer"), std::string::npos) << child.Output();
+    EXPECT_NE(child.Output().find("done"), std::string::npos) << child.Output();
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << child.Output();
+  }
+  if (savedSlice) setenv("G_SLICE", oldSlice.c_str(), 1);
+  if (saved)
+    setenv("TSAN_OPTIONS", old.c_str(), 1);
+  else
+    unsetenv("TSAN_OPTIONS");
+}
+
 }  // namespace

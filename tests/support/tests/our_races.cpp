@@ -24,12 +24,14 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -223,6 +225,39 @@ bool UseThreadValueThenFreeIt(ThreadValueFn value, bool waitingFirst) {
   return EndWaitingThreads();
 }
 
+// GLib's slice allocator: chunks one thread of ours wrote and gave back,
+// taken by another. Its magazines pass between threads under a lock of
+// GLib's own, out of the sanitizer's sight, unless G_SLICE=always-malloc
+// makes each chunk a malloc'd block (as the suite's runs do). Prints how
+// many of the main thread's chunks had been the first thread's.
+void SliceChunksTakenByAnotherThread() {
+  constexpr int kChunks = 2000;
+  constexpr size_t kSize = 496;
+  std::vector<void*> given;
+  std::atomic<bool> freed{false};
+  std::thread first([&] {
+    std::vector<void*> chunks;
+    for (int i = 0; i < kChunks; i++) {
+      void* p = g_slice_alloc(kSize);
+      memset(p, 1, kSize);
+      chunks.push_back(p);
+    }
+    for (void* p : chunks) g_slice_free1(kSize, p);
+    given = chunks;
+    freed.store(true, std::memory_order_relaxed);
+  });
+  while (!freed.load(std::memory_order_relaxed)) {
+  }
+  std::vector<void*> taken;
+  for (int i = 0; i < kChunks / 2; i++) taken.push_back(g_slice_alloc0(kSize));
+  first.join();
+  int reused = 0;
+  for (void* p : taken)
+    if (std::find(given.begin(), given.end(), p) != given.end()) reused++;
+  for (void* p : taken) g_slice_free1(kSize, p);
+  printf("chunks reused %d of %d\n", reused, int(taken.size()));
+}
+
 void ReadAnEndedThreadsValue() { printf("value %d\n", g_value[0]); }
 
 }  // namespace
@@ -248,6 +283,11 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (what == "tls-after-exit") ReadAnEndedThreadsValue();
+    printf("done\n");
+    return 0;
+  }
+  if (what == "slice-reuse") {
+    SliceChunksTakenByAnotherThread();
     printf("done\n");
     return 0;
   }
