@@ -141,20 +141,23 @@ void CSkinToolTip::Show(int x, int y, LPCTSTR lpszText, HWND hOwner) {
     x = std::max<int>(mi.rcWork.left, std::min<int>(x, mi.rcWork.right - width));
     y = std::max<int>(mi.rcWork.top, std::min<int>(y, mi.rcWork.bottom - height));
   }
+  // Shown without activation: a tip that took it would take the focus from
+  // the window under the pointer, and with it the press of a button held
+  // there (its click then lost).
   if (m_wndLeft.m_hWnd) {
     m_wndLeft.MoveWindow(x, y, left.Width(), left.Height(), TRUE);
-    m_wndLeft.ShowWindow(SW_SHOW);
+    m_wndLeft.ShowWindow(SW_SHOWNOACTIVATE);
     x += left.Width();
   }
   if (m_wndText.m_hWnd) {
     m_wndText.MoveWindow(x, y, textWidth, height, TRUE);
     m_wndText.SetText(lpszText);
-    m_wndText.ShowWindow(SW_SHOW);
+    m_wndText.ShowWindow(SW_SHOWNOACTIVATE);
     x += textWidth;
   }
   if (m_wndRight.m_hWnd) {
     m_wndRight.MoveWindow(x, y, right.Width(), right.Height(), TRUE);
-    m_wndRight.ShowWindow(SW_SHOW);
+    m_wndRight.ShowWindow(SW_SHOWNOACTIVATE);
   }
   if (wasVisible) {
     for (CWnd* w : {(CWnd*)&m_wndLeft, (CWnd*)&m_wndText, (CWnd*)&m_wndRight})

@@ -166,6 +166,26 @@ TEST_F(HoverButtonTest, TipUnderTheCentreOncePerEntryHiddenOnLeave) {
   EXPECT_TRUE(g_skinToolTip.IsVisible());
 }
 
+// A press held past the hover time (a slow click, or a busy program that
+// takes the release late) still clicks: the tip that comes up meanwhile
+// takes neither the activation nor the focus, so the button keeps its press.
+TEST_F(HoverButtonTest, APressHeldPastTheHoverTimeStillClicks) {
+  button.SetTipText("Stop media sharing", "Stop media sharing");
+  ::SetActiveWindow(parent.m_hWnd);
+  PlatformTest_MouseMove(170, 145);
+  PlatformTest_RunUntilIdle();
+  PlatformTest_MouseDown(170, 145);
+  PlatformTest_RunUntilIdle();
+  ASSERT_EQ(button.m_hWnd, ::GetFocus());
+  PlatformTest_AdvanceAndRun(450);
+  EXPECT_TRUE(g_skinToolTip.IsVisible());
+  EXPECT_EQ(parent.m_hWnd, ::GetActiveWindow());
+  EXPECT_EQ(button.m_hWnd, ::GetFocus());
+  PlatformTest_MouseUp(170, 145);
+  PlatformTest_RunUntilIdle();
+  EXPECT_EQ(1, parent.clicks);
+}
+
 TEST_F(HoverButtonTest, CheckStateReshowsTheTipAndRepaintsOnlyOnAChange) {
   button.SetTipText("Free mode", "Chair mode");
   Enter();
