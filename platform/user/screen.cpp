@@ -44,6 +44,7 @@ class Sink : public veldisplay::InputSink {
     POINT o = DeskOrigin();
     InjectMouseWheel(d, x + o.x, y + o.y);
   }
+  void MouseLeave() override { InjectMouseLeave(); }
   void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
   void Text(const char* utf8) override { InjectText(utf8); }
   void DropFile(const char* utf8Path, int x, int y) override {

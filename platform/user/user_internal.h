@@ -472,6 +472,9 @@ namespace veluser {
 void InjectMouseMove(int x, int y);
 void InjectMouseButton(int button, bool down, int x, int y);
 void InjectMouseWheel(int delta, int x, int y);
+// The pointer left the screen for another program's window: it is over no
+// window of ours (where it is the screen does not say).
+void InjectMouseLeave();
 void InjectKey(unsigned vk, bool down);
 // Lock held: a key input message taken now from thread tid's queue goes to
 // the focus window, else the active window, when that window is the

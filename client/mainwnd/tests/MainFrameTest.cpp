@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include <sstream>
+
 #include "ChildProcess.h"
 #include "FakeTrayWatcher.h"
 #include "LateWindowManager.h"
@@ -1049,6 +1051,158 @@ TEST_F(SkinnedMainFrame, OnADesktopWithATrayTheProgramsWindowGoesAndComesWithThe
     keep(now, "no_tray_en");
     Frame()->RemoveTrayIcon(128);
     DiscardMainWindow();
+}
+
+// A user's desktop started; `missing` tells a machine that lacks one of its
+// programs (a skip) from a desktop that did not come up (a failure).
+bool StartUsersDesktop(WindowManagerDesktop& desktop, std::string* why, bool* missing)
+{
+    *missing = false;
+    if (desktop.Start(why))
+        return true;
+    for (const char* program : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/trayer"})
+        *missing = *missing || access(program, X_OK) != 0;
+    return false;
+}
+
+// On a user's X desktop (openbox, a panel's tray), the SDL screen: the tip
+// of a control-panel button, and the button's hover look, go when the
+// pointer leaves the program's X window for another program's window.
+// Pictures of the X screen with the tip and after the pointer left, in
+// English and Chinese.
+TEST_F(SkinnedMainFrame, OnAnXDesktopTheTipGoesWithThePointerLeavingTheWindow)
+{
+    WindowManagerDesktop desktop;
+    std::string why;
+    bool missing = false;
+    if (!StartUsersDesktop(desktop, &why, &missing)) {
+        if (missing)
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");  // the panel's XEmbed tray
+    veltest::ScopeExit restore([] {
+        PlatformTest_UseTrayBus(nullptr);
+        PlatformTest_UseHeadlessDisplay();
+    });
+    ASSERT_TRUE(PlatformTest_UseSdlDisplay(&why)) << why;
+    ASSERT_TRUE(desktop.FindScreen());
+    fs::create_directories(kShotsDir);
+    using State = WindowManagerDesktop::State;
+    auto pump = [] { PlatformTest_RunUntilIdle(); };
+    // The X screen once the SDL screen shows the desktop as it is now.
+    int pw = 0, ph = 0;
+    auto shown = [&](std::vector<uint32_t>& px) {
+        PlatformTest_RunUntilIdle();
+        std::vector<uint32_t> own;
+        int w = 0, h = 0;
+        return PlatformTest_PresentAndScreenshot(own, w, h) && desktop.Picture(px, pw, ph);
+    };
+    auto keep = [&](const std::vector<uint32_t>& px, const std::string& name) {
+        HBITMAP b = ::CreateBitmap(pw, ph, 1, 32, px.data());
+        PlatformTest_SaveBitmapPng(b, (kShotsDir / ("tips_desktop_" + name + ".png")).c_str());
+        ::DeleteObject(b);
+    };
+    // Whether two pictures of the X screen differ inside a rectangle of it.
+    auto differ = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const CRect& r) {
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, ph); y++)
+            for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, pw); x++)
+                if (a[size_t(y) * pw + x] != b[size_t(y) * pw + x])
+                    return true;
+        return false;
+    };
+    // The pointer moved to a point of the desktop, until the program has it
+    // there: moved again while the window manager may still move the
+    // screen's window under it.
+    auto pointAt = [&](CPoint p) {
+        auto moved = std::chrono::steady_clock::time_point();
+        return veltest::WaitUntil(
+            [&] {
+                POINT at;
+                return ::GetCursorPos(&at) && CPoint(at) == p;
+            },
+            veltest::kWaitMs,
+            [&] {
+                if (std::chrono::steady_clock::now() - moved > std::chrono::milliseconds(200)) {
+                    desktop.MoveOnScreen(p.x, p.y);
+                    moved = std::chrono::steady_clock::now();
+                }
+                PlatformTest_RunUntilIdle();
+            });
+    };
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+        SCOPED_TRACE(lang);
+        const std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
+        WriteIni(lang);
+        UseLanguage(lang);
+        Open();
+        ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Shown; }, veltest::kWaitMs, pump));
+        // The button in a normal look and a hover look of its own, plain
+        // colours that the X screen shows as they are.
+        CHoverBitmapButton* mode = g_pMainFrm->m_pControlPanel->GetModeButton();
+        mode->SetTipText(LoadLangText("CTRLS_MENU_STOPSCREEN"), LoadLangText("CTRLS_MENU_STOPSCREEN"));
+        CBitmap normalLook, hoverLook;
+        auto solid = [](CBitmap& b, COLORREF c) {
+            CClientDC screen(nullptr);
+            CDC dc;
+            dc.CreateCompatibleDC(&screen);
+            b.CreateCompatibleBitmap(&screen, 60, 22);
+            CBitmap* old = dc.SelectObject(&b);
+            dc.FillSolidRect(0, 0, 60, 22, c);
+            dc.SelectObject(old);
+        };
+        solid(normalLook, RGB(20, 40, 120));
+        solid(hoverLook, RGB(250, 210, 40));
+        mode->SetBitmaps(&normalLook, nullptr, &hoverLook, nullptr, nullptr, nullptr, nullptr);
+        // The looks go before their bitmaps do (the window goes first at the round's end).
+        veltest::ScopeExit plain([&, h = mode->m_hWnd] {
+            if (::IsWindow(h))
+                mode->SetBitmaps(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+        CRect button;
+        mode->GetWindowRect(&button);
+        // The pointer on the desktop away from the button, once the window
+        // manager has put the screen's window where it stays (it may move it
+        // as it brings it back from an icon).
+        std::vector<uint32_t> away, tip, left;
+        ASSERT_TRUE(pointAt(CPoint(button.left - 150, button.bottom + 300)));
+        ASSERT_TRUE(shown(away));
+
+        // The pointer rests on the button: its hover look, then its tip.
+        const CPoint centre = button.CenterPoint();
+        ASSERT_TRUE(pointAt(centre));
+        ASSERT_TRUE(veltest::WaitUntil([&] { return mode->IsTracking() != FALSE; }, veltest::kWaitMs, pump));
+        PlatformTest_AdvanceAndRun(450);
+        ASSERT_TRUE(g_skinToolTip.IsVisible());
+        ASSERT_EQ(mode->m_hWnd, g_skinToolTip.GetOwnerWnd());
+        CRect tipRect, part;
+        g_skinToolTip.m_wndLeft.GetWindowRect(&tipRect);
+        g_skinToolTip.m_wndRight.GetWindowRect(&part);
+        tipRect.UnionRect(&tipRect, &part);
+        // On the X screen, where the window manager put the screen's window.
+        CPoint origin;
+        desktop.ScreenOrigin(&origin.x, &origin.y);
+        tipRect.OffsetRect(origin);
+        button.OffsetRect(origin);
+        ASSERT_TRUE(shown(tip));
+        keep(tip, tag + "_tip");
+        EXPECT_TRUE(differ(tip, away, tipRect)) << "the tip is not on the X screen";
+        EXPECT_TRUE(differ(tip, away, button)) << "the button's hover look is not on the X screen";
+
+        // The pointer goes to the program beside it.
+        desktop.MoveToAnotherWindow();
+        EXPECT_TRUE(veltest::WaitUntil([&] { return !g_skinToolTip.IsVisible() && !mode->IsTracking(); },
+                                       veltest::kWaitMs, pump))
+            << "the tip stayed " << g_skinToolTip.IsVisible() << ", the hover look " << mode->IsTracking();
+        ASSERT_TRUE(shown(left));
+        keep(left, tag + "_pointer_left");
+        EXPECT_FALSE(differ(left, away, tipRect)) << "the tip is left on the X screen";
+        EXPECT_FALSE(differ(left, away, button)) << "the button's hover look is left on the X screen";
+        desktop.AnotherWindowGoes();
+
+        Frame()->RemoveTrayIcon(128);
+        DiscardMainWindow();
+    }
 }
 
 // Where the desktop watches for StatusNotifierItems (a watcher of the

@@ -654,6 +654,37 @@ TEST_F(MsgSeq, TrackMouseEventLeaveAndHover) {
   EXPECT_EQ(GET_X_LPARAM(Log()[0].lp), 50);
 }
 
+// The pointer leaving the screen for another program's window (the SDL
+// screen's window on X) ends the tracking as a move onto no window of ours
+// does: the leave comes, a hover on the way does not.
+TEST_F(MsgSeq, ThePointerLeavingTheScreenEndsMouseTracking) {
+  PlatformTest_UseManualClock();
+  HWND a = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  struct Case {
+    const char* name;
+    DWORD flags;
+    std::vector<Expect> expected;
+  } cases[] = {
+      {"leave", TME_LEAVE, {{0, WM_MOUSELEAVE}}},
+      {"hover", TME_HOVER, {}},
+      {"leave and hover", TME_LEAVE | TME_HOVER, {{0, WM_MOUSELEAVE}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest_MouseMove(50, 50);
+    PlatformTest_RunUntilIdle();
+    TRACKMOUSEEVENT tme{sizeof(tme), c.flags, a, 100};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    ClearLog();
+    PlatformTest_MouseLeavesScreen();
+    PlatformTest_AdvanceAndRun(200);
+    EXPECT_TRUE(Match(c.expected, {a}));
+    TRACKMOUSEEVENT query{sizeof(query), TME_QUERY, nullptr, 0};
+    ASSERT_TRUE(TrackMouseEvent(&query));
+    EXPECT_EQ(nullptr, query.hwndTrack);
+  }
+}
+
 // A modal loop run from a WM_TIMER handler keeps posted messages and timers flowing.
 int g_depth = 0, g_nested_timers = 0;
 bool g_done = false;
