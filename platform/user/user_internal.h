@@ -122,6 +122,9 @@ struct Window {
   bool nc_active = false;
   // An overlapped window created hidden gets WM_SIZE/WM_MOVE on its first show.
   bool need_size = false;
+  // An owned window hidden as its owner was minimised, to come back with
+  // the owner's restore; a show or hide of its own ends that.
+  bool hidden_with_owner = false;
 };
 
 struct SentMsg {

@@ -11,6 +11,7 @@
 #include "FakeTrayWatcher.h"
 #include "LateWindowManager.h"
 #include "LogText.h"
+#include "NoticeTip.h"
 #include "PictureCompare.h"
 #include "PrivateBus.h"
 #include "RelayRecords.h"
@@ -1067,10 +1068,12 @@ bool StartUsersDesktop(WindowManagerDesktop& desktop, std::string* why, bool* mi
 
 // On a user's X desktop (openbox, a panel's tray), the SDL screen: the tip
 // of a control-panel button, and the button's hover look, go when the
-// pointer leaves the program's X window for another program's window.
-// Pictures of the X screen with the tip and after the pointer left, in
-// English and Chinese.
-TEST_F(SkinnedMainFrame, OnAnXDesktopTheTipGoesWithThePointerLeavingTheWindow)
+// pointer leaves the program's X window for another program's window; a
+// notice at a box goes with the frame minimised by its own button,
+// which then takes the X window off the screen whole. Pictures of the X
+// screen with the tip, after the pointer left and with the frame
+// minimised, in English and Chinese.
+TEST_F(SkinnedMainFrame, OnAnXDesktopTipsGoWithThePointerLeavingAndWithTheMinimisedFrame)
 {
     WindowManagerDesktop desktop;
     std::string why;
@@ -1200,9 +1203,81 @@ TEST_F(SkinnedMainFrame, OnAnXDesktopTheTipGoesWithThePointerLeavingTheWindow)
         EXPECT_FALSE(differ(left, away, button)) << "the button's hover look is left on the X screen";
         desktop.AnotherWindowGoes();
 
+        // A notice at a box of the main window (as at the chat input or the
+        // address box); the frame minimised by its own button.
+        CEdit box;
+        ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(400, 300, 700, 324), g_pMainFrm, 4001));
+        CNoticeTip notice;
+        ASSERT_TRUE(notice.Show(&box, LoadLangText("CTRLS_CHATLINEFULL")));
+        std::vector<uint32_t> told;
+        ASSERT_TRUE(shown(told));
+        keep(told, tag + "_notice");
+        CRect r = Window();
+        desktop.ClickOnScreen(r.right - 67, r.top + 17);
+        EXPECT_TRUE(veltest::WaitUntil(
+            [&] { return ::IsIconic(m_frame) && desktop.ScreenState() == State::Iconic && desktop.Bare(); },
+            veltest::kWaitMs, pump))
+            << "the frame iconic " << ::IsIconic(m_frame) << ", the X window " << int(desktop.ScreenState())
+            << ", the notice shown " << notice.IsShown();
+        EXPECT_FALSE(notice.IsShown());
+        std::vector<uint32_t> minimised;
+        if (desktop.Picture(minimised, pw, ph))
+            keep(minimised, tag + "_minimised");
         Frame()->RemoveTrayIcon(128);
         DiscardMainWindow();
     }
+}
+
+// The window manager makes the program's X window an icon (the user
+// through it) while a notice shows: the frame is minimised as from a task
+// bar and the notice goes with it; it is not made a minimised window of
+// its own, which would come back with the window and stay one (every
+// later notice then shown as a small caption).
+TEST_F(SkinnedMainFrame, OnAnXDesktopTheWindowManagersIconTakesANoticeWithTheFrame)
+{
+    WindowManagerDesktop desktop;
+    std::string why;
+    bool missing = false;
+    if (!StartUsersDesktop(desktop, &why, &missing)) {
+        if (missing)
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");  // the panel's XEmbed tray
+    veltest::ScopeExit restore([] {
+        PlatformTest_UseTrayBus(nullptr);
+        PlatformTest_UseHeadlessDisplay();
+    });
+    ASSERT_TRUE(PlatformTest_UseSdlDisplay(&why)) << why;
+    ASSERT_TRUE(desktop.FindScreen());
+    using State = WindowManagerDesktop::State;
+    auto pump = [] { PlatformTest_RunUntilIdle(); };
+    Open();
+    ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Shown; }, veltest::kWaitMs, pump));
+    CEdit box;
+    ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(400, 300, 700, 324), g_pMainFrm, 4001));
+    CNoticeTip notice;
+    ASSERT_TRUE(notice.Show(&box, LoadLangText("CTRLS_CHATLINEFULL")));
+    CRect told;
+    notice.GetWindowRect(&told);
+    desktop.Iconify();
+    EXPECT_TRUE(veltest::WaitUntil([&] { return ::IsIconic(m_frame) && desktop.ScreenState() == State::Iconic; },
+                                   veltest::kWaitMs, pump));
+    EXPECT_FALSE(notice.IsShown());
+    EXPECT_FALSE(::IsIconic(notice.m_hWnd)) << "the notice was minimised as a window of its own";
+    desktop.Activate();
+    EXPECT_TRUE(veltest::WaitUntil([&] { return !::IsIconic(m_frame) && desktop.ScreenState() == State::Shown; },
+                                   veltest::kWaitMs, pump));
+    EXPECT_FALSE(notice.IsShown()) << "the notice came back with the frame";
+    // The next notice is one as before.
+    ASSERT_TRUE(notice.Show(&box, LoadLangText("CTRLS_CHATLINEFULL")));
+    CRect again;
+    notice.GetWindowRect(&again);
+    EXPECT_FALSE(::IsIconic(notice.m_hWnd));
+    EXPECT_EQ(told, again);
+    notice.Hide();
+    Frame()->RemoveTrayIcon(128);
+    DiscardMainWindow();
 }
 
 // Where the desktop watches for StatusNotifierItems (a watcher of the
