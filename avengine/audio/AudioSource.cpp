@@ -381,12 +381,18 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         const int queued = m_pFecDecoder->Pop(m_pFecOut.get());
         if (queued == 0) return 0;
         // A group that comes after its time to play, which was concealed in
-        // its place, is not played.
-        const long long ahead = SeqAhead(GroupSequence(m_pFecOut->GetHead()), m_dwLastFecSeq, m_nFecK);
+        // its place, is not played; unless its concealment is still the
+        // sound under way (concealed while nothing later had come, and the
+        // play has not gone on past it): then the concealment was the time
+        // its lateness took, and the play goes on from it, deeper by that.
+        const DWORD got = GroupSequence(m_pFecOut->GetHead());
+        const long long ahead = SeqAhead(got, m_dwLastFecSeq, m_nFecK);
         if (m_bHasPlayed && m_nFecK > 0 && ahead <= 0 && ahead > -2LL * m_nFecK) {
-            MediaTrace(4, "<AudioSource::ReadFecFrames> group %u came after its time\n",
-                       GroupSequence(m_pFecOut->GetHead()));
-            continue;
+            if (ahead <= -m_nRunUnknown) {
+                MediaTrace(4, "<AudioSource::ReadFecFrames> group %u came after its time\n", got);
+                continue;
+            }
+            TakeBackConcealed(got);
         }
         m_nReadyGroups = queued;
         // The depth at this fetch: the groups from this one to the newest
@@ -397,7 +403,6 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         m_bGroupHeld = true;
         // A group whose data packet never came was restored from its
         // block's parity: a loss, though in time.
-        const DWORD got = GroupSequence(m_pFecOut->GetHead());
         if (m_Arrived[got % kArrivedRing] != got + 1) NoteLoss(GetTickCount(), got);
     }
     DWORD seq = GroupSequence(m_pFecOut->GetHead());
@@ -411,6 +416,9 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     }
     m_bGroupHeld = false;
     m_nConcealRun = 0;
+    m_nRunUnknown = 0;
+    // Whether the decoder was told of frames concealed before this group.
+    const bool told = m_bRunPassed;
     m_bRunPassed = false;
     m_dwPlaySeq = seq;
 
@@ -441,7 +449,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     m_dwLastFecSeq = seq;
     slot.fecDecoded = AddSat8(slot.fecDecoded, 1);
     if (produced > 0) m_nUnitBytes = produced;
-    if (produced > 0 && m_nPlcPeriod > 0) BlendFromConcealment(out, produced);
+    if (produced > 0 && m_nPlcPeriod > 0) BlendFromConcealment(out, produced, told);
     m_nPlcPeriod = 0;
     KeepHistory(out, produced);
     m_bLastQuiet = produced > 0 && IsQuiet(out, produced);
@@ -510,12 +518,13 @@ short AudioSource::NextConcealed()
     return short(std::lround(v * gain));
 }
 
-// The sound decoded after a concealment takes over from it: the
-// concealment goes on for a frame (a decoder that overlaps its frames still
-// carries the loss in it) and then hands over in 5 ms.
-void AudioSource::BlendFromConcealment(BYTE* pcm, int bytes)
+// The sound decoded after a concealment takes over from it in 5 ms; when
+// the decoder was told of the frames concealed, the concealment first goes
+// on for a frame (a decoder that overlaps its frames still carries the loss
+// in it).
+void AudioSource::BlendFromConcealment(BYTE* pcm, int bytes, bool told)
 {
-    const int wait = FrameOutputBytes() / 2, over = int(m_Format.nSamplesPerSec / 200);
+    const int wait = told ? FrameOutputBytes() / 2 : 0, over = int(m_Format.nSamplesPerSec / 200);
     const int n = std::min(bytes / 2, wait + over);
     for (int i = 0; i < n; ++i) {
         short s;
@@ -550,12 +559,14 @@ int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
         if (r <= 0) break;
         done += r;
     }
+    MediaTrace(4, "<AudioSource::ConcealGroup> group %u concealed%s\n", seq, known ? ", passed" : "");
     if (m_nConcealRun == 0 || m_nPlcPeriod <= 0) StartConcealment();
     for (int i = 0; i < bytes / 2; ++i) {
         const short v = NextConcealed();
         std::memcpy(out + 2 * i, &v, 2);
     }
     ++m_nConcealRun;
+    m_nRunUnknown = known ? 0 : m_nRunUnknown + 1;
     m_bRunPassed = m_bRunPassed || known;
     if (m_nConcealed == kMaxConcealed) LoseConcealed(0, GetTickCount());
     m_Concealed[m_nConcealed++] = {seq, GetTickCount(), std::min(PlayTarget(), std::max(m_nReached, LowDepth())),
@@ -627,6 +638,24 @@ void AudioSource::ForgetGroups()
 {
     std::memset(m_Arrived, 0, sizeof m_Arrived);
     m_nConcealed = 0;
+    m_nRunUnknown = 0;
+}
+
+// Group seq, concealed at the end of the concealment under way, has come:
+// it plays next, and the groups concealed from it on are to play after it.
+void AudioSource::TakeBackConcealed(DWORD seq)
+{
+    MediaTrace(4, "<AudioSource::ReadFecFrames> group %u came in its concealment\n", seq);
+    for (int i = 0; i < m_nConcealed;) {
+        if (SeqAhead(m_Concealed[i].seq, seq, m_nFecK) >= 0) {
+            std::copy(m_Concealed + i + 1, m_Concealed + m_nConcealed, m_Concealed + i);
+            --m_nConcealed;
+        } else {
+            ++i;
+        }
+    }
+    m_nRunUnknown -= int(SeqAhead(m_dwLastFecSeq, seq, m_nFecK)) + 1;
+    m_dwLastFecSeq = DWORD((seq + 65536ULL * DWORD(m_nFecK) - 1) % (65536ULL * DWORD(m_nFecK)));
 }
 
 // Called when the group due is not ready at its time to play. When later
@@ -1002,6 +1031,7 @@ void AudioSource::StopPlay(BYTE* dst, UINT from, UINT len)
     m_dwStopRealSeq = DWORD((m_dwLastFecSeq + 65536ULL * DWORD(m_nFecK) - DWORD(m_nConcealRun)) %
                             (65536ULL * DWORD(std::max(m_nFecK, 1))));
     m_nConcealRun = 0;
+    m_nRunUnknown = 0;
     m_bRunPassed = false;
     m_nPlcPeriod = 0;
     m_nHistory = 0;

@@ -51,16 +51,20 @@
 // nothing later has arrived either, one group (up to 120 ms of concealment
 // while the sound was not quiet) is concealed all the same, since the next
 // arrival may show it lost; a stream that stops or is held up for longer
-// runs dry. When the stream's arrivals fall behind its depth at a quiet
-// group (a pause of the sender, a hold-up of the network) the source
-// holds its play there and goes on once the depth stands again. A
-// source that runs dry (or holds) logs "Play Stop" and plays silence until
-// it has refilled (after a run-dry, to the shallow depth): until the groups
-// of its depth have arrived, or would have had the earliest of them (for
-// its place in the stream) not been late, so that a depth grown for
-// lateness is not paid twice after a pause. Its sound fades out over 5 ms
-// where it stops and in where it starts again, instead of stepping from
-// mid-waveform to silence and back.
+// runs dry. A group concealed so that comes while its concealment (or one
+// after it) is still the sound under way plays after it: the concealment
+// stood for the time its lateness took, and the play goes on from that
+// group, as much deeper (nothing of it lost, nothing concealed twice).
+// When the stream's arrivals fall behind its depth at a quiet group (a
+// pause of the sender, a hold-up of the network) the source holds its play
+// there and goes on once the depth stands again. A source that runs dry (or
+// holds) logs "Play Stop" and plays silence until it has refilled (after a
+// run-dry, to the shallow depth): until the groups of its depth have
+// arrived, or would have had the earliest of them (for its place in the
+// stream) not been late, so that a depth grown for lateness is not paid
+// twice after a pause. Its sound fades out over 5 ms where it stops and in
+// where it starts again, instead of stepping from mid-waveform to silence
+// and back.
 //
 // A surplus is what stays queued above the depth the source plays at (the
 // payloads that start a plain stream, the depth a FEC stream holds) at
@@ -172,7 +176,7 @@ private:
     void KeepHistory(const BYTE* pcm, int bytes);
     void StartConcealment();
     short NextConcealed();
-    void BlendFromConcealment(BYTE* pcm, int bytes);
+    void BlendFromConcealment(BYTE* pcm, int bytes, bool told);
     bool ConcealMissing();
     int LowDepth() const;
     int HighDepth() const;
@@ -183,6 +187,7 @@ private:
     void JudgeConcealed(DWORD now);
     void LoseConcealed(int i, DWORD now);
     void ForgetGroups();
+    void TakeBackConcealed(DWORD seq);
     void Descend(DWORD now);
     int GroupOutputBytes() const;
     int FrameOutputBytes() const;
@@ -314,6 +319,9 @@ private:
     // decoder; the groups concealed, none passed, just before the source
     // stopped, and the group before them.
     bool m_bRunPassed = false;
+    // The groups concealed at the end of the concealment under way while
+    // nothing later had come (none passed in the FEC decoder).
+    int m_nRunUnknown = 0;
     int m_nStopConcealed = 0;
     DWORD m_dwStopRealSeq = 0;
     // Concealment: the last samples decoded, the loop played and its length

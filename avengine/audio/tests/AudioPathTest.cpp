@@ -3,9 +3,15 @@
 // place, the seeded network model, the receive mixer and its source.
 #include <gtest/gtest.h>
 
+#include <platform_test.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "AudioCodecTable.h"
@@ -475,6 +481,121 @@ TEST_F(PathTest, SoundAfterTheSenderStoppedMidSoundPlaysFromItsStart)
         ASSERT_TRUE(stopped);
         ASSERT_GE(firstNew, 0);
         EXPECT_EQ(restart, firstNew) << "the first group played after the stop";
+    }
+}
+
+// A path that holds each packet sent from fromMs to toMs for 0 .. jitterMs
+// (seeded), none overtaking one sent before it.
+class InOrderJitter {
+public:
+    InOrderJitter(int jitterMs, unsigned seed, uint64_t fromMs, uint64_t toMs)
+        : m_jitterMs(jitterMs), m_rng(seed), m_fromMs(fromMs), m_toMs(toMs)
+    {
+    }
+    void Send(std::vector<uint8_t> packet, uint64_t now)
+    {
+        uint64_t due = now;
+        if (now >= m_fromMs && now < m_toMs) due += uint64_t(std::uniform_int_distribution<int>(0, m_jitterMs)(m_rng));
+        m_lastDue = std::max(m_lastDue, due);
+        m_queue.push_back({m_lastDue, std::move(packet)});
+    }
+    // The packets due by now, in the order sent.
+    std::vector<std::vector<uint8_t>> Due(uint64_t now)
+    {
+        std::vector<std::vector<uint8_t>> out;
+        while (!m_queue.empty() && m_queue.front().first <= now) {
+            out.push_back(std::move(m_queue.front().second));
+            m_queue.pop_front();
+        }
+        return out;
+    }
+
+private:
+    int m_jitterMs;
+    std::mt19937 m_rng;
+    uint64_t m_fromMs, m_toMs, m_lastDue = 0;
+    std::deque<std::pair<uint64_t, std::vector<uint8_t>>> m_queue;
+};
+
+// What a continuous tone sounded like after an in-order jittery path: the
+// longest run of near-silence and all runs of 2 ms or more together (ms,
+// from the first sound to the end), the groups counted lost and the groups
+// concealed more than once.
+struct JitterPlay {
+    double longestSilentMs = 0, silentMs = 0;
+    int fecLost = 0;
+    int concealedTwice = 0;
+    int lossPercent = -1;
+};
+
+JitterPlay PlayThroughJitter(int fecType, int jitterMs, unsigned seed)
+{
+    constexpr int kFrames = 750;  // 15 s; jitter from 2 s to 12 s
+    LogWatch log;
+    Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+    AudioSource src({1, 1, 16000, 32000, 2, 16});
+    std::vector<int16_t> tone = MakeTone(kFrames, 9000);
+    InOrderJitter path(jitterMs, seed, 2000, 12000);
+    std::vector<int16_t> out;
+    std::vector<short> pcm(kFrameSamples);
+    for (int ms = 0; ms < kFrames * 20; ++ms) {
+        if (ms % 20 == 0) {
+            std::vector<uint8_t> packet = sender.Step(tone, ms / 20);
+            if (!packet.empty()) path.Send(std::move(packet), uint64_t(ms));
+        }
+        for (std::vector<uint8_t>& p : path.Due(uint64_t(ms))) {
+            AUDIO_FRAME f;
+            if (ParseAudioPacket(p, &f)) src.InsertPacket(&f);
+        }
+        if (ms % 20 == 0) {
+            EXPECT_EQ(src.Read(pcm.data(), kFrameBytes), UINT(kFrameBytes));
+            out.insert(out.end(), pcm.begin(), pcm.end());
+        }
+        PlatformTest_AdvanceClock(1);
+    }
+    JitterPlay r;
+    size_t i = 0;
+    while (i < out.size() && std::abs(int(out[i])) < 100) ++i;
+    int run = 0;
+    for (; i < out.size(); ++i) {
+        run = std::abs(int(out[i])) < 100 ? run + 1 : 0;
+        r.longestSilentMs = std::max(r.longestSilentMs, run / 16.0);
+        if (run == 32)
+            r.silentMs += 2;
+        else if (run > 32)
+            r.silentMs += 1 / 16.0;
+    }
+    r.fecLost = log.Count("FEC Lost");
+    std::map<std::string, int> concealed;
+    for (const std::string& line : log.Matching("concealed"))
+        if (++concealed[line.substr(0, line.find(" concealed"))] == 2) ++r.concealedTwice;
+    AUDIO_LOSS_STATS stats{};
+    if (src.GetReport(&stats)) r.lossPercent = stats.bLossPercent;
+    return r;
+}
+
+// In-order jitter with nothing lost in a tone that never pauses: a FEC
+// stream (two frames a group, 6 + 6) conceals a group that comes after
+// its time to play and plays on; it has no more silence than the plain
+// stream under the same jitter, counts nothing lost, and never conceals a
+// group twice.
+TEST_F(PathTest, LateGroupsInContinuousSoundAreConcealedOnceAndNotLost)
+{
+    for (int jitterMs : {60, 120}) {
+        for (unsigned seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(testing::Message() << "jitter 0-" << jitterMs << " ms, seed " << seed);
+            const JitterPlay plain = PlayThroughJitter(0, jitterMs, seed);
+            const JitterPlay fec = PlayThroughJitter(2, jitterMs, seed);
+            std::printf("jitter 0-%d ms seed %u: FEC 0 silent %.1f ms, longest %.1f; FEC 2 silent %.1f ms, longest "
+                        "%.1f, lost %d, concealed twice %d\n",
+                        jitterMs, seed, plain.silentMs, plain.longestSilentMs, fec.silentMs, fec.longestSilentMs,
+                        fec.fecLost, fec.concealedTwice);
+            EXPECT_LE(fec.longestSilentMs, plain.longestSilentMs) << "FEC 0 silent " << plain.silentMs << " ms";
+            EXPECT_LE(fec.silentMs, plain.silentMs);
+            EXPECT_EQ(fec.fecLost, 0);
+            EXPECT_EQ(fec.lossPercent, 0);
+            EXPECT_EQ(fec.concealedTwice, 0);
+        }
     }
 }
 
