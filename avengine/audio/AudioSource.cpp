@@ -32,6 +32,9 @@ inline BYTE AddSat8(BYTE a, long long b)
 inline DWORD GroupSequence(DWORD word) { return (word & 0xFFFF) * ((word >> 27) + 1) + ((word >> 16) & 0x3F); }
 
 constexpr int kFecDecoderCapacity = 80;
+// Frames a decoder is taken through to forget the sound before a gap: the
+// codecs' concealment has let go of it within two.
+constexpr long long kFlushFrames = 4;
 constexpr DWORD kWindowMs = 5000;
 constexpr DWORD kSlotMs = 1000;
 
@@ -418,9 +421,26 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     m_nConcealRun = 0;
     m_nRunUnknown = 0;
     // Whether the decoder was told of frames concealed before this group.
-    const bool told = m_bRunPassed;
+    bool told = m_bRunPassed;
     m_bRunPassed = false;
     m_dwPlaySeq = seq;
+    // Groups passed over since the decoder's last frame (concealed and not
+    // played when they came, or a sender that started again): its state
+    // still holds the sound before them, whose overlap would sound again
+    // at the start of this group. It goes on through them as through
+    // frames lost.
+    if (m_bDecoderAt) {
+        const long long skipped = SeqAhead(seq, m_dwDecoderSeq, m_nFecK) - 1;
+        if (skipped > 0) {
+            told = true;
+            std::vector<BYTE> scratch(static_cast<size_t>(FrameOutputBytes()));
+            const long long frames = std::min<long long>(skipped * m_nMultiple, kFlushFrames);
+            for (long long i = 0; i < frames; ++i)
+                if (DecodeFrames(nullptr, 0, scratch.data(), int(scratch.size())) <= 0) break;
+        }
+    }
+    m_bDecoderAt = true;
+    m_dwDecoderSeq = seq;
 
     int produced = 0;
     int coded = m_pDecoder->GetCodedFrameSize();
@@ -559,6 +579,7 @@ int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
         if (r <= 0) break;
         done += r;
     }
+    if (known && m_bDecoderAt) m_dwDecoderSeq = seq;
     MediaTrace(4, "<AudioSource::ConcealGroup> group %u concealed%s\n", seq, known ? ", passed" : "");
     if (m_nConcealRun == 0 || m_nPlcPeriod <= 0) StartConcealment();
     for (int i = 0; i < bytes / 2; ++i) {
@@ -639,6 +660,7 @@ void AudioSource::ForgetGroups()
     std::memset(m_Arrived, 0, sizeof m_Arrived);
     m_nConcealed = 0;
     m_nRunUnknown = 0;
+    m_bDecoderAt = false;
 }
 
 // Group seq, concealed at the end of the concealment under way, has come:

@@ -55,6 +55,10 @@
 // after it) is still the sound under way plays after it: the concealment
 // stood for the time its lateness took, and the play goes on from that
 // group, as much deeper (nothing of it lost, nothing concealed twice).
+// Groups that are not played (they came after their time, or a sender
+// started again) are gone through by the decoder as frames lost, so that
+// the overlap it holds of the last frame it decoded does not sound again
+// after them.
 // When the stream's arrivals fall behind its depth at a quiet group (a
 // pause of the sender, a hold-up of the network) the source holds its play
 // there and goes on once the depth stands again. A source that runs dry (or
@@ -322,6 +326,10 @@ private:
     // The groups concealed at the end of the concealment under way while
     // nothing later had come (none passed in the FEC decoder).
     int m_nRunUnknown = 0;
+    // The group whose frames the decoder went through last, decoded or
+    // concealed (none yet: false).
+    bool m_bDecoderAt = false;
+    DWORD m_dwDecoderSeq = 0;
     int m_nStopConcealed = 0;
     DWORD m_dwStopRealSeq = 0;
     // Concealment: the last samples decoded, the loop played and its length

@@ -445,6 +445,68 @@ TEST_F(PathTest, AStallInTheMiddleOfSoundPlaysNothingTwice)
     }
 }
 
+// A stall of 400 ms in the middle of a tone, FEC types 2 and 5, as above:
+// the first group played after the hole sounds as it would from silence,
+// its own sound only; nothing of the tone before the hole (the overlap the
+// decoder held of the last frame it decoded) sounds again in it.
+TEST_F(PathTest, AfterAStallNothingOfTheSoundBeforeItIsHeardAgain)
+{
+    constexpr int kStallFrom = 3010, kStallTo = 3410, kFrames = 300;  // ms, frames
+    constexpr int kCoded = 80;                                        // bytes of a frame at 32 kbit/s
+    for (int fecType : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fecType);
+        Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+        AudioSource src({1, 1, 16000, 32000, 2, 16});
+        std::vector<int16_t> tone = MakeTone(kFrames, 9000);
+        std::map<DWORD, std::vector<BYTE>> coded;  // the frames of each group sent
+        std::vector<std::vector<uint8_t>> held;
+        std::vector<short> out(kFrameSamples), first;
+        DWORD firstGroup = 0;
+        bool stopped = false;
+        for (int t = 0; t < kFrames; ++t) {
+            std::vector<uint8_t> packet = sender.Step(tone, t);
+            if (!packet.empty()) {
+                const BYTE* data = packet.data() + ST_MEDIA_HEAD_SIZE;
+                const FecHead h = FecHeadUnpack(LoadLE32(data));
+                coded[DWORD(h.block) * DWORD(h.k) + DWORD(h.index)].assign(data + 4, data + 4 + 2 * kCoded);
+                held.push_back(packet);
+            }
+            if (t * 20 < kStallFrom || t * 20 >= kStallTo) {
+                for (auto& p : held) {
+                    AUDIO_FRAME f;
+                    if (ParseAudioPacket(p, &f)) src.InsertPacket(&f);
+                }
+                held.clear();
+            }
+            src.Read(out.data(), kFrameBytes);
+            if (t * 20 >= kStallFrom && !src.IsPlaying()) stopped = true;
+            if (stopped && first.empty() && src.IsPlaying()) {
+                first = out;
+                firstGroup = src.GetPlaySequence();
+            }
+            Advance(20);
+        }
+        ASSERT_FALSE(first.empty()) << "the source ran dry in the stall and played again";
+        ASSERT_EQ(coded.count(firstGroup), 1u);
+        // The group's first frame decoded from silence, against what played
+        // past the 5 ms fade-in.
+        CAudioCodec* dec = CreateAudioCodec(AUDIO_CODEC_G7221_32K, 16);
+        std::vector<short> own(kFrameSamples);
+        ASSERT_EQ(dec->DecodeStream(coded[firstGroup].data(), kCoded, reinterpret_cast<BYTE*>(own.data()), kFrameBytes),
+                  kFrameBytes);
+        DestroyAudioCodec(dec);
+        double carried = 0, level = 0;
+        for (int i = 80; i < kFrameSamples; ++i) {
+            carried += std::pow(double(first[size_t(i)]) - own[size_t(i)], 2);
+            level += double(own[size_t(i)]) * own[size_t(i)];
+        }
+        carried = std::sqrt(carried / (kFrameSamples - 80));
+        level = std::sqrt(level / (kFrameSamples - 80));
+        EXPECT_LT(carried, level / 100) << "group " << firstGroup << ": the sound from before the hole, rms " << carried
+                                        << ", against the group's own " << level;
+    }
+}
+
 // A sender that stops in the middle of its sound (its microphone muted) and
 // goes on 1 s later, FEC types 2 and 5: the source conceals and runs dry as
 // in a stall, but what comes next under the sequence of the groups it
