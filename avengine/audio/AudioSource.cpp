@@ -38,8 +38,8 @@ constexpr long long kFlushFrames = 4;
 constexpr DWORD kWindowMs = 5000;
 constexpr DWORD kSlotMs = 1000;
 
-// A FEC stream goes back to its shallow depth after this long without a
-// loss or a group that came after its time.
+// A depth that recurring losses grew holds until this long after the last
+// loss: the stream is ready for the next one.
 constexpr DWORD kLossFreeMs = 20000;
 // A loss this soon after the one before grows a FEC stream to the depth a
 // block's recovery needs; a loss alone is concealed and grows nothing.
@@ -146,7 +146,8 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
     m_nPlcPeriod = 0;
     m_nHistory = 0;
     m_bHeld = false;
-    m_bLateSeen = false;
+    std::fill(std::begin(m_Late), std::end(m_Late), LateSecond{});
+    m_bLossGrown = false;
     m_bStepDown = false;
     m_nReached = 0;
     m_nStopConcealed = 0;
@@ -617,9 +618,15 @@ void AudioSource::NoteArrival(DWORD seq, DWORD now)
         if (c.stopped || m_nFecK <= 0) return;
         const int groupMs = std::max(m_nFecGroupTime, 1);
         const int later = int(std::min<DWORD>(now - c.due, 60000) + DWORD(groupMs) - 1) / groupMs;
-        m_nFecDepth = std::max(PlayTarget(), std::min(HighDepth(), c.depth + std::max(later, 1)));
-        m_dwLastLate = now;
-        m_bLateSeen = true;
+        const int need = std::min(HighDepth(), c.depth + std::max(later, 1));
+        if (need > PlayTarget() && m_bStepDown) {
+            m_nShedBytes = 0;
+            EndShedding(now);
+        }
+        m_nFecDepth = std::max(PlayTarget(), need);
+        LateSecond& late = m_Late[(now / 1000) % kLateSeconds];
+        if (late.depth == 0 || late.second != now / 1000) late = {now / 1000, 0};
+        late.depth = std::max(late.depth, need);
         return;
     }
 }
@@ -781,35 +788,53 @@ void AudioSource::NoteLoss(DWORD now, DWORD seq)
     m_dwLastLostSeq = seq;
     m_dwLastLoss = now;
     m_bLossSeen = true;
-    if (again && m_nFecK > 0) m_nFecDepth = HighDepth();
+    if (again && m_nFecK > 0) {
+        m_nFecDepth = HighDepth();
+        m_bLossGrown = true;
+    }
     if (m_bStepDown) {
         m_nShedBytes = 0;
         EndShedding(now);
     }
 }
 
-// At each group fetched while playing: after kLossFreeMs without a loss or
-// a late group the depth goes back down a group at a time (the depth at the
-// fetch standing above the shallow one), each by shedding a quiet group
-// whole, or, where no quiet group has come for kQuietWaitMs (sound that
-// never pauses), by shedding a group's length in the cuts a surplus is shed
-// with; where the depth already stands lower, the target follows it down.
+// At each group fetched while playing: the depth goes back down a group at
+// a time to what still stands (a block's depth until kLossFreeMs after the
+// last loss when losses grew it; what groups that came late asked for in
+// the last kLateSeconds; the shallow depth), each step by shedding a quiet
+// group whole, or, where no quiet group has come for kQuietWaitMs (sound
+// that never pauses), by shedding a group's length in the cuts a surplus is
+// shed with; where the depth already stands lower, the target follows it
+// down.
 void AudioSource::Descend(DWORD now)
 {
     if (!m_pFecDecoder || m_nFecK <= 0 || m_nShedBytes > 0 || m_bGroupHeld) return;
-    if (m_nFecDepth <= LowDepth() || (m_bLossSeen && now - m_dwLastLoss < kLossFreeMs) ||
-        (m_bLateSeen && now - m_dwLastLate < kLossFreeMs))
-        return;
+    if (m_bLossGrown && now - m_dwLastLoss < kLossFreeMs) return;
+    m_bLossGrown = false;
+    int floor = LowDepth();
+    for (const LateSecond& late : m_Late)
+        if (now / 1000 - late.second < DWORD(kLateSeconds)) floor = std::max(floor, late.depth);
+    if (m_nFecDepth <= floor) return;
     if (m_nFetchDepth < m_nFecDepth) {
-        m_nFecDepth = std::max(LowDepth(), m_nFetchDepth);
+        m_nFecDepth = std::max(floor, m_nFetchDepth);
         return;
     }
-    if (m_nFetchDepth - 1 < LowDepth()) return;
+    if (m_nFetchDepth - 1 < floor) return;
     if (!m_bLastQuiet && now - m_dwLastQuietTime < kQuietWaitMs) return;
     --m_nFecDepth;
     m_nShedBytes = GroupOutputBytes();
     m_bShedQuietOnly = m_bLastQuiet;
     m_bStepDown = true;
+}
+
+// Forgets the lateness seen: the depth falls to what losses hold (a
+// block's until kLossFreeMs after the last loss when they grew it, else the
+// shallow depth).
+void AudioSource::LetGoOfLateness(DWORD now)
+{
+    std::fill(std::begin(m_Late), std::end(m_Late), LateSecond{});
+    const int held = m_bLossGrown && now - m_dwLastLoss < kLossFreeMs ? HighDepth() : LowDepth();
+    m_nFecDepth = std::min(m_nFecDepth, held);
 }
 
 void AudioSource::CompactDecoded()
@@ -1162,12 +1187,18 @@ UINT AudioSource::Read(short* pcm, UINT len)
         if (m_nDecodedPos == m_nDecoded) {
             // The stream has fallen behind the depth a block needs (its
             // sender paused, or the network held it up): hold at a quiet
-            // group rather than play the loss cover away.
+            // group rather than play the loss cover away. Lateness seen
+            // before is let go there, as a plain stream lets it go when it
+            // starts again after a pause: what comes next plays at the depth
+            // losses hold.
             if (m_pFecDecoder && m_bLastQuiet && FecLead() < PlayTarget() - 1) {
-                StopPlay(dst, filled, len);
-                m_bHeld = true;
-                stopped = true;
-                break;
+                LetGoOfLateness(now);
+                if (FecLead() < PlayTarget() - 1) {
+                    StopPlay(dst, filled, len);
+                    m_bHeld = true;
+                    stopped = true;
+                    break;
+                }
             }
             m_nDecodedPos = m_nDecoded = 0;
             if (DecodeNext() > 0) {

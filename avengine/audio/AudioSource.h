@@ -19,8 +19,9 @@
 //   as a plain stream plays;
 // - when a group comes after its time to play (jitter, a short hold-up of
 //   the network), deeper by about as much as it came late, up to the depth
-//   below; a group that comes after the source has stopped (a stall longer
-//   than a concealment covers) deepens nothing;
+//   below, for as long as groups that late came in the last 2-3 s; a group
+//   that comes after the source has stopped (a stall longer than a
+//   concealment covers) deepens nothing;
 // - when losses recur (a second within 10 s of the one before; groups lost
 //   one after another count as one), the depth
 //   one block needs: a data packet lost anywhere in a block is restored
@@ -34,10 +35,14 @@
 //   group until the depth has arrived, and while no quiet group comes it
 //   stretches its sound (5-10 ms played twice where the waveform repeats,
 //   at most every 100 ms);
-// - after 20 s without a loss or a late group it goes back down a group at
-//   a time, each by shedding a quiet group whole, or, when no quiet group
-//   has come for 2 s (sound that never pauses), a group's length in the
-//   cuts a surplus is shed with.
+// - a depth losses grew holds until 20 s after the last loss (FEC must be
+//   ready for the next one), a depth lateness grew only while that
+//   lateness is still seen, and not past a pause of the stream (speech
+//   after a pause starts at the depth losses hold, as a plain stream
+//   starts again at its start-up depth); it goes back down a group at a
+//   time, each by shedding a quiet group whole, or, when no quiet group has
+//   come for 2 s (sound that never pauses), a group's length in the cuts a
+//   surplus is shed with.
 // A group still missing when its time to play comes (its parity not there
 // yet, lost with it, or late) is concealed: the last period of the sound
 // decoded repeats, fading after 20 ms, and the sound decoded next takes
@@ -193,6 +198,7 @@ private:
     void ForgetGroups();
     void TakeBackConcealed(DWORD seq);
     void Descend(DWORD now);
+    void LetGoOfLateness(DWORD now);
     int GroupOutputBytes() const;
     int FrameOutputBytes() const;
     void CompactDecoded();
@@ -310,11 +316,20 @@ private:
     static constexpr int kMaxConcealed = 64;
     Concealed m_Concealed[kMaxConcealed] = {};
     int m_nConcealed = 0;
-    // The last group that came after its time (and whether one has), the
-    // last quiet group decoded, and whether the shedding round under way
-    // steps the depth down.
-    DWORD m_dwLastLate = 0;
-    bool m_bLateSeen = false;
+    // The depth the groups that came after their time asked for in each of
+    // the last seconds of the clock (0: none), whether recurring losses grew
+    // the depth, the last quiet group decoded, and whether the shedding
+    // round under way steps the depth down.
+    // A depth that lateness grew holds while a group that late came in the
+    // last kLateSeconds seconds of the clock (two to three seconds), as a
+    // plain stream lets go of lateness it no longer sees.
+    static constexpr int kLateSeconds = 3;
+    struct LateSecond {
+        DWORD second;
+        int depth;
+    };
+    LateSecond m_Late[kLateSeconds] = {};
+    bool m_bLossGrown = false;
     DWORD m_dwLastQuietTime = 0;
     bool m_bStepDown = false;
     // The depth the play has reached (0: the shallow one).

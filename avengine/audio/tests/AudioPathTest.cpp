@@ -661,6 +661,92 @@ TEST_F(PathTest, LateGroupsInContinuousSoundAreConcealedOnceAndNotLost)
     }
 }
 
+// FEC type 2 (groups of 40 ms, blocks of 6), in-order jitter of 0-120 ms
+// from 2 s to 6 s and nothing lost: in a tone that never pauses, and in
+// speech (200 ms bursts every 1.1 s, silence suppression on, so that the
+// stream stops in the pauses); and the tone with two payloads lost 2 s
+// apart after the jitter. The depth the lateness grew is let go within 5 s
+// of the jitter's end in the tone, and at the first pause after it in speech
+// (the burst at 7.7 s starts at the start's depth); the depth two losses
+// grew (a block's, 200 ms more than at the start, reached by stretching the
+// sound within 3 s) still holds until 20 s after the second. The depth is
+// the time since the group played was sent (it moves by a frame within a
+// group).
+TEST_F(PathTest, LatenessIsLetGoWithinSecondsAndRecurringLossHolds20s)
+{
+    struct Case {
+        bool speech;
+        std::vector<int> lossAtMs;
+        int shallowFromMs;  // the depth is back at its start from here on (-1: not in the run)
+        int deepToMs;       // it holds a block's depth from 12 s to here (-1: not checked)
+    } cases[] = {{false, {}, 11000, -1}, {true, {}, 7700, -1}, {false, {7000, 9000}, -1, 28500}};
+    constexpr int kFrames = 1500;  // 30 s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.speech ? "speech, " : "tone, ") << c.lossAtMs.size() << " losses");
+        Sender sender(AUDIO_CODEC_G7221_32K, 2, kMediaId);
+        sender.Proc().SetSilenceSuppression(c.speech);
+        AudioSource src({1, 1, 16000, 32000, 2, 16});
+        std::vector<int16_t> signal = MakeTone(kFrames, 9000);
+        if (c.speech)
+            for (size_t i = 0; i < signal.size(); ++i)
+                if (i / kFrameSamples % 55 >= 10) signal[i] = 0;
+        InOrderJitter path(120, 3, 2000, 6000);
+        std::vector<short> pcm(kFrameSamples);
+        std::map<DWORD, int> sentAt;          // when each group was sent
+        std::vector<int> depth(kFrames, -1);  // ms, at each read while playing
+        size_t lost = 0;
+        for (int ms = 0; ms < kFrames * 20; ++ms) {
+            if (ms % 20 == 0) {
+                std::vector<uint8_t> packet = sender.Step(signal, ms / 20);
+                if (!packet.empty()) {
+                    const FecHead h = FecHeadUnpack(LoadLE32(packet.data() + ST_MEDIA_HEAD_SIZE));
+                    sentAt[DWORD(h.block) * DWORD(h.k) + DWORD(h.index)] = ms;
+                }
+                const bool lose = !packet.empty() && lost < c.lossAtMs.size() && ms >= c.lossAtMs[lost];
+                if (lose) ++lost;
+                if (!packet.empty() && !lose) path.Send(std::move(packet), uint64_t(ms));
+            }
+            for (std::vector<uint8_t>& p : path.Due(uint64_t(ms))) {
+                AUDIO_FRAME f;
+                if (ParseAudioPacket(p, &f)) src.InsertPacket(&f);
+            }
+            if (ms % 20 == 0) {
+                src.Read(pcm.data(), kFrameBytes);
+                auto sent = sentAt.find(src.GetPlaySequence());
+                if (src.IsPlaying() && sent != sentAt.end()) depth[size_t(ms / 20)] = ms - sent->second;
+            }
+            PlatformTest_AdvanceClock(1);
+        }
+        ASSERT_EQ(lost, c.lossAtMs.size());
+        std::vector<int> start;  // 1-2 s
+        for (int t = 50; t < 100; ++t)
+            if (depth[size_t(t)] >= 0) start.push_back(depth[size_t(t)]);
+        ASSERT_FALSE(start.empty());
+        std::sort(start.begin(), start.end());
+        const int shallow = start[start.size() / 2];
+        const int grown = *std::max_element(depth.begin() + 100, depth.begin() + 300);
+        EXPECT_GT(grown, shallow + 40) << "the lateness grew the depth";
+        // The last time the depth stood deeper than at the start, and the
+        // first time from 12 s on that it stood less than a block's depth.
+        int lastDeeper = -1, firstShallower = -1;
+        for (int t = 0; t < kFrames; ++t) {
+            if (depth[size_t(t)] > shallow + 20) lastDeeper = t * 20;
+            if (firstShallower < 0 && t * 20 >= 12000 && depth[size_t(t)] >= 0 && depth[size_t(t)] < shallow + 180)
+                firstShallower = t * 20;
+        }
+        std::printf("%s, %zu losses: %d ms at the start, %d at most; deeper than that until %d ms, a block deeper "
+                    "from 12 s until %d ms\n",
+                    c.speech ? "speech" : "tone", c.lossAtMs.size(), shallow, grown, lastDeeper, firstShallower);
+        if (c.shallowFromMs >= 0) {
+            EXPECT_LT(lastDeeper, c.shallowFromMs) << "deeper than at the start (" << shallow << " ms) until then";
+        }
+        if (c.deepToMs >= 0) {
+            EXPECT_GE(firstShallower, c.deepToMs)
+                << "less than a block's depth then; at the start " << shallow << " ms";
+        }
+    }
+}
+
 // Two pipelines in one process keep no shared state: run interleaved they
 // play exactly what each plays alone.
 TEST_F(PathTest, TwoPipelinesSideBySide)
