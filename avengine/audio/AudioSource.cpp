@@ -351,6 +351,17 @@ int AudioSource::DecodeFrames(BYTE* in, int len, BYTE* out, int cap)
     return done * 2;
 }
 
+// Takes the decoder through frames that are not played, as through frames
+// lost (its output is not played), so that it forgets the sound before
+// them: at most kFlushFrames.
+void AudioSource::PassOver(long long frames)
+{
+    std::vector<BYTE> scratch(static_cast<size_t>(FrameOutputBytes()));
+    frames = std::min(frames, kFlushFrames);
+    for (long long i = 0; i < frames; ++i)
+        if (DecodeFrames(nullptr, 0, scratch.data(), int(scratch.size())) <= 0) break;
+}
+
 int AudioSource::DecodeOne(BYTE* out, int cap)
 {
     const int queued = GetBusyCount();
@@ -359,7 +370,24 @@ int AudioSource::DecodeOne(BYTE* out, int cap)
     NoteDepth(queued);
     int produced = 0;
     if (buf->GetDataLen() > 0) {
-        m_dwPlaySeq = buf->GetKey();
+        const DWORD seq = buf->GetKey();
+        m_dwPlaySeq = seq;
+        // Payloads passed over at a hole in the play (lost, or dropped from
+        // a full pool): the decoder still holds the overlap of the last
+        // frame it decoded, the sound before the hole, which would sound
+        // again after it at the start of this payload. It goes on through
+        // them as through frames lost. In the middle of the play that
+        // overlap continues what was just played (told of the loss, the
+        // decoder would start this payload from silence: a step), and is
+        // kept.
+        const int coded = m_pDecoder->GetCodedFrameSize();
+        if (m_bDecoderAt && m_bStoppedSinceDecode && coded > 0) {
+            const long long skipped = SeqAhead(seq, m_dwDecoderSeq, 1) - 1;
+            if (skipped > 0) PassOver(skipped * (buf->GetDataLen() / UINT(coded)));
+        }
+        m_bDecoderAt = true;
+        m_dwDecoderSeq = seq;
+        m_bStoppedSinceDecode = false;
         produced = DecodeFrames(buf->GetData(), int(buf->GetDataLen()), out, cap);
     }
     PutFreeBuffer(buf);
@@ -434,10 +462,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         const long long skipped = SeqAhead(seq, m_dwDecoderSeq, m_nFecK) - 1;
         if (skipped > 0) {
             told = true;
-            std::vector<BYTE> scratch(static_cast<size_t>(FrameOutputBytes()));
-            const long long frames = std::min<long long>(skipped * m_nMultiple, kFlushFrames);
-            for (long long i = 0; i < frames; ++i)
-                if (DecodeFrames(nullptr, 0, scratch.data(), int(scratch.size())) <= 0) break;
+            PassOver(skipped * m_nMultiple);
         }
     }
     m_bDecoderAt = true;
@@ -1068,6 +1093,7 @@ void AudioSource::StopPlay(BYTE* dst, UINT from, UINT len)
 {
     std::memset(dst + from, 0, len - from);
     m_bPlaying = FALSE;
+    m_bStoppedSinceDecode = true;
     // Groups concealed before the stop are not played when they come after
     // all (what played in their place is not played again), and what comes
     // after a stop tells nothing of the depth the play needs.

@@ -63,7 +63,9 @@
 // Groups that are not played (they came after their time, or a sender
 // started again) are gone through by the decoder as frames lost, so that
 // the overlap it holds of the last frame it decoded does not sound again
-// after them.
+// after them; so are a plain stream's payloads passed over where it ran
+// dry (a payload lost while the play goes on is only skipped: the overlap
+// then continues what was just played).
 // When the stream's arrivals fall behind its depth at a quiet group (a
 // pause of the sender, a hold-up of the network) the source holds its play
 // there and goes on once the depth stands again. A source that runs dry (or
@@ -179,6 +181,7 @@ private:
     int InsertFecPackets(DWORD seq, const BYTE* data, UINT length);
     BOOL CheckFecCode();
     int DecodeFrames(BYTE* in, int len, BYTE* out, int cap);
+    void PassOver(long long frames);
     int DecodeOne(BYTE* out, int cap);
     int ReadFecFrames(BYTE* out, int cap);
     int ConcealGroup(BYTE* out, int cap, bool known);
@@ -341,10 +344,13 @@ private:
     // The groups concealed at the end of the concealment under way while
     // nothing later had come (none passed in the FEC decoder).
     int m_nRunUnknown = 0;
-    // The group whose frames the decoder went through last, decoded or
-    // concealed (none yet: false).
+    // The group or payload whose frames the decoder went through last,
+    // decoded or concealed (none yet: false).
     bool m_bDecoderAt = false;
     DWORD m_dwDecoderSeq = 0;
+    // Whether the source stopped playing (a hole) since the decoder's last
+    // frame.
+    bool m_bStoppedSinceDecode = false;
     int m_nStopConcealed = 0;
     DWORD m_dwStopRealSeq = 0;
     // Concealment: the last samples decoded, the loop played and its length

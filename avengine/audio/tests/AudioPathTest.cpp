@@ -445,33 +445,59 @@ TEST_F(PathTest, AStallInTheMiddleOfSoundPlaysNothingTwice)
     }
 }
 
-// A stall of 400 ms in the middle of a tone, FEC types 2 and 5, as above:
-// the first group played after the hole sounds as it would from silence,
-// its own sound only; nothing of the tone before the hole (the overlap the
-// decoder held of the last frame it decoded) sounds again in it.
-TEST_F(PathTest, AfterAStallNothingOfTheSoundBeforeItIsHeardAgain)
+// A hole in the middle of a tone, after which the source plays again: a
+// stall of 400 ms (the payloads held, then handed over together), the same
+// stall losing the first payload held, or, without FEC, single payloads
+// lost a second apart (each leaves the play a payload shallower, until one
+// leaves it dry). Past its 5 ms fade-in, the first frame played after the
+// hole sounds as the stream decodes it: after the frame before it when
+// nothing was passed over (without FEC a stall only stops the play, which
+// goes on where it stopped), as from silence when something was (FEC
+// groups concealed at the stall's start, a payload lost). Nothing of the
+// tone before the hole (the overlap the decoder held of the last frame it
+// decoded) sounds again in it.
+TEST_F(PathTest, AfterAHoleNothingOfTheSoundBeforeItIsHeardAgain)
 {
     constexpr int kStallFrom = 3010, kStallTo = 3410, kFrames = 300;  // ms, frames
+    constexpr int kLossFrom = 1000, kLossEvery = 1000;                // ms
     constexpr int kCoded = 80;                                        // bytes of a frame at 32 kbit/s
-    for (int fecType : {2, 5}) {
-        SCOPED_TRACE(testing::Message() << "FEC type " << fecType);
-        Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+    enum Fault { kStall, kStallLosingOne, kLosses };
+    const char* const faultNames[] = {"a stall", "a stall losing its first payload", "losses a second apart"};
+    struct Case {
+        int fecType;
+        Fault fault;
+        bool passedOver;  // the play passes over something at the hole
+    } cases[] = {
+        {0, kStall, false}, {0, kStallLosingOne, true}, {0, kLosses, true}, {2, kStall, true}, {5, kStall, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << c.fecType << ", " << faultNames[c.fault]);
+        Sender sender(AUDIO_CODEC_G7221_32K, c.fecType, kMediaId);
         AudioSource src({1, 1, 16000, 32000, 2, 16});
         std::vector<int16_t> tone = MakeTone(kFrames, 9000);
-        std::map<DWORD, std::vector<BYTE>> coded;  // the frames of each group sent
+        std::map<DWORD, std::vector<BYTE>> coded;  // the first frame of each payload or group sent
         std::vector<std::vector<uint8_t>> held;
         std::vector<short> out(kFrameSamples), first;
-        DWORD firstGroup = 0;
+        DWORD firstSeq = 0, lastSeq = 0;
         bool stopped = false;
+        const int faultFrom = c.fault == kLosses ? kLossFrom : kStallFrom;
         for (int t = 0; t < kFrames; ++t) {
+            const int ms = t * 20;
             std::vector<uint8_t> packet = sender.Step(tone, t);
             if (!packet.empty()) {
-                const BYTE* data = packet.data() + ST_MEDIA_HEAD_SIZE;
-                const FecHead h = FecHeadUnpack(LoadLE32(data));
-                coded[DWORD(h.block) * DWORD(h.k) + DWORD(h.index)].assign(data + 4, data + 4 + 2 * kCoded);
-                held.push_back(packet);
+                AUDIO_FRAME f;
+                ASSERT_TRUE(ParseAudioPacket(packet, &f));
+                if (c.fecType == 0) {
+                    coded[f.dwSequence].assign(f.pData, f.pData + kCoded);
+                } else {
+                    const FecHead h = FecHeadUnpack(LoadLE32(f.pData));
+                    coded[DWORD(h.block) * DWORD(h.k) + DWORD(h.index)].assign(f.pData + 4, f.pData + 4 + kCoded);
+                }
+                const bool lost = c.fault == kLosses ? !stopped && ms >= kLossFrom && ms % kLossEvery == 0
+                                                     : c.fault == kStallLosingOne && ms == kStallFrom + 10;
+                if (!lost) held.push_back(packet);
             }
-            if (t * 20 < kStallFrom || t * 20 >= kStallTo) {
+            const bool stalled = c.fault != kLosses && ms >= kStallFrom && ms < kStallTo;
+            if (!stalled) {
                 for (auto& p : held) {
                     AUDIO_FRAME f;
                     if (ParseAudioPacket(p, &f)) src.InsertPacket(&f);
@@ -479,20 +505,30 @@ TEST_F(PathTest, AfterAStallNothingOfTheSoundBeforeItIsHeardAgain)
                 held.clear();
             }
             src.Read(out.data(), kFrameBytes);
-            if (t * 20 >= kStallFrom && !src.IsPlaying()) stopped = true;
+            if (!stopped && src.IsPlaying()) lastSeq = src.GetPlaySequence();
+            if (ms >= faultFrom && !src.IsPlaying()) stopped = true;
             if (stopped && first.empty() && src.IsPlaying()) {
                 first = out;
-                firstGroup = src.GetPlaySequence();
+                firstSeq = src.GetPlaySequence();
             }
             Advance(20);
         }
-        ASSERT_FALSE(first.empty()) << "the source ran dry in the stall and played again";
-        ASSERT_EQ(coded.count(firstGroup), 1u);
-        // The group's first frame decoded from silence, against what played
-        // past the 5 ms fade-in.
+        ASSERT_FALSE(first.empty()) << "the source ran dry in the hole and played again";
+        ASSERT_EQ(coded.count(firstSeq), 1u);
+        if (!c.passedOver) {
+            ASSERT_EQ(firstSeq, lastSeq + 1) << "the play went on where it stopped";
+        }
+        // The first frame as the stream decodes it, from silence or after
+        // the frame before it, against what played past the 5 ms fade-in.
         CAudioCodec* dec = CreateAudioCodec(AUDIO_CODEC_G7221_32K, 16);
         std::vector<short> own(kFrameSamples);
-        ASSERT_EQ(dec->DecodeStream(coded[firstGroup].data(), kCoded, reinterpret_cast<BYTE*>(own.data()), kFrameBytes),
+        if (!c.passedOver) {
+            ASSERT_EQ(coded.count(firstSeq - 1), 1u);
+            ASSERT_EQ(
+                dec->DecodeStream(coded[firstSeq - 1].data(), kCoded, reinterpret_cast<BYTE*>(own.data()), kFrameBytes),
+                kFrameBytes);
+        }
+        ASSERT_EQ(dec->DecodeStream(coded[firstSeq].data(), kCoded, reinterpret_cast<BYTE*>(own.data()), kFrameBytes),
                   kFrameBytes);
         DestroyAudioCodec(dec);
         double carried = 0, level = 0;
@@ -502,8 +538,8 @@ TEST_F(PathTest, AfterAStallNothingOfTheSoundBeforeItIsHeardAgain)
         }
         carried = std::sqrt(carried / (kFrameSamples - 80));
         level = std::sqrt(level / (kFrameSamples - 80));
-        EXPECT_LT(carried, level / 100) << "group " << firstGroup << ": the sound from before the hole, rms " << carried
-                                        << ", against the group's own " << level;
+        EXPECT_LT(carried, level / 100) << "payload or group " << firstSeq << " after " << lastSeq
+                                        << ": other sound, rms " << carried << ", against its own " << level;
     }
 }
 
