@@ -979,7 +979,17 @@ void ReadEvents(Conn* c) {
 
 }  // namespace
 
-void SetScreen(const std::string& display, unsigned long window) {
+namespace {
+// One change of the screen at a time, each whole (its connection closed
+// before the next one is told), and the last look taken in.
+CCritSection g_screenChange;
+uint64_t g_lastLook GUARDED_BY(g_screenChange) = 0;
+}  // namespace
+
+void SetScreen(const std::string& display, unsigned long window, uint64_t look) {
+  CCritScope change(g_screenChange);
+  if (look <= g_lastLook) return;
+  g_lastLook = look;
   {
     CCritScope l(g_cs);
     if (display == g_display && window == g_window) return;

@@ -986,6 +986,27 @@ TEST(ScreenStandIn, AStandInLateToStartGivesWayToTheScreen) {
       << p.Output();
 }
 
+// A stand-in screen looked at itself (no X display) before the screen
+// replaced it, and its thread was held up past that screen's telling the
+// desktop around it of its X display: the stand-in's late word closed the
+// desktop connection under the screen's window (hot keys, tray icon,
+// clipboard and the eyedropper's reads stopped without a word). The looks
+// reach the desktop in the order they were taken (user_standin_desktop).
+TEST(ScreenStandIn, AStandInLateToTellTheDesktopLeavesItToTheScreen) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the desktop: " << xvfb.why;
+  ChildProcess p;
+  p.TakeErrorsToo();
+  ASSERT_TRUE(p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/user_standin_desktop", {}));
+  bool hung = false;
+  const int st = p.FinishWithin(120000, &hung);
+  ASSERT_FALSE(hung) << p.Output();
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
+  EXPECT_NE(p.Output().find("the program is left with sdl; the desktop connection reaches the X display"),
+            std::string::npos)
+      << p.Output();
+}
+
 // A program that ends while its screen's thread, left behind by the stop
 // at its end, still closes its window: the libraries were torn down under
 // that thread (Xlib's freed lock crashed it in XSetErrorHandler). The
