@@ -216,6 +216,78 @@ TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
     }
 }
 
+TEST_F(MainFrameTest, SigtermEndsTheProgramInTimeWhileItsDisplayDoesNotAnswer)
+{
+    // The X server stops answering while the program runs on the user's
+    // desktop (openbox, a tray), its hot keys held there: the server is
+    // stopped, or another client holds it with a grab. SIGTERM still ends
+    // the program in order (the main window's release), within the bound
+    // its end gives the display, not once the server answers again. The
+    // program used to wait for ever while it let its hot keys go.
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    enum class Silence { Stopped, Grabbed };
+    struct Case {
+        const char* name;
+        Silence how;
+    };
+    const Case cases[] = {{"the X server stopped", Silence::Stopped},
+                          {"the X server grabbed by another client", Silence::Grabbed}};
+    // One case; a failed one leaves the others to run.
+    auto check = [&](const Case& c) {
+        fs::remove(log);
+        WindowManagerDesktop desktop;
+        std::string why;
+        if (!desktop.Start(&why)) {
+            if (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/trayer", X_OK) != 0)
+                GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        ChildProcess p;
+        ASSERT_TRUE(StartOnDisplay(p, desktop.Number(), {"127.0.0.1", "alice", "-", "101"}));
+        p.Send("Aurora-7421");
+        ASSERT_TRUE(veltest::WaitUntil(
+            [&] { return trace().find("GMnFrm::Create SetkeyboardHook() Success") != std::string::npos; },
+            kDesktopStartMs))
+            << trace() << p.Output();
+        bool silent = true;
+        auto answerAgain = [&] {
+            if (!silent)
+                return;
+            silent = false;
+            if (c.how == Silence::Stopped)
+                kill(desktop.ServerPid(), SIGCONT);
+            else
+                desktop.HoldServer(false);
+        };
+        veltest::ScopeExit atLast(answerAgain);
+        if (c.how == Silence::Stopped)
+            ASSERT_EQ(0, kill(desktop.ServerPid(), SIGSTOP));
+        else
+            desktop.HoldServer(true);
+        p.Signal(SIGTERM);
+        bool hung = false;
+        const int st = p.FinishWithin(30000, &hung);
+        answerAgain();
+        ASSERT_FALSE(hung) << "the program did not end while its display did not answer\n" << trace() << p.Output();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                   << trace() << p.Output();
+        EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
+        EXPECT_NE(std::string::npos, trace().find("GMnFram::Release 18,")) << trace();
+        EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+        if (IsSkipped())
+            return;
+    }
+}
+
 TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
 {
     // The X server goes away under the program: at the login dialog, the

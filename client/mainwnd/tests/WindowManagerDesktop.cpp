@@ -182,6 +182,21 @@ int WindowManagerDesktop::Number() const
     return m_p->number;
 }
 
+pid_t WindowManagerDesktop::ServerPid() const
+{
+    return m_p->xvfb;
+}
+
+void WindowManagerDesktop::HoldServer(bool hold)
+{
+    Impl& p = *m_p;
+    if (hold)
+        XGrabServer(p.d);
+    else
+        XUngrabServer(p.d);
+    XSync(p.d, False);
+}
+
 bool WindowManagerDesktop::FindScreen()
 {
     Impl& p = *m_p;
