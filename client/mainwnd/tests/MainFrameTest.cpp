@@ -288,6 +288,72 @@ TEST_F(MainFrameTest, SigtermEndsTheProgramInTimeWhileItsDisplayDoesNotAnswer)
     }
 }
 
+TEST_F(MainFrameTest, AnotherClientsRandomRequestsLeaveTheProgramRunningAndItEndsInOrder)
+{
+    // Another client on the user's desktop (openbox, a tray) sends random
+    // requests at the program's windows (display_random_requests, seeded so
+    // that a run repeats): resizes to sizes no program asks for, synthetic
+    // configure and other events, unmaps and maps, ClientMessages of the
+    // drag-and-drop and other protocols with random data, the selections
+    // taken. The program lives through them, then ends in order on SIGTERM.
+    // It used to crash on its screen's thread inside SDL, at the first drag
+    // entry that named an atom the server does not know.
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    struct Case {
+        unsigned seed;
+        int requests;
+    };
+    const Case cases[] = {{1, 20000}, {2, 20000}};
+    auto check = [&](const Case& c) {
+        fs::remove(log);
+        WindowManagerDesktop desktop;
+        std::string why;
+        if (!desktop.Start(&why)) {
+            if (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/trayer", X_OK) != 0)
+                GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        const int number = desktop.Number();
+        ChildProcess p;
+        ASSERT_TRUE(StartOnDisplay(p, number, {"127.0.0.1", "alice", "-", "101"}));
+        p.Send("Aurora-7421");
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; },
+                                       kDesktopStartMs))
+            << trace() << p.Output();
+        ASSERT_TRUE(usertest::WaitForXWindow(number, "Velmora", veltest::Stretched(30000), p.Pid()))
+            << trace() << p.Output();
+        ChildProcess other;
+        other.TakeErrorsToo();
+        ASSERT_TRUE(other.Start(std::string(VELMORA_TEST_BIN_DIR) + "/display_random_requests",
+                                {":" + std::to_string(number), std::to_string(c.seed), std::to_string(c.requests),
+                                 std::to_string(p.Pid())}));
+        bool hung = false;
+        int st = other.FinishWithin(120000, &hung);
+        ASSERT_FALSE(hung) << "the other client did not finish its requests\n" << other.Output();
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << other.Output();
+        // Alive: it ends when asked to, in order.
+        p.Signal(SIGTERM);
+        st = p.FinishWithin(30000, &hung);
+        ASSERT_FALSE(hung) << "the program did not end\n" << trace() << p.Output();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                   << trace() << p.Output();
+        EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
+        EXPECT_NE(std::string::npos, trace().find("GMnFram::Release 18,")) << trace();
+        EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        check(c);
+        if (IsSkipped())
+            return;
+    }
+}
+
 TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
 {
     // The X server goes away under the program: at the login dialog, the
