@@ -249,6 +249,11 @@ int OnXError(Display* d, XErrorEvent* e) {
 //   type, a list that is no list of atoms offers none), and the entry then
 //   names in its message only the type SDL would have picked from them, or
 //   none.
+// - A PropertyNotify names the property that changed; SDL asks for the
+//   name of one of the root's (it looks for colour profiles there) and
+//   compares it with strncmp. One the server sends names a property that is
+//   there, but any client may send one naming an atom the server does not
+//   know: such a one is dropped.
 // - A ConfigureNotify delivered to the window (any client may send one, of
 //   any size and naming any window, and one that is not the window manager
 //   may resize the window) tells SDL the window's size: SDL makes its
@@ -267,7 +272,7 @@ class EventGuard;
 // may still read its own), and Xlib's conversions they wrap.
 CStdMutex g_guardsLock;
 std::vector<std::pair<Display*, EventGuard*>> g_guards GUARDED_BY(g_guardsLock);
-std::atomic<WireToEvent> g_xlibClientMessage{nullptr}, g_xlibConfigure{nullptr};
+std::atomic<WireToEvent> g_xlibClientMessage{nullptr}, g_xlibConfigure{nullptr}, g_xlibProperty{nullptr};
 
 class EventGuard {
  public:
@@ -291,9 +296,11 @@ class EventGuard {
       CMutexScope l(g_guardsLock);
       g_guards.emplace_back(d, this);
     }
-    const WireToEvent client = set(d, ClientMessage, Convert), configure = set(d, ConfigureNotify, Convert);
+    const WireToEvent client = set(d, ClientMessage, Convert), configure = set(d, ConfigureNotify, Convert),
+                      property = set(d, PropertyNotify, Convert);
     if (client != Convert) g_xlibClientMessage = client;
     if (configure != Convert) g_xlibConfigure = configure;
+    if (property != Convert) g_xlibProperty = property;
     return true;
   }
   // Once SDL has closed its connection.
@@ -313,7 +320,9 @@ class EventGuard {
   static Bool Convert(Display* d, XEvent* event, void* wire) {
     // The event's type, as the server sent it (its high bit: sent by a client).
     const int type = *static_cast<const unsigned char*>(wire) & 0x7F;
-    const WireToEvent xlib = type == ConfigureNotify ? g_xlibConfigure.load() : g_xlibClientMessage.load();
+    const WireToEvent xlib = type == ConfigureNotify  ? g_xlibConfigure.load()
+                             : type == PropertyNotify ? g_xlibProperty.load()
+                                                      : g_xlibClientMessage.load();
     if (!xlib || !xlib(d, event, wire)) return False;
     EventGuard* g = nullptr;
     {
@@ -323,6 +332,7 @@ class EventGuard {
     }
     if (!g) return True;
     if (event->type == ClientMessage && event->xclient.message_type == g->drag_entry_) g->MakeOver(event->xclient);
+    if (event->type == PropertyNotify && event->xproperty.send_event && !g->Known(event->xproperty.atom)) return False;
     // SDL takes the event for the window it was delivered to (its `event`),
     // whichever window it says was configured.
     if (event->type == ConfigureNotify &&
@@ -331,6 +341,12 @@ class EventGuard {
       event->xconfigure.height = g->height_;
     }
     return True;
+  }
+
+  bool Known(Atom atom) {
+    char* name = X11Lib()->XGetAtomName(lookup_, atom);
+    if (name) X11Lib()->XFree(name);
+    return name != nullptr;
   }
 
   // Whether SDL takes a type of this name for a drop (the first such one of
@@ -1006,7 +1022,9 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
             const XEvent& x = e.syswm.msg->msg.x11.event;
             if (x.type == PropertyNotify && x.xproperty.window == sdl_xwin && x.xproperty.atom == wm_state)
               state_changed = true;
-            if (x.type == DestroyNotify && x.xdestroywindow.window == sdl_xwin) TakenAway();
+            // The server's own word: any client may send one (a forged one
+            // ended the program).
+            if (x.type == DestroyNotify && !x.xany.send_event && x.xdestroywindow.window == sdl_xwin) TakenAway();
           }
           continue;
         }

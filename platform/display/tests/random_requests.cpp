@@ -3,8 +3,10 @@
 // program's window to sizes no program asks for, synthetic ConfigureNotify
 // and other events, unmaps and maps, ClientMessages of every kind (the
 // drag-and-drop protocol's among them) with random data, the CLIPBOARD and
-// PRIMARY selections taken, selection events. Seeded: the same seed sends
-// the same requests in the same order, so that a crash repeats.
+// PRIMARY selections taken, selection events. No input (keys, clicks): what
+// the program does with those is what it does for its user. Seeded: the
+// same seed sends the same requests in the same order, so that a crash
+// repeats.
 //
 //   display_random_requests DISPLAY SEED COUNT PID [--log]
 //
@@ -229,14 +231,18 @@ struct Client {
         Send(w, e, NoEventMask);
         break;
       }
-      case 12: {  // GravityNotify (24), and now and then any core event, with random fields
+      case 12: {  // GravityNotify (24), and now and then any other core event but input, with random fields
         XEvent e{};
         for (long& l : e.xclient.data.l) l = long(rng());
-        e.type = Pick(2) ? 24 : int(2 + Pick(33));
-        e.xany.window = w;
-        if (e.type == 24) e.xgravity.event = e.xgravity.window = w;
-        Say("event", w, e.type);
-        Send(w, e, Pick(2) ? StructureNotifyMask : (ExposureMask | PropertyChangeMask | KeyPressMask));
+        e.type = Pick(2) ? GravityNotify : int(FocusIn + Pick(GenericEvent - FocusIn));
+        // Sent to the program's own window alone (a window manager takes such
+        // events of its frames for the window's and may end it), and said of
+        // that window (DestroyNotify .. ConfigureNotify name it twice).
+        const Window to = Main();
+        e.xany.window = to;
+        if (e.type >= DestroyNotify && e.type <= GravityNotify) e.xdestroywindow.window = to;
+        Say("event", to, e.type);
+        Send(to, e, NoEventMask);
         break;
       }
       case 13: {  // properties the program's libraries read, set to random values

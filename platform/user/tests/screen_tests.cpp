@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "framing_desktop.h"
 #include "platform_internal.h"
 #include "shellapi.h"
+#include "wincon.h"
 #include "test_util.h"
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
@@ -365,24 +367,69 @@ TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
   EXPECT_EQ(0, after) << "pixels still stale after the cover went away";
 }
 
-// Any client may send the screen's window a ConfigureNotify of any size (and
-// one that is no window manager may resize it): SDL made its renderer's
-// surface that size, and what the program drew next went into a surface of
-// a size it never asked for (1 pixel wide, 0 or 32767 high) and was not
-// shown, or crashed SDL's clear of a surface it took for larger than it was
-// (an event delivered to the window that names another as configured). The
-// screen keeps its size: what is drawn after such an event is shown.
-TEST_F(Screen, AConfigureOfAnotherSizeFromAnotherClientLeavesTheScreenShowingItsDesktop) {
-  const struct {
-    int width, height;
-    bool ofAnother;  // the event says another window was configured
-  } told[] = {{1, 0, false}, {1, 2, false}, {1, 4000, false}, {2, 32767, false}, {1, 4000, true}};
+// The screen's end being told to the program (its console's logoff event).
+std::atomic<int> g_screenEnds{0};
+BOOL WINAPI CountScreenEnd(DWORD event) {
+  if (event != CTRL_LOGOFF_EVENT) return FALSE;
+  ++g_screenEnds;
+  return TRUE;
+}
+
+// Any client may send the screen's window any event. SDL believed a
+// ConfigureNotify of any size (and one that is no window manager may resize
+// the window): it made its renderer's surface that size, and what the
+// program drew next went into a surface of a size it never asked for (1
+// pixel wide, 0 or 32767 high) and was not shown, or SDL's clear of a
+// surface it took for larger than it was crashed (an event delivered to the
+// window naming another as configured). A PropertyNotify of the root naming
+// an atom the server does not know crashed SDL asking for its name. A
+// DestroyNotify of
+// the window ended the program as though another client had destroyed it.
+// After each, the screen shows what is drawn next, and its end is not told.
+TEST_F(Screen, EventsAnotherClientSendsTheWindowLeaveTheScreenShowingItsDesktop) {
+  struct Case {
+    const char* name;
+    std::function<void(::Window sdlWindow, Display* d, XEvent& e)> make;
+    bool toRoot = false;  // sent to the root, to those that watch its properties (SDL among them)
+  };
+  auto configure = [](int width, int height, bool ofAnother) {
+    return [=](::Window w, Display* d, XEvent& e) {
+      e.xconfigure.type = ConfigureNotify;
+      e.xconfigure.event = e.xconfigure.window = w;
+      if (ofAnother) e.xconfigure.window = DefaultRootWindow(d);
+      e.xconfigure.width = width;
+      e.xconfigure.height = height;
+    };
+  };
+  const Case cases[] = {
+      {"ConfigureNotify 1x0", configure(1, 0, false)},
+      {"ConfigureNotify 1x2", configure(1, 2, false)},
+      {"ConfigureNotify 1x4000", configure(1, 4000, false)},
+      {"ConfigureNotify 2x32767", configure(2, 32767, false)},
+      {"ConfigureNotify 1x4000 said of another window", configure(1, 4000, true)},
+      {"PropertyNotify of the root naming an atom the server does not know",
+       [](::Window, Display* d, XEvent& e) {
+         e.xproperty.type = PropertyNotify;
+         e.xproperty.window = DefaultRootWindow(d);
+         e.xproperty.atom = 0x7fff0123;
+       },
+       true},
+      {"DestroyNotify of the window",
+       [](::Window w, Display*, XEvent& e) {
+         e.xdestroywindow.type = DestroyNotify;
+         e.xdestroywindow.event = e.xdestroywindow.window = w;
+       }},
+  };
   XvfbDisplay xvfb;
   if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  g_screenEnds = 0;
+  SetConsoleCtrlHandler(CountScreenEnd, TRUE);
+  veltest::ScopeExit handlerGoes([] { SetConsoleCtrlHandler(CountScreenEnd, FALSE); });
   std::string err;
   const bool started = PlatformTest_UseSdlDisplay(&err);
   Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
   std::vector<long> stale;  // per case, the pixels that differ from the desktop at the end
+  std::vector<int> ends;    // and the screen's ends told by then
   if (d) {
     HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
     PlatformTest_RunUntilIdle();
@@ -391,25 +438,25 @@ TEST_F(Screen, AConfigureOfAnotherSizeFromAnotherClientLeavesTheScreenShowingIts
     int ox = 0, oy = 0;
     ::Window child;
     XTranslateCoordinates(d, sdlWindow, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
-    for (size_t i = 0; i < std::size(told); ++i) {
+    for (size_t i = 0; i < std::size(cases); ++i) {
       XEvent e{};
-      e.xconfigure.type = ConfigureNotify;
-      e.xconfigure.event = e.xconfigure.window = sdlWindow;
-      if (told[i].ofAnother) e.xconfigure.window = DefaultRootWindow(d);
-      e.xconfigure.width = told[i].width;
-      e.xconfigure.height = told[i].height;
-      XSendEvent(d, sdlWindow, False, StructureNotifyMask, &e);
+      cases[i].make(sdlWindow, d, e);
+      if (cases[i].toRoot)
+        XSendEvent(d, DefaultRootWindow(d), False, PropertyChangeMask, &e);
+      else
+        XSendEvent(d, sdlWindow, False, NoEventMask, &e);  // to the window's own client, SDL
       XSync(d, False);
       // Then the desktop changes: the window goes elsewhere.
-      MoveWindow(w, 100 + 60 * int(i + 1), 100 + 40 * int(i + 1), 400, 300, TRUE);
+      MoveWindow(w, 100 + 40 * int(i + 1), 100 + 30 * int(i + 1), 400, 300, TRUE);
       PlatformTest_RunUntilIdle();
       std::vector<uint32_t> desk;
       int dw = 0, dh = 0;
       PlatformTest_DesktopPixels(desk, dw, dh);
       long diff = -1;
-      veltest::WaitUntil([&] { return (diff = ShownVersusDesktop(d, ox + 80, oy + 80, 640, 480, desk, dw)) == 0; },
+      veltest::WaitUntil([&] { return (diff = ShownVersusDesktop(d, ox + 80, oy + 80, 720, 560, desk, dw)) == 0; },
                          5000, [] { PlatformTest_RunUntilIdle(); });
       stale.push_back(diff);
+      ends.push_back(g_screenEnds.load());
     }
     DestroyWindow(w);
     XCloseDisplay(d);
@@ -418,10 +465,11 @@ TEST_F(Screen, AConfigureOfAnotherSizeFromAnotherClientLeavesTheScreenShowingIts
   EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
   if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
   ASSERT_TRUE(d);
-  ASSERT_EQ(stale.size(), std::size(told));
-  for (size_t i = 0; i < stale.size(); ++i)
-    EXPECT_EQ(0, stale[i]) << "pixels not shown after a ConfigureNotify of " << told[i].width << "x" << told[i].height
-                           << (told[i].ofAnother ? " said of another window" : "");
+  ASSERT_EQ(stale.size(), std::size(cases));
+  for (size_t i = 0; i < stale.size(); ++i) {
+    EXPECT_EQ(0, stale[i]) << "pixels not shown after a " << cases[i].name;
+    EXPECT_EQ(0, ends[i]) << "the screen's end told after a " << cases[i].name;
+  }
 }
 
 // Another client drags a file onto the screen's window by the drag-and-drop
