@@ -67,14 +67,15 @@ public:
         }
     }
     // Its X server's display number; -1 with why, `missing` set when what is
-    // missing is a program the machine lacks (Xvfb, openbox), for a skip.
+    // missing is a program the machine lacks (Xvfb, openbox), for a skip. An
+    // X server that is there but does not start is no skip, on any desktop.
     int Start(Desk desk, std::string* why, bool* missing)
     {
         *missing = false;
         switch (desk) {
         case Desk::Bare: {
             const int n = usertest::StartXvfb(m_xvfb, *why);
-            *missing = n < 0;
+            *missing = n < 0 && !usertest::XvfbInstalled();
             return n;
         }
         case Desk::TestsManager:
@@ -83,7 +84,7 @@ public:
             if (m_framing->Up())
                 return m_framing->Number();
             *why = m_framing->why;
-            *missing = m_framing->NoXServer();
+            *missing = m_framing->NoXServer() && !usertest::XvfbInstalled();
             return -1;
         case Desk::Openbox:
             m_openbox = std::make_unique<WindowManagerDesktop>();
@@ -201,7 +202,8 @@ TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
         ChildProcess p;
         ASSERT_TRUE(StartOnDisplay(p, display, {"127.0.0.1", "alice", "-", "101"}));
         p.Send("Aurora-7421");
-        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; },
+                                       kDesktopStartMs))
             << trace() << p.Output();
         // The SDL screen does not take the signal over: the frame ends in order.
         p.Signal(SIGTERM);
