@@ -20,7 +20,7 @@
   X(XFreeGC) X(XPutImage) X(XCreateImage) X(XMapWindow) X(XClearWindow) X(XSetWindowBackgroundPixmap)    \
   X(XGetGeometry) X(XQueryTree) X(XFree) X(XSetSelectionOwner) X(XConvertSelection)                       \
   X(XGetWindowProperty) X(XDeleteProperty) X(XSetInputFocus) X(XGetWindowAttributes) X(XUnlockDisplay)   \
-  X(XSetWMNormalHints) X(XPutBackEvent) X(XBell)
+  X(XSetWMNormalHints) X(XPutBackEvent) X(XBell) X(XGetAtomName)
 // clang-format on
 #define VELMORA_XEXT_FUNCTIONS(X) X(XShapeQueryExtension) X(XShapeCombineMask) X(XShapeCombineRectangles)
 

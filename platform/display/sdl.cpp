@@ -23,6 +23,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -196,6 +198,9 @@ std::atomic<unsigned long> g_own_window{0};
 std::atomic<Display*> g_screen_display{nullptr};
 std::atomic<XErrorHandler> g_prev_error{nullptr};
 void WindowTakenAway();
+// The screen's own connection that looks up what other clients name in the
+// events SDL is handed (its refusals are answers, not errors).
+std::atomic<Display*> g_lookup_display{nullptr};
 
 // Xlib's default protocol-error handler (prints and exits).
 XErrorHandler XlibDefaultError() {
@@ -209,6 +214,7 @@ XErrorHandler XlibDefaultError() {
 }
 
 int OnXError(Display* d, XErrorEvent* e) {
+  if (d != nullptr && d == g_lookup_display.load()) return 0;
   if (e->error_code == BadWindow && e->request_code == kXSendEventRequest && e->resourceid != 0 &&
       e->resourceid == g_wake_window.load())
     return 0;
@@ -227,6 +233,170 @@ int OnXError(Display* d, XErrorEvent* e) {
             int(e->minor_code), (unsigned long)e->resourceid);
   return 0;
 }
+
+// SDL's X11 code trusts what other clients send the screen's window, and
+// what they send is guarded here before SDL reads it: Xlib's conversion of
+// the events that come on SDL's connection is wrapped (XESetWireToEvent).
+//
+// - A drag's entry (XdndEnter) names the types the drag offers as atoms,
+//   three in the message, more in a property of the drag's source window;
+//   SDL asks the server for each atom's name and compares it with strcmp,
+//   and an atom the server does not know has none: SDL crashed on the
+//   screen's thread. It also takes that property for a list of atoms
+//   whatever its format, and reads it when it handles the entry, by when
+//   the source may have changed it. So the types are looked up here (on a
+//   connection of the screen's own; an atom the server does not know is no
+//   type, a list that is no list of atoms offers none), and the entry then
+//   names in its message only the type SDL would have picked from them, or
+//   none.
+// - A PropertyNotify names the property that changed; SDL asks for the
+//   name of one of the root's (it looks for colour profiles there) and
+//   compares it with strncmp. One the server sends names a property that is
+//   there, but any client may send one naming an atom the server does not
+//   know: such a one is dropped.
+// - A ConfigureNotify delivered to the window (any client may send one, of
+//   any size and naming any window, and one that is not the window manager
+//   may resize the window) tells SDL the window's size: SDL makes its
+//   renderer's surface that size, and the desktop was drawn into a surface
+//   of a size the program never asked for (a window 1 pixel wide, 0 or
+//   32767 high) and not shown, or SDL's clear of it crashed. The screen
+//   keeps the size it started with: SDL is told that size whatever the
+//   event says (a window really made smaller shows what fits in it).
+//
+// On the screen's thread (SDL reads its connection there).
+
+// Xlib's own conversion of an event as the server sent it (an xEvent).
+using WireToEvent = Bool (*)(Display*, XEvent*, void*);
+class EventGuard;
+// The guards in place, by SDL's connection (a screen left behind by a stop
+// may still read its own), and Xlib's conversions they wrap.
+CStdMutex g_guardsLock;
+std::vector<std::pair<Display*, EventGuard*>> g_guards GUARDED_BY(g_guardsLock);
+std::atomic<WireToEvent> g_xlibClientMessage{nullptr}, g_xlibConfigure{nullptr}, g_xlibProperty{nullptr};
+
+class EventGuard {
+ public:
+  // Wraps the conversion on SDL's connection d, for its window w of the
+  // given size; false where Xlib offers none.
+  bool Install(Display* d, ::Window w, int width, int height) {
+    using SetWireToEvent = WireToEvent (*)(Display*, int, WireToEvent);
+    void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    auto set = x11 ? reinterpret_cast<SetWireToEvent>(dlsym(x11, "XESetWireToEvent")) : nullptr;
+    if (x11) dlclose(x11);  // mapped before, and stays so
+    const X11Functions* x = X11Lib();
+    if (!set || !x) return false;
+    lookup_ = x->XOpenDisplay(DisplayString(d));
+    if (!lookup_) return false;
+    g_lookup_display = lookup_;
+    display_ = d;
+    drag_entry_ = x->XInternAtom(d, "XdndEnter", False);
+    type_list_ = x->XInternAtom(d, "XdndTypeList", False);
+    window_ = w, width_ = width, height_ = height;
+    {
+      CMutexScope l(g_guardsLock);
+      g_guards.emplace_back(d, this);
+    }
+    const WireToEvent client = set(d, ClientMessage, Convert), configure = set(d, ConfigureNotify, Convert),
+                      property = set(d, PropertyNotify, Convert);
+    if (client != Convert) g_xlibClientMessage = client;
+    if (configure != Convert) g_xlibConfigure = configure;
+    if (property != Convert) g_xlibProperty = property;
+    return true;
+  }
+  // Once SDL has closed its connection.
+  void Close() {
+    if (!lookup_) return;
+    {
+      CMutexScope l(g_guardsLock);
+      g_guards.erase(std::remove(g_guards.begin(), g_guards.end(), std::make_pair(display_, this)), g_guards.end());
+    }
+    Display* mine = lookup_;
+    g_lookup_display.compare_exchange_strong(mine, nullptr);
+    X11Lib()->XCloseDisplay(lookup_);
+    lookup_ = nullptr;
+  }
+
+ private:
+  static Bool Convert(Display* d, XEvent* event, void* wire) {
+    // The event's type, as the server sent it (its high bit: sent by a client).
+    const int type = *static_cast<const unsigned char*>(wire) & 0x7F;
+    const WireToEvent xlib = type == ConfigureNotify  ? g_xlibConfigure.load()
+                             : type == PropertyNotify ? g_xlibProperty.load()
+                                                      : g_xlibClientMessage.load();
+    if (!xlib || !xlib(d, event, wire)) return False;
+    EventGuard* g = nullptr;
+    {
+      CMutexScope l(g_guardsLock);
+      for (const auto& [display, guard] : g_guards)
+        if (display == d) g = guard;
+    }
+    if (!g) return True;
+    if (event->type == ClientMessage && event->xclient.message_type == g->drag_entry_) g->MakeOver(event->xclient);
+    if (event->type == PropertyNotify && event->xproperty.send_event && !g->Known(event->xproperty.atom)) return False;
+    // SDL takes the event for the window it was delivered to (its `event`),
+    // whichever window it says was configured.
+    if (event->type == ConfigureNotify &&
+        (event->xconfigure.event == g->window_ || event->xconfigure.window == g->window_)) {
+      event->xconfigure.width = g->width_;
+      event->xconfigure.height = g->height_;
+    }
+    return True;
+  }
+
+  bool Known(Atom atom) {
+    char* name = X11Lib()->XGetAtomName(lookup_, atom);
+    if (name) X11Lib()->XFree(name);
+    return name != nullptr;
+  }
+
+  // Whether SDL takes a type of this name for a drop (the first such one of
+  // the entry's types is the one it asks for).
+  static bool Dropped(const char* name) {
+    for (const char* type : {"text/uri-list", "text/plain;charset=utf-8", "UTF8_STRING", "text/plain", "TEXT"})
+      if (strcmp(name, type) == 0) return true;
+    return false;
+  }
+
+  // The entry's types, from the message or the source's list (flag 1 of
+  // its second value), become the one SDL picks, in the message alone.
+  void MakeOver(XClientMessageEvent& m) {
+    std::vector<Atom> types;
+    if (m.data.l[1] & 1) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long n = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (X11Lib()->XGetWindowProperty(lookup_, ::Window(m.data.l[0]), type_list_, 0, kMostTypes, False,
+                                       AnyPropertyType, &type, &format, &n, &after, &data) == Success &&
+          data && format == 32)
+        types.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + n);
+      if (data) X11Lib()->XFree(data);
+    } else {
+      for (int i = 2; i < 5; ++i)
+        if (m.data.l[i] != 0) types.push_back(Atom(m.data.l[i]));
+    }
+    Atom picked = 0;
+    for (Atom a : types) {
+      char* name = X11Lib()->XGetAtomName(lookup_, a);
+      const bool dropped = name && Dropped(name);
+      if (name) X11Lib()->XFree(name);
+      if (dropped) {
+        picked = a;
+        break;
+      }
+    }
+    m.data.l[1] &= ~1L;
+    m.data.l[2] = long(picked);
+    m.data.l[3] = m.data.l[4] = 0;
+  }
+
+  static constexpr long kMostTypes = 1024;
+  Display* display_ = nullptr;  // SDL's
+  Display* lookup_ = nullptr;   // ours
+  Atom drag_entry_ = 0, type_list_ = 0;
+  ::Window window_ = 0;
+  int width_ = 0, height_ = 0;
+};
 
 // How long the window manager may take to show the screen's window once it
 // was asked to: on a busy machine a window manager can take minutes.
@@ -795,11 +965,13 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
         x_window_ = info.info.x11.window;
       }
     }
+    if (sdl_x) guard_.Install(sdl_x, sdl_xwin, width, height);
     if (!ShowAndWait(win, sdl_x, sdl_xwin)) {
       SdlLib()->SDL_DestroyTexture(tex);
       SdlLib()->SDL_DestroyRenderer(ren);
       SdlLib()->SDL_DestroyWindow(win);
       SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      guard_.Close();
       g_screen_display = nullptr;
       Sdl* self = this;
       g_watched.compare_exchange_strong(self, nullptr);
@@ -850,7 +1022,9 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
             const XEvent& x = e.syswm.msg->msg.x11.event;
             if (x.type == PropertyNotify && x.xproperty.window == sdl_xwin && x.xproperty.atom == wm_state)
               state_changed = true;
-            if (x.type == DestroyNotify && x.xdestroywindow.window == sdl_xwin) TakenAway();
+            // The server's own word: any client may send one (a forged one
+            // ended the program).
+            if (x.type == DestroyNotify && !x.xany.send_event && x.xdestroywindow.window == sdl_xwin) TakenAway();
           }
           continue;
         }
@@ -1006,6 +1180,7 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
     if (sdl_x) HideAtOnce(sdl_x, sdl_xwin);
     SdlLib()->SDL_DestroyWindow(win);
     SdlLib()->SDL_Quit();
+    guard_.Close();
     g_screen_display = nullptr;
     CMutexScope l(m_);
     running_ = false;
@@ -1164,8 +1339,10 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
   // Set before the screen's thread starts, then only read.
   InputSink* sink_ = nullptr;
   std::thread thread_;
-  // The screen's thread alone: the pointer SDL shows.
+  // The screen's thread alone: the pointer SDL shows, and what guards the
+  // events SDL is handed.
   SDL_Cursor* cursor_ = nullptr;
+  EventGuard guard_;
   unsigned shown_cursor_ = 32512;
   // What the callers and the screen's thread share.
   mutable CStdMutex m_;

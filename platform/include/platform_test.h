@@ -71,6 +71,7 @@ BOOL PlatformTest_SaveBitmapPng(HBITMAP bmp, const char* path);
 BOOL PlatformTest_SaveDcPng(HDC hdc, const char* path);
 
 // ---- user/display: input injection, message loop, window pixels -------------
+#include <functional>
 #include <vector>
 // The screen backend: tests use the headless one (the first user/display
 // hook called picks it unless a backend is already running). The SDL one
@@ -78,6 +79,11 @@ BOOL PlatformTest_SaveDcPng(HDC hdc, const char* path);
 void PlatformTest_UseHeadlessDisplay();
 BOOL PlatformTest_UseSdlDisplay(std::string* error);
 std::string PlatformTest_DisplayName();
+// Called on a thread that put a screen in place, once it looked which X
+// display that screen is on (empty: none) and before the desktop around the
+// screen (hot keys, tray, clipboard) takes that in; an empty function
+// removes it.
+void PlatformTest_SetScreenLookHook(std::function<void(const std::string& xDisplay)> hook);
 // Monitor layout in screen coordinates; the first is the primary one. A
 // layout set here is kept by the SDL screen; none (count 0) returns to the
 // default, which the SDL screen replaces with the size of its display.

@@ -106,6 +106,12 @@ void Sink::Iconified(bool iconic) {
   for (HWND h : todo) PostMessageA(h, WM_SYSCOMMAND, iconic ? SC_MINIMIZE : SC_RESTORE, 0);
 }
 
+// Looks at the screen in place for the desktop around it, numbered in the
+// order they are taken (under the user lock), and the test's hook between a
+// look and the desktop's taking it in.
+uint64_t g_screenLooks = 0;
+std::function<void(const std::string&)> g_screenLookHook;
+
 // Screens being started (outside the lock) by UseBackend.
 std::atomic<int> g_backendsStarting{0};
 // Set once a screen is in place (one is replaced, never removed): from then
@@ -203,6 +209,11 @@ BackendMaker& Maker() {
 
 void SetBackendMaker(BackendMaker make) { Maker() = std::move(make); }
 
+void SetScreenLookHook(std::function<void(const std::string&)> hook) {
+  Guard g(UserLock());
+  g_screenLookHook = std::move(hook);
+}
+
 bool UseDisplay(const char* name, std::string* error, bool standIn) {
   std::unique_ptr<veldisplay::Backend> b;
   if (Maker())
@@ -293,13 +304,22 @@ bool UseBackend(std::unique_ptr<veldisplay::Backend> b, bool fit, std::string* e
     return true;
   }
   // What the program holds on the desktop around the screen goes with it.
+  // Told in the order the screens were looked at: a stand-in's look taken
+  // before the screen that replaced it must not reach the desktop after that
+  // screen's (its thread held up on a busy machine), which would close the
+  // desktop connection under the screen's window.
   std::string xDisplay;
   unsigned long xWindow = 0;
+  uint64_t look;
+  std::function<void(const std::string&)> hook;
   {
     Guard g(UserLock());
-    if (!Backend()->XScreen(&xDisplay, &xWindow)) xDisplay.clear();
+    if (!Backend()->XScreen(&xDisplay, &xWindow)) xDisplay.clear(), xWindow = 0;
+    look = ++g_screenLooks;
+    hook = g_screenLookHook;
   }
-  xdesk::SetScreen(xDisplay, xWindow);
+  if (hook) hook(xDisplay);
+  xdesk::SetScreen(xDisplay, xWindow, look);
   if (old) RunAnswering([&] { old->Stop(); });
   return true;
 }

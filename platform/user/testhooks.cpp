@@ -11,6 +11,7 @@
 namespace veluser {
 // A test drives the screen (screen.cpp): its windows count as seen.
 void MarkScreenDriven();
+void SetScreenLookHook(std::function<void(const std::string&)> hook);
 bool TrayState(HWND hwnd, UINT id, UINT* callback, HICON* icon, std::string* tip);
 
 namespace {
@@ -48,6 +49,10 @@ BOOL PlatformTest_UseSdlDisplay(std::string* error) {
 }
 
 std::string PlatformTest_DisplayName() { return DisplayName(); }
+
+void PlatformTest_SetScreenLookHook(std::function<void(const std::string& xDisplay)> hook) {
+  SetScreenLookHook(std::move(hook));
+}
 
 void PlatformTest_UseScreenOfDisplays(const RECT* displays, int count) {
   MarkScreenDriven();

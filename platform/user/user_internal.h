@@ -540,8 +540,11 @@ void HotKeyPressed(UINT modifiers, UINT vk);
 namespace xdesk {
 // The screen changed: the X server's address and the screen's window, or
 // an empty address when the screen is not on X. Drops what was shown on an
-// earlier server (its grabs and icons end with the connection).
-void SetScreen(const std::string& display, unsigned long window);
+// earlier server (its grabs and icons end with the connection). `look`
+// numbers the looks at the screen in place in the order they were taken:
+// one that comes after a later one (its thread held up) is old news and
+// changes nothing.
+void SetScreen(const std::string& display, unsigned long window, uint64_t look);
 bool On();
 enum class Grab { Done, Taken, NoScreen };
 Grab GrabKey(UINT modifiers, UINT vk);

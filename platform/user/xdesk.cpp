@@ -25,8 +25,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,7 @@
 #include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 #include <xcb/xproto.h>
 
 namespace veluser {
@@ -230,6 +232,9 @@ struct XcbFunctions {
   xcb_connection_t* (*connection)(Display*) = nullptr;  // XGetXCBConnection
   decltype(&::xcb_grab_key_checked) grab = nullptr;
   decltype(&::xcb_request_check) check = nullptr;
+  decltype(&::xcb_get_input_focus) focus = nullptr;
+  decltype(&::xcb_poll_for_reply) pollReply = nullptr;
+  decltype(&::xcb_flush) flush = nullptr;
 };
 const XcbFunctions* XcbLib() {
   static const XcbFunctions* const lib = []() -> const XcbFunctions* {
@@ -240,7 +245,10 @@ const XcbFunctions* XcbLib() {
     f.connection = reinterpret_cast<decltype(f.connection)>(dlsym(bridge, "XGetXCBConnection"));
     f.grab = reinterpret_cast<decltype(f.grab)>(dlsym(xcb, "xcb_grab_key_checked"));
     f.check = reinterpret_cast<decltype(f.check)>(dlsym(xcb, "xcb_request_check"));
-    return f.connection && f.grab && f.check ? &f : nullptr;
+    f.focus = reinterpret_cast<decltype(f.focus)>(dlsym(xcb, "xcb_get_input_focus"));
+    f.pollReply = reinterpret_cast<decltype(f.pollReply)>(dlsym(xcb, "xcb_poll_for_reply"));
+    f.flush = reinterpret_cast<decltype(f.flush)>(dlsym(xcb, "xcb_flush"));
+    return f.connection && f.grab && f.check && f.focus && f.pollReply && f.flush ? &f : nullptr;
   }();
   return lib;
 }
@@ -269,6 +277,60 @@ bool GrabRefused(Conn* c, KeyCode code, unsigned xmods, const std::vector<unsign
       free(e);
     }
   return refused;
+}
+
+// How long a wait for the server's answer may take where the program must
+// go on without it (letting its keys go, closing the connection): a server
+// that is stopped, or held by another client's grab, answers nobody, and the
+// program's end waited for it for ever. As long as the screen's window is
+// given to close.
+constexpr auto kAnswerWait = std::chrono::seconds(5);
+
+// The server did not answer within kAnswerWait: the connection is let go
+// (its socket shut down, so that the server drops our grabs and windows
+// whenever it runs again), and nothing more is asked of it.
+void GiveUp() REQUIRES(g_cs) {
+  static std::atomic<bool> told{false};
+  if (!told.exchange(true))
+    fprintf(stderr,
+            "The display did not answer within %d s: the program's hot keys, tray icon and clipboard on the "
+            "desktop are let go.\n",
+            int(kAnswerWait.count()));
+  DropSocket();
+}
+
+// Sends what is buffered and waits until the server has handled it, as
+// XSync does, for kAnswerWait at most; false (the connection given up) when
+// it has not answered by then, or when the server went meanwhile.
+bool RoundTrip(Conn* c) REQUIRES(g_cs) {
+  const XcbFunctions* f = XcbLib();
+  xcb_connection_t* xc = f ? f->connection(c->d) : nullptr;
+  if (!xc) {
+    X11Lib()->XSync(c->d, False);
+    return true;
+  }
+  // The request goes after every one Xlib holds (Xlib hands them to XCB first).
+  const xcb_get_input_focus_cookie_t asked = f->focus(xc);
+  f->flush(xc);
+  const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
+  for (;;) {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (f->pollReply(xc, asked.sequence, &reply, &error)) {
+      // Neither reply nor error: the connection broke (the server went).
+      const bool answered = reply || error;
+      if (!answered) g_gone = true;
+      free(reply);
+      free(error);
+      return answered;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{ConnectionNumber(c->d), POLLIN, 0};
+    poll(&p, 1, int(left.count()));
+  }
+  GiveUp();
+  return false;
 }
 
 // What the clipboard's owner changes are watched with: XFixes and Xlib's
@@ -489,12 +551,19 @@ void Close() {
     return;
   }
   c->thread.join();
-  velmora::SetCrashEndHook(nullptr);
-  if (const int peer = g_standInPeer.exchange(-1); peer >= 0) close(peer);  // nothing reads the stand-in now
   // Closing the connection releases its grabs and destroys its windows.
   // A lost server's connection is left alone (Xlib would take it as lost).
+  // One that does not answer in time (closing waits for its answer) is let
+  // go as well.
   const bool gone = g_gone.exchange(false);
-  if (g_socket.exchange(-1) >= 0 && !gone) {
+  bool answers = false;
+  if (g_socket.load() >= 0 && !gone) {
+    CCritScope l(g_cs);
+    answers = RoundTrip(c);
+  }
+  velmora::SetCrashEndHook(nullptr);
+  if (const int peer = g_standInPeer.exchange(-1); peer >= 0) close(peer);  // nothing reads the stand-in now
+  if (g_socket.exchange(-1) >= 0 && answers) {
     X11Lib()->XFreeGC(c->d, c->gc);  // Xlib keeps no list of a display's GCs: closing it leaves them
     X11Lib()->XCloseDisplay(c->d);
   } else {
@@ -979,7 +1048,17 @@ void ReadEvents(Conn* c) {
 
 }  // namespace
 
-void SetScreen(const std::string& display, unsigned long window) {
+namespace {
+// One change of the screen at a time, each whole (its connection closed
+// before the next one is told), and the last look taken in.
+CCritSection g_screenChange;
+uint64_t g_lastLook GUARDED_BY(g_screenChange) = 0;
+}  // namespace
+
+void SetScreen(const std::string& display, unsigned long window, uint64_t look) {
+  CCritScope change(g_screenChange);
+  if (look <= g_lastLook) return;
+  g_lastLook = look;
   {
     CCritScope l(g_cs);
     if (display == g_display && window == g_window) return;
@@ -1122,9 +1201,10 @@ void UngrabKey(UINT mods, UINT vk) {
   for (auto it = c->grabs.begin(); it != c->grabs.end(); ++it)
     if (it->mods == mods && it->vk == vk) {
       for (unsigned lock : LockCombinations(c)) x->XUngrabKey(c->d, it->code, it->xmods | lock, c->root);
-      x->XSync(c->d, False);  // free for the others once this returns
-      Nudge(c);
       c->grabs.erase(it);
+      // Free for the others once this returns (or, given up, once the
+      // server runs again).
+      if (RoundTrip(c)) Nudge(c);
       return;
     }
 }

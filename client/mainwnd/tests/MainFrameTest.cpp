@@ -70,14 +70,15 @@ public:
         }
     }
     // Its X server's display number; -1 with why, `missing` set when what is
-    // missing is a program the machine lacks (Xvfb, openbox), for a skip.
+    // missing is a program the machine lacks (Xvfb, openbox), for a skip. An
+    // X server that is there but does not start is no skip, on any desktop.
     int Start(Desk desk, std::string* why, bool* missing)
     {
         *missing = false;
         switch (desk) {
         case Desk::Bare: {
             const int n = usertest::StartXvfb(m_xvfb, *why);
-            *missing = n < 0;
+            *missing = n < 0 && !usertest::XvfbInstalled();
             return n;
         }
         case Desk::TestsManager:
@@ -86,7 +87,7 @@ public:
             if (m_framing->Up())
                 return m_framing->Number();
             *why = m_framing->why;
-            *missing = m_framing->NoXServer();
+            *missing = m_framing->NoXServer() && !usertest::XvfbInstalled();
             return -1;
         case Desk::Openbox:
             m_openbox = std::make_unique<WindowManagerDesktop>();
@@ -204,7 +205,8 @@ TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
         ChildProcess p;
         ASSERT_TRUE(StartOnDisplay(p, display, {"127.0.0.1", "alice", "-", "101"}));
         p.Send("Aurora-7421");
-        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; }, 30000))
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; },
+                                       kDesktopStartMs))
             << trace() << p.Output();
         // The SDL screen does not take the signal over: the frame ends in order.
         p.Signal(SIGTERM);
@@ -216,6 +218,144 @@ TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
         EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
         EXPECT_NE(std::string::npos, trace().find("GMnFram::Release 18,")) << trace();
         EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    }
+}
+
+TEST_F(MainFrameTest, SigtermEndsTheProgramInTimeWhileItsDisplayDoesNotAnswer)
+{
+    // The X server stops answering while the program runs on the user's
+    // desktop (openbox, a tray), its hot keys held there: the server is
+    // stopped, or another client holds it with a grab. SIGTERM still ends
+    // the program in order (the main window's release), within the bound
+    // its end gives the display, not once the server answers again. The
+    // program used to wait for ever while it let its hot keys go.
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    enum class Silence { Stopped, Grabbed };
+    struct Case {
+        const char* name;
+        Silence how;
+    };
+    const Case cases[] = {{"the X server stopped", Silence::Stopped},
+                          {"the X server grabbed by another client", Silence::Grabbed}};
+    // One case; a failed one leaves the others to run.
+    auto check = [&](const Case& c) {
+        fs::remove(log);
+        WindowManagerDesktop desktop;
+        std::string why;
+        if (!desktop.Start(&why)) {
+            if (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/trayer", X_OK) != 0)
+                GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        ChildProcess p;
+        ASSERT_TRUE(StartOnDisplay(p, desktop.Number(), {"127.0.0.1", "alice", "-", "101"}));
+        p.Send("Aurora-7421");
+        ASSERT_TRUE(veltest::WaitUntil(
+            [&] { return trace().find("GMnFrm::Create SetkeyboardHook() Success") != std::string::npos; },
+            kDesktopStartMs))
+            << trace() << p.Output();
+        bool silent = true;
+        auto answerAgain = [&] {
+            if (!silent)
+                return;
+            silent = false;
+            if (c.how == Silence::Stopped)
+                kill(desktop.ServerPid(), SIGCONT);
+            else
+                desktop.HoldServer(false);
+        };
+        veltest::ScopeExit atLast(answerAgain);
+        if (c.how == Silence::Stopped)
+            ASSERT_EQ(0, kill(desktop.ServerPid(), SIGSTOP));
+        else
+            desktop.HoldServer(true);
+        p.Signal(SIGTERM);
+        bool hung = false;
+        const int st = p.FinishWithin(30000, &hung);
+        answerAgain();
+        ASSERT_FALSE(hung) << "the program did not end while its display did not answer\n" << trace() << p.Output();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                   << trace() << p.Output();
+        EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
+        EXPECT_NE(std::string::npos, trace().find("GMnFram::Release 18,")) << trace();
+        EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+        if (IsSkipped())
+            return;
+    }
+}
+
+TEST_F(MainFrameTest, AnotherClientsRandomRequestsLeaveTheProgramRunningAndItEndsInOrder)
+{
+    // Another client on the user's desktop (openbox, a tray) sends random
+    // requests at the program's windows (display_random_requests, seeded so
+    // that a run repeats): resizes to sizes no program asks for, synthetic
+    // configure and other events, unmaps and maps, ClientMessages of the
+    // drag-and-drop and other protocols with random data, the selections
+    // taken. The program lives through them, then ends in order on SIGTERM.
+    // It used to crash on its screen's thread inside SDL, at the first drag
+    // entry that named an atom the server does not know.
+    std::ofstream(m_home / "Velmora.ini")
+        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    const fs::path log = m_home / "log" / "Velmora.log";
+    auto trace = [&] { return veltest::ReadText(log.string()); };
+    struct Case {
+        unsigned seed;
+        int requests;
+    };
+    const Case cases[] = {{1, 20000}, {2, 20000}};
+    auto check = [&](const Case& c) {
+        fs::remove(log);
+        WindowManagerDesktop desktop;
+        std::string why;
+        if (!desktop.Start(&why)) {
+            if (access("/usr/bin/openbox", X_OK) != 0 || access("/usr/bin/trayer", X_OK) != 0)
+                GTEST_SKIP() << why;
+            FAIL() << why;
+        }
+        const int number = desktop.Number();
+        ChildProcess p;
+        ASSERT_TRUE(StartOnDisplay(p, number, {"127.0.0.1", "alice", "-", "101"}));
+        p.Send("Aurora-7421");
+        ASSERT_TRUE(veltest::WaitUntil([&] { return trace().find("OrvAp::IntIntnce 7") != std::string::npos; },
+                                       kDesktopStartMs))
+            << trace() << p.Output();
+        ASSERT_TRUE(usertest::WaitForXWindow(number, "Velmora", veltest::Stretched(30000), p.Pid()))
+            << trace() << p.Output();
+        ChildProcess other;
+        other.TakeErrorsToo();
+        ASSERT_TRUE(other.Start(std::string(VELMORA_TEST_BIN_DIR) + "/display_random_requests",
+                                {":" + std::to_string(number), std::to_string(c.seed), std::to_string(c.requests),
+                                 std::to_string(p.Pid())}));
+        bool hung = false;
+        int st = other.FinishWithin(120000, &hung);
+        ASSERT_FALSE(hung) << "the other client did not finish its requests\n" << other.Output();
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << other.Output();
+        // Alive: it ends when asked to, in order.
+        p.Signal(SIGTERM);
+        st = p.FinishWithin(30000, &hung);
+        ASSERT_FALSE(hung) << "the program did not end\n" << trace() << p.Output();
+        ASSERT_TRUE(WIFEXITED(st)) << "ended by signal " << (WIFSIGNALED(st) ? WTERMSIG(st) : 0) << "\n"
+                                   << trace() << p.Output();
+        EXPECT_EQ(0, WEXITSTATUS(st)) << trace() << p.Output();
+        EXPECT_NE(std::string::npos, trace().find("GMnFram::Release 18,")) << trace();
+        EXPECT_TRUE(m_server.WaitForOpenConnections(0, 10000));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed));
+        check(c);
+        if (IsSkipped())
+            return;
     }
 }
 

@@ -23,6 +23,13 @@ std::string StopXvfb(pid_t pid);
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+namespace {
+// How long each part of the desktop after the X server (openbox, its first
+// managed window, the tray) is given to start, as the X server is given 60 s:
+// on a busy machine each takes longer than the usual bound.
+constexpr int kDesktopPartMs = 60000;
+}  // namespace
+
 struct WindowManagerDesktop::Impl {
     pid_t xvfb = -1;
     int number = -1;
@@ -133,7 +140,7 @@ bool WindowManagerDesktop::Start(std::string* why)
     // screen: on a busy machine that takes longer than the usual bound.
     if (!p.wm.Start("/usr/bin/openbox", {"--sm-disable"}) ||
         !veltest::WaitUntil([&] { return p.Cardinal(root, p.AtomOf("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW) > 0; },
-                            60000)) {
+                            kDesktopPartMs)) {
         *why = "openbox did not start";
         return false;
     }
@@ -147,7 +154,7 @@ bool WindowManagerDesktop::Start(std::string* why)
     XSync(p.d, False);
     auto asked = std::chrono::steady_clock::now();
     const bool managed = veltest::WaitUntil(
-        [&] { return p.Cardinal(probe, p.AtomOf("WM_STATE"), p.AtomOf("WM_STATE")) >= 0; }, veltest::kWaitMs,
+        [&] { return p.Cardinal(probe, p.AtomOf("WM_STATE"), p.AtomOf("WM_STATE")) >= 0; }, kDesktopPartMs,
         [&] {
             if (std::chrono::steady_clock::now() - asked < std::chrono::milliseconds(50))
                 return;
@@ -170,7 +177,7 @@ bool WindowManagerDesktop::Start(std::string* why)
     if (!p.tray.Start("/usr/bin/trayer",
                       {"--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32", "--SetDockType",
                        "true", "--transparent", "false"}) ||
-        !veltest::WaitUntil([&] { return XGetSelectionOwner(p.d, selection) != 0; })) {
+        !veltest::WaitUntil([&] { return XGetSelectionOwner(p.d, selection) != 0; }, kDesktopPartMs)) {
         *why = "trayer did not start";
         return false;
     }
@@ -180,6 +187,21 @@ bool WindowManagerDesktop::Start(std::string* why)
 int WindowManagerDesktop::Number() const
 {
     return m_p->number;
+}
+
+pid_t WindowManagerDesktop::ServerPid() const
+{
+    return m_p->xvfb;
+}
+
+void WindowManagerDesktop::HoldServer(bool hold)
+{
+    Impl& p = *m_p;
+    if (hold)
+        XGrabServer(p.d);
+    else
+        XUngrabServer(p.d);
+    XSync(p.d, False);
 }
 
 bool WindowManagerDesktop::FindScreen()

@@ -22,6 +22,11 @@ public:
     bool Start(std::string* why);
     // The X server's display number, once started.
     int Number() const;
+    // The X server's process, once started (to stop it and let it go on).
+    pid_t ServerPid() const;
+    // Grabs the X server for the test's own connection, as any client may
+    // (the server then answers no other), or lets it go.
+    void HoldServer(bool hold);
     // The SDL screen's window of this process, found once it is managed.
     bool FindScreen();
     enum class State { Shown, Iconic, Other };

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "framing_desktop.h"
 #include "platform_internal.h"
 #include "shellapi.h"
+#include "wincon.h"
 #include "test_util.h"
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
@@ -363,6 +365,253 @@ TEST_F(Screen, AnUncoveredSdlScreenShowsItsDesktopAgain) {
   EXPECT_EQ(0, before) << "the desktop shown before the cover";
   EXPECT_GT(covered, 0) << "the cover seen on the screen";
   EXPECT_EQ(0, after) << "pixels still stale after the cover went away";
+}
+
+// The screen's end being told to the program (its console's logoff event).
+std::atomic<int> g_screenEnds{0};
+BOOL WINAPI CountScreenEnd(DWORD event) {
+  if (event != CTRL_LOGOFF_EVENT) return FALSE;
+  ++g_screenEnds;
+  return TRUE;
+}
+
+// Any client may send the screen's window any event. SDL believed a
+// ConfigureNotify of any size (and one that is no window manager may resize
+// the window): it made its renderer's surface that size, and what the
+// program drew next went into a surface of a size it never asked for (1
+// pixel wide, 0 or 32767 high) and was not shown, or SDL's clear of a
+// surface it took for larger than it was crashed (an event delivered to the
+// window naming another as configured). A PropertyNotify of the root naming
+// an atom the server does not know crashed SDL asking for its name. A
+// DestroyNotify of
+// the window ended the program as though another client had destroyed it.
+// After each, the screen shows what is drawn next, and its end is not told.
+TEST_F(Screen, EventsAnotherClientSendsTheWindowLeaveTheScreenShowingItsDesktop) {
+  struct Case {
+    const char* name;
+    std::function<void(::Window sdlWindow, Display* d, XEvent& e)> make;
+    bool toRoot = false;  // sent to the root, to those that watch its properties (SDL among them)
+  };
+  auto configure = [](int width, int height, bool ofAnother) {
+    return [=](::Window w, Display* d, XEvent& e) {
+      e.xconfigure.type = ConfigureNotify;
+      e.xconfigure.event = e.xconfigure.window = w;
+      if (ofAnother) e.xconfigure.window = DefaultRootWindow(d);
+      e.xconfigure.width = width;
+      e.xconfigure.height = height;
+    };
+  };
+  const Case cases[] = {
+      {"ConfigureNotify 1x0", configure(1, 0, false)},
+      {"ConfigureNotify 1x2", configure(1, 2, false)},
+      {"ConfigureNotify 1x4000", configure(1, 4000, false)},
+      {"ConfigureNotify 2x32767", configure(2, 32767, false)},
+      {"ConfigureNotify 1x4000 said of another window", configure(1, 4000, true)},
+      {"PropertyNotify of the root naming an atom the server does not know",
+       [](::Window, Display* d, XEvent& e) {
+         e.xproperty.type = PropertyNotify;
+         e.xproperty.window = DefaultRootWindow(d);
+         e.xproperty.atom = 0x7fff0123;
+       },
+       true},
+      {"DestroyNotify of the window",
+       [](::Window w, Display*, XEvent& e) {
+         e.xdestroywindow.type = DestroyNotify;
+         e.xdestroywindow.event = e.xdestroywindow.window = w;
+       }},
+  };
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  g_screenEnds = 0;
+  SetConsoleCtrlHandler(CountScreenEnd, TRUE);
+  veltest::ScopeExit handlerGoes([] { SetConsoleCtrlHandler(CountScreenEnd, FALSE); });
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
+  std::vector<long> stale;  // per case, the pixels that differ from the desktop at the end
+  std::vector<int> ends;    // and the screen's ends told by then
+  if (d) {
+    HWND w = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300);
+    PlatformTest_RunUntilIdle();
+    ::Window sdlWindow = 0;
+    veltest::WaitUntil([&] { return (sdlWindow = OurSdlWindow(d)) != 0; }, 5000);
+    int ox = 0, oy = 0;
+    ::Window child;
+    XTranslateCoordinates(d, sdlWindow, DefaultRootWindow(d), 0, 0, &ox, &oy, &child);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+      XEvent e{};
+      cases[i].make(sdlWindow, d, e);
+      if (cases[i].toRoot)
+        XSendEvent(d, DefaultRootWindow(d), False, PropertyChangeMask, &e);
+      else
+        XSendEvent(d, sdlWindow, False, NoEventMask, &e);  // to the window's own client, SDL
+      XSync(d, False);
+      // Then the desktop changes: the window goes elsewhere.
+      MoveWindow(w, 100 + 40 * int(i + 1), 100 + 30 * int(i + 1), 400, 300, TRUE);
+      PlatformTest_RunUntilIdle();
+      std::vector<uint32_t> desk;
+      int dw = 0, dh = 0;
+      PlatformTest_DesktopPixels(desk, dw, dh);
+      long diff = -1;
+      veltest::WaitUntil([&] { return (diff = ShownVersusDesktop(d, ox + 80, oy + 80, 720, 560, desk, dw)) == 0; },
+                         5000, [] { PlatformTest_RunUntilIdle(); });
+      stale.push_back(diff);
+      ends.push_back(g_screenEnds.load());
+    }
+    DestroyWindow(w);
+    XCloseDisplay(d);
+  }
+  PlatformTest_UseHeadlessDisplay();
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_TRUE(d);
+  ASSERT_EQ(stale.size(), std::size(cases));
+  for (size_t i = 0; i < stale.size(); ++i) {
+    EXPECT_EQ(0, stale[i]) << "pixels not shown after a " << cases[i].name;
+    EXPECT_EQ(0, ends[i]) << "the screen's end told after a " << cases[i].name;
+  }
+}
+
+// Another client drags a file onto the screen's window by the drag-and-drop
+// protocol (XDND, version 5) and drops it at the point (x, y) of the root;
+// `types` are the types the drag offers, in the message or (`asList`) in its
+// source window's list, a name starting with '#' an atom the server does
+// not know. The source answers the drop's request for text/uri-list with
+// `uri`. False, with why, when the drop did not run its course. `between`
+// runs between looks at the X server: the program's thread answers there
+// what the screen's thread asks it about the pointer's coming.
+bool DragFileOnto(Display* d, ::Window target, int x, int y, const std::vector<std::string>& types, bool asList,
+                  const std::string& uri, const std::function<void()>& between, std::string* why) {
+  const ::Window root = DefaultRootWindow(d);
+  const ::Window source = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+  auto atom = [&](const char* name) { return XInternAtom(d, name, False); };
+  std::vector<long> offered;
+  for (size_t i = 0; i < types.size(); ++i)
+    offered.push_back(types[i][0] == '#' ? long(0x7fff0000 + i) : long(atom(types[i].c_str())));
+  if (asList)
+    XChangeProperty(d, source, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
+  XSetSelectionOwner(d, atom("XdndSelection"), source, CurrentTime);
+  auto send = [&](const char* type, long l1, long l2, long l3, long l4) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = target;
+    e.xclient.message_type = atom(type);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(source);
+    e.xclient.data.l[1] = l1, e.xclient.data.l[2] = l2, e.xclient.data.l[3] = l3, e.xclient.data.l[4] = l4;
+    XSendEvent(d, target, False, NoEventMask, &e);
+  };
+  auto offeredAt = [&](size_t i) { return i < offered.size() ? offered[i] : 0L; };
+  send("XdndEnter", (5L << 24) | (asList ? 1 : 0), offeredAt(0), offeredAt(1), offeredAt(2));
+  // The pointer comes to the point, as in a drag: the drop lands where it is.
+  XWarpPointer(d, 0, root, 0, 0, 0, 0, x, y);
+  send("XdndPosition", 0, (long(x) << 16) | y, CurrentTime, long(atom("XdndActionCopy")));
+  XFlush(d);
+  bool dropped = false, finished = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(veltest::Stretched(10000));
+  while (!finished && std::chrono::steady_clock::now() < deadline) {
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      if (e.type == ClientMessage && e.xclient.message_type == atom("XdndStatus") && !dropped) {
+        send("XdndDrop", 0, CurrentTime, 0, 0);
+        dropped = true;
+      } else if (e.type == ClientMessage && e.xclient.message_type == atom("XdndFinished")) {
+        finished = true;
+      } else if (e.type == SelectionRequest) {
+        const XSelectionRequestEvent& r = e.xselectionrequest;
+        XEvent answer{};
+        answer.xselection.type = SelectionNotify;
+        answer.xselection.requestor = r.requestor;
+        answer.xselection.selection = r.selection;
+        answer.xselection.target = r.target;
+        answer.xselection.time = r.time;
+        if (r.target == atom("text/uri-list")) {
+          XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(uri.data()), int(uri.size()));
+          answer.xselection.property = r.property;
+        }
+        XSendEvent(d, r.requestor, False, NoEventMask, &answer);
+      }
+      XFlush(d);
+    }
+    between();
+    pollfd p{ConnectionNumber(d), POLLIN, 0};
+    poll(&p, 1, 10);
+  }
+  XDestroyWindow(d, source);
+  XSync(d, False);
+  if (!finished) *why = dropped ? "the drop was not finished" : "the drag was not answered";
+  return finished;
+}
+
+// Files dragged from another program onto the screen are dropped on the
+// window under the pointer, whatever the drag's types: in its message, in
+// its source's list (more than the message holds), or among atoms the
+// server does not know, where SDL crashed asking for their names (its
+// guard keeps what SDL would pick from them).
+TEST_F(Screen, AFileDraggedFromAnotherProgramIsDroppedWhateverTypesTheDragNames) {
+  const struct {
+    const char* name;
+    std::vector<std::string> types;
+    bool asList;
+  } cases[] = {
+      {"the type in the message", {"text/uri-list"}, false},
+      {"the type fourth in the source's list", {"x-special/a", "x-special/b", "x-special/c", "text/uri-list"}, true},
+      {"an atom the server does not know first", {"#", "text/uri-list"}, false},
+      {"atoms the server does not know in the list", {"#", "#", "#", "text/uri-list"}, true},
+  };
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  Display* d = started ? XOpenDisplay(xvfb.name.c_str()) : nullptr;
+  std::vector<std::string> got, whys;
+  if (d) {
+    HWND w = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, WS_EX_ACCEPTFILES);
+    PlatformTest_RunUntilIdle();
+    ::Window sdlWindow = 0;
+    veltest::WaitUntil([&] { return (sdlWindow = OurSdlWindow(d)) != 0; }, 5000);
+    int rx = 0, ry = 0;
+    ::Window child;
+    XTranslateCoordinates(d, sdlWindow, DefaultRootWindow(d), 100, 100, &rx, &ry, &child);
+    for (const auto& c : cases) {
+      std::string why;
+      const std::string path = std::string("/tmp/dropped ") + c.name + ".txt";
+      std::string uri = "file://";
+      for (char ch : path) uri += ch == ' ' ? std::string("%20") : std::string(1, ch);
+      // Sent messages answered, the drop's own left queued.
+      auto answer = [] {
+        MSG m;
+        PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+      };
+      DragFileOnto(d, sdlWindow, rx, ry, c.types, c.asList, uri + "\r\n", answer, &why);
+      std::string file;
+      veltest::WaitUntil(
+          [&] {
+            MSG m;
+            if (!PeekMessage(&m, w, WM_DROPFILES, WM_DROPFILES, PM_REMOVE)) return false;
+            char name[MAX_PATH] = "";
+            DragQueryFile(HDROP(m.wParam), 0, name, sizeof name);
+            DragFinish(HDROP(m.wParam));
+            file = name;
+            return true;
+          },
+          5000);
+      got.push_back(file);
+      whys.push_back(why);
+    }
+    DestroyWindow(w);
+    XCloseDisplay(d);
+  }
+  PlatformTest_UseHeadlessDisplay();
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  ASSERT_TRUE(d);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t i = 0; i < got.size(); ++i)
+    EXPECT_EQ(std::string("/tmp/dropped ") + cases[i].name + ".txt", got[i]) << cases[i].name << ": " << whys[i];
 }
 
 // SDL has one screen per process: a second start gives way to the first
@@ -982,6 +1231,27 @@ TEST(ScreenStandIn, AStandInLateToStartGivesWayToTheScreen) {
   ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
   EXPECT_NE(p.Output().find("the first thread saw sdl, the second sdl; the program is left with sdl; the screen kept, "
                             "the stand-in stopped"),
+            std::string::npos)
+      << p.Output();
+}
+
+// A stand-in screen looked at itself (no X display) before the screen
+// replaced it, and its thread was held up past that screen's telling the
+// desktop around it of its X display: the stand-in's late word closed the
+// desktop connection under the screen's window (hot keys, tray icon,
+// clipboard and the eyedropper's reads stopped without a word). The looks
+// reach the desktop in the order they were taken (user_standin_desktop).
+TEST(ScreenStandIn, AStandInLateToTellTheDesktopLeavesItToTheScreen) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the desktop: " << xvfb.why;
+  ChildProcess p;
+  p.TakeErrorsToo();
+  ASSERT_TRUE(p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/user_standin_desktop", {}));
+  bool hung = false;
+  const int st = p.FinishWithin(120000, &hung);
+  ASSERT_FALSE(hung) << p.Output();
+  ASSERT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
+  EXPECT_NE(p.Output().find("the program is left with sdl; the desktop connection reaches the X display"),
             std::string::npos)
       << p.Output();
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <map>
 
@@ -196,6 +197,10 @@ int StartXvfb(pid_t& pid, std::string& why, const char* screen) {
     why = "no pipe";
     return -1;
   }
+  // What the server says of itself, for the reason when it does not start.
+  char said[] = "/tmp/velmora-xvfb-XXXXXX";
+  const int saidFd = mkstemp(said);
+  if (saidFd >= 0) unlink(said);
   pid = fork();
   if (pid < 0) {
     why = "fork failed";
@@ -204,10 +209,8 @@ int StartXvfb(pid_t& pid, std::string& why, const char* screen) {
   if (pid == 0) {
     close(fds[0]);
     int devnull = open("/dev/null", O_WRONLY);
-    if (devnull >= 0) {
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-    }
+    if (devnull >= 0) dup2(devnull, 1);
+    dup2(saidFd >= 0 ? saidFd : devnull, 2);
     std::string fd = std::to_string(fds[1]);
     // No auto-repeat: on a busy machine an injected key's release can come
     // after the repeat delay, and the window would read the key twice.
@@ -217,28 +220,55 @@ int StartXvfb(pid_t& pid, std::string& why, const char* screen) {
   close(fds[1]);
   std::string num;
   // At a load of 40 and above Xvfb can take more than 15 s to open its
-  // display; a test that gave up then was skipped for no fault.
+  // display; a test that gave up then was skipped for no fault. A signal
+  // that interrupts the wait does not end it.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool ended = false;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd p{fds[0], POLLIN, 0};
     int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
                    .count();
-    if (poll(&p, 1, std::max(left, 1)) <= 0) break;
+    const int ready = poll(&p, 1, std::max(left, 1));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     char c;
     ssize_t n = read(fds[0], &c, 1);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;  // the server went without a display
+      break;
+    }
     if (c == '\n') break;
     num += c;
   }
   close(fds[0]);
   if (num.empty()) {
-    why = "Xvfb did not start";
+    why = ended ? "Xvfb did not start: it ended without a display" : "Xvfb did not start within 60 s";
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
-    return -1;
+    if (saidFd >= 0) {
+      char last[2048];
+      const off_t size = lseek(saidFd, 0, SEEK_END);
+      const off_t from = size > off_t(sizeof last) ? size - off_t(sizeof last) : 0;
+      const ssize_t n = pread(saidFd, last, sizeof last, from);
+      if (n > 0) why += "; it said:\n" + std::string(last, size_t(n));
+    }
   }
-  return atoi(num.c_str());
+  if (saidFd >= 0) close(saidFd);
+  return num.empty() ? -1 : atoi(num.c_str());
+}
+
+bool XvfbInstalled() {
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  for (size_t at = 0; at <= dirs.size();) {
+    const size_t end = std::min(dirs.find(':', at), dirs.size());
+    const std::string dir = dirs.substr(at, end - at);
+    if (!dir.empty() && access((dir + "/Xvfb").c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
 }
 
 std::string StopXvfb(pid_t pid) {

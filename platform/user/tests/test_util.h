@@ -48,8 +48,12 @@ HWND MakeChild(HWND parent, DWORD style, int x, int y, int w, int h, int id = 1,
 void InstallCbtHook();
 void RemoveCbtHook();
 
-// Starts Xvfb on a free display (for the SDL screen); the display number, or -1 with a reason.
+// Starts Xvfb on a free display (for the SDL screen); the display number, or
+// -1 with a reason (what the server said, when it said something).
 int StartXvfb(pid_t& pid, std::string& why, const char* screen = "1280x1024x24");
+// Whether Xvfb is installed (on the PATH): a test that finds none is skipped,
+// one whose Xvfb does not start fails with the reason.
+bool XvfbInstalled();
 // Stops an Xvfb of StartXvfb; "" when it ended cleanly, else how it ended.
 std::string StopXvfb(pid_t pid);
 
