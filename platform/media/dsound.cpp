@@ -7,6 +7,15 @@
 // the samples with the virtual device and sets the events passed on the way.
 // Real capture: SDL's audio callback moves the cursor by what the device gave
 // (converted by SDL from the device's own rate) and sets the events passed.
+// A device that gives less than the clock does not leave the cursor behind
+// it for good either, as a server that lost periods while the machine ran
+// it late would (every frame the owner reads after that would be late by
+// as much): what it has lagged the clock for a quarter of a second beyond
+// the least it ever lagged (its own delay) and 4 ms, it will not give, and
+// the cursor moves on over it as silence, keeping the clock as a card's
+// does. It moves on over the silence beside what the device gives, at most
+// twice as much again at a time, so the owner's frames do not come in a
+// burst.
 // Real playback: the play cursor moves by the clock, as a sound card's does
 // (a thread of its own sets the events as it passes them), taking the
 // ring's sound into a queue that SDL's callback empties. A device that asks
@@ -137,8 +146,14 @@ struct Ring : Clocked {
   size_t queueHead = 0, queued = 0;
   Clock::time_point paced{}, lastTake{};
   double pacedPart = 0;               // bytes of the clock not yet whole samples
-  Clock::time_point shedFrom{};       // the first take of the quarter second the queue is watched over
+  Clock::time_point shedFrom{};       // the first take (give) of the quarter second watched over
   size_t lowest = SIZE_MAX;           // the least it held after a take since then
+  // Real capture: bytes the device gave since Start (and silence in place
+  // of what it did not), and how far that lagged the clock: the least after
+  // a give since shedFrom, and the least over any quarter second before.
+  int64_t given = 0;
+  int64_t windowLag = INT64_MAX, leastLag = INT64_MAX;
+  int64_t silenceDue = 0;             // silence the cursor is still to move on over
   bool filling = false;               // the device's first fill after Play
   DWORD ahead = 0;                    // bytes the cursor moved on ahead of the clock
   unsigned takes = 0;
@@ -418,6 +433,8 @@ struct Ring : Clocked {
         pacedPart = 0;
         queueHead = queued = 0;
         lowest = SIZE_MAX;
+        given = silenceDue = 0;
+        windowLag = leastLag = INT64_MAX;
         filling = true;
         takes = 0;
         ahead = 0;
@@ -468,20 +485,56 @@ struct Ring : Clocked {
     }
     for (HANDLE h : fired) SetEvent(h);
   }
-  // Capture (m held): the cursor moves by what the device gave.
+  // Capture (m held): the cursor moves by what the device gave, and on
+  // over silence in place of what it has lagged the clock over its gives of
+  // a quarter of a second beyond the least it ever lagged and 4 ms (at most
+  // twice what it gave at a time).
   void Give(const uint8_t* stream, DWORD len, double gain, std::vector<HANDLE>* fired) {
+    Record(stream, len, gain, fired);
+    if (silenceDue > 0) {
+      const int64_t put = std::min<int64_t>(silenceDue, 2 * int64_t(len));
+      Record(nullptr, DWORD(put), 1.0, fired);
+      silenceDue -= put;
+    }
+    const Clock::time_point now = Clock::now();
+    const int64_t clock = int64_t(std::chrono::duration<double>(now - paced).count() * Rate()) * Align();
+    // The quarter second starts with a give: a device that was late gives
+    // what it held back at once after it, and has not lost that.
+    if (windowLag == INT64_MAX) shedFrom = now;
+    windowLag = std::min(windowLag, clock - given - silenceDue);
+    if (now - shedFrom < std::chrono::milliseconds(250)) return;
+    const int64_t keep = int64_t(Rate() / 250) * Align();
+    if (leastLag != INT64_MAX && windowLag > leastLag + keep) {
+      const int64_t missing = (windowLag - leastLag) / Align() * Align(), size = int64_t(data.size());
+      // Of more than a lap, only the last is put in the ring.
+      const int64_t skip = missing > size ? missing - size : 0;
+      pos = DWORD((pos + skip % size) % size);
+      given += skip;
+      silenceDue += missing - skip;
+    }
+    leastLag = std::min(leastLag, windowLag);
+    windowLag = INT64_MAX;
+  }
+  // Capture (m held): puts len bytes of the device (silence without one)
+  // at the cursor and moves it on.
+  void Record(const uint8_t* stream, DWORD len, double gain, std::vector<HANDLE>* fired) {
     const DWORD size = DWORD(data.size());
     for (const auto& nt : notes)
       if (nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < size && BytesTo(nt.dwOffset) <= len)
         fired->push_back(nt.hEventNotify);
     for (DWORD off = 0; off < len;) {
       const DWORD run = std::min<DWORD>(len - off, size - pos);
-      const short* a = reinterpret_cast<const short*>(stream + off);
       short* b = reinterpret_cast<short*>(data.data() + pos);
-      for (DWORD i = 0; i < run / 2; i++) b[i] = Clip(a[i] * gain);
+      if (stream) {
+        const short* a = reinterpret_cast<const short*>(stream + off);
+        for (DWORD i = 0; i < run / 2; i++) b[i] = Clip(a[i] * gain);
+      } else {
+        memset(b, 0, run);
+      }
       off += run;
       pos = (pos + run) % size;
     }
+    given += len;
   }
   // Playback (m held): the device takes len bytes from the queue, the
   // cursor first brought to the present; what the queue lacks (the device

@@ -373,8 +373,8 @@ TEST_F(OverSoundServer, ADeviceWithALongPeriodPlaysNoBlockTwice) {
 // A playback buffer of 2 s on the default speaker beside a capture buffer of
 // 2 s on the speaker's monitor, both looked at from the test's thread at each
 // frame the monitor gives: the play cursor's whole way since Play (its laps
-// counted), and each sample the monitor heard with the time of the look that
-// found it.
+// counted), and each sample the monitor heard (all the capture's cursor
+// passed) with the time of the look that found it.
 class PlayAndHear {
  public:
   static constexpr DWORD kRing = 2 * 16000 * 2;
@@ -406,7 +406,7 @@ class PlayAndHear {
       why = "the buffers did not start";
       return;
     }
-    start = NowMs();
+    heardFrom = start = NowMs();
     if (play->Play(0, 0, DSBPLAY_LOOPING) != DS_OK) why = "Play failed";
   }
   ~PlayAndHear() {
@@ -427,27 +427,41 @@ class PlayAndHear {
     return true;
   }
   double PlayedMs() const { return played / kBytesPerMs; }
+  // The quickest of three bursts (a busy machine may hold one up), -1 when
+  // none came.
+  double QuickestOfThree() {
+    double quickest = -1;
+    for (int i = 0; i < 3; i++) {
+      const double d = Burst();
+      if (d >= 0 && (quickest < 0 || d < quickest)) quickest = d;
+    }
+    return quickest;
+  }
   double SincePlayMs() const { return NowMs() - start; }
+  // How far the capture's cursor stands behind the clock (as of the last look).
+  double HeardBehindMs() const { return (rec.empty() ? 0 : recAt.back() - heardFrom) - rec.size() / 16.0; }
   // Writes 100 ms of a tone 200 ms ahead of the play cursor, looks until the
-  // monitor has heard it and clears it again; returns how long after it was
-  // due by the clock the monitor had it, -1 when it did not come.
+  // monitor has heard it all and clears it again; returns how long after it
+  // was due by the clock the monitor had its onset, -1 when it did not come.
   double Burst() {
     DWORD at = 0;
+    const double due = NowMs() + 200;  // the cursor reaches it no sooner
     play->GetCurrentPosition(&at, nullptr);
-    const double due = NowMs() + 200;
     const size_t from = rec.size();
     at = (at + 200 * DWORD(kBytesPerMs)) % kRing;
     Fill(at, true);
     size_t onset = 0;
-    LookUntil(
+    const bool heard = LookUntil(
         [&] {
           for (; from + onset < rec.size(); onset++)
             if (std::abs(rec[from + onset]) >= 2000) return true;
           return false;
         },
         300);
+    // Its end too (and 50 ms), so that the next burst is told from it.
+    LookUntil([&] { return !heard || rec.size() >= from + onset + 150 * 16; }, 150);
     Fill(at, false);
-    return from + onset < rec.size() ? recAt[from + onset] - due : -1;
+    return heard ? recAt[from + onset] - due : -1;
   }
   std::string why;
 
@@ -485,24 +499,27 @@ class PlayAndHear {
   IDirectSoundCapture* cap = nullptr;
   IDirectSoundCaptureBuffer* heard = nullptr;
   HANDLE got = nullptr;
-  double start = 0, played = 0;
+  double start = 0, played = 0, heardFrom = 0;
   DWORD playAt = 0, readAt = 0;
   std::vector<short> rec;
   std::vector<double> recAt;
 };
 
 // The server held up for 800 ms, as a machine too busy to run it holds it:
-// a sound card's cursor runs on through its sound server's hold, the sound
-// it passed meanwhile lost. So the play cursor still keeps to the clock a
-// second later, and sound written after the hold is heard as soon after it
-// is due as sound written before it. Before, the cursor waited for the
-// device: it stood the whole hold behind the clock from then on, and on a
-// busy machine every late period of the server's added to that for good.
+// a sound card's cursors run on through its sound server's hold, the sound
+// passed meanwhile lost. So a second later the play cursor still keeps to
+// the clock, sound written after the hold is heard as soon after it is due
+// as sound written before it, and the capture's cursor keeps to the clock
+// too. Before, the play cursor waited for the device: it stood the whole
+// hold behind the clock from then on, and on a busy machine every late
+// period of the server's added to that for good; and the capture's cursor
+// stood behind by what the server did not catch up of the hold (about half
+// of it), every frame the owner read after it late by as much.
 TEST_F(OverSoundServer, AServerHeldUpLeavesNoLastingDelay) {
   PlayAndHear s;
   ASSERT_EQ(s.why, "");
   ASSERT_TRUE(s.LookUntil([&] { return s.PlayedMs() >= 500; }, 500)) << "the play cursor did not move";
-  const double before = s.Burst();
+  const double before = s.QuickestOfThree();
   ASSERT_GE(before, 0) << "the monitor did not hear the sound written before the hold";
   {
     struct Held {
@@ -516,7 +533,8 @@ TEST_F(OverSoundServer, AServerHeldUpLeavesNoLastingDelay) {
   const double resumed = s.PlayedMs();
   ASSERT_TRUE(s.LookUntil([&] { return s.PlayedMs() >= resumed + 1000; }, 1000)) << "the play cursor stopped";
   EXPECT_LT(s.SincePlayMs() - s.PlayedMs(), 200) << "the play cursor stands behind the clock (ms)";
-  const double after = s.Burst();
+  EXPECT_LT(s.HeardBehindMs(), 200) << "the capture's cursor stands behind the clock (ms)";
+  const double after = s.QuickestOfThree();
   ASSERT_GE(after, 0) << "the monitor did not hear the sound written after the hold";
   EXPECT_LT(after, before + 200) << "heard " << before << " ms after it was due before the hold, " << after
                                  << " ms after it";
