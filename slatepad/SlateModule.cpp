@@ -34,6 +34,7 @@ std::atomic<CLog*> g_pDataLog{nullptr};
 std::atomic<CLog*> g_pDebugLog{nullptr};
 HFONT g_hUIFont GUARDED_BY(ModuleLock()) = nullptr;
 std::string g_strLangFile GUARDED_BY(ModuleLock());
+std::string g_strDataLogPath GUARDED_BY(ModuleLock());
 bool g_inited GUARDED_BY(ModuleLock()) = false;
 
 // The UI font as the carried toolkit classes take it: a CFont that shows
@@ -95,7 +96,8 @@ void SlateModuleInit()
             slash[1] = 0;
             char logPath[MAX_PATH + 32];
             snprintf(logPath, sizeof(logPath), "%slog\\ZelDataCtr.log", path);
-            dataLog.OpenFile(logPath, FALSE);
+            if (dataLog.OpenFile(logPath, FALSE))
+                g_strDataLogPath = logPath;
         }
     }
     dataLog.ReallyPrintLine("ZelDataCtr Start \n");
@@ -162,6 +164,12 @@ void SlateSetLangFile(const char* path)
 {
     CCritScope lock(ModuleLock());
     g_strLangFile = path ? path : "";
+}
+
+std::string SlateDataLogPath()
+{
+    CCritScope lock(ModuleLock());
+    return g_strDataLogPath;
 }
 
 std::string SlateGetLangFile()

@@ -21,6 +21,8 @@ void SlateModuleUninit();
 void DataLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A line to the debug logger (debugger output).
 void DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The file the data-conference log writes to ("" while it writes none).
+std::string SlateDataLogPath();
 
 extern COLORREF g_clrLibGrey;
 

@@ -1,10 +1,28 @@
 // The growing text box of the text tool.
 #include "WBTextEdit.h"
 
+#include "DlgConvert.h"
+#include "SlateModule.h"
 #include "WBDrawContext.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+
+namespace {
+
+// The characters of a text in the code page, a line break ("\r\n") as one.
+int Characters(const std::string& s)
+{
+    int n = 0;
+    for (const char* p = s.c_str(); *p; ++n) {
+        const char* next = (p[0] == '\r' && p[1] == '\n') ? p + 2 : CharNextA(p);
+        p = next > p ? next : p + 1;
+    }
+    return n;
+}
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CWBTextEdit, CEdit)
 ON_WM_CHAR()
@@ -37,7 +55,7 @@ BOOL CWBTextEdit::Create(const POINT* at, CWnd* parent, UINT id)
                            ES_AUTOVSCROLL,
                        r, parent, id))
         return FALSE;
-    LimitText(256);
+    LimitText(kLimit);
     ApplyFont();
     m_nLongest = 0;
     m_nLines = 0;
@@ -46,6 +64,7 @@ BOOL CWBTextEdit::Create(const POINT* at, CWnd* parent, UINT id)
 
 void CWBTextEdit::OnDestroy()
 {
+    m_tip.Hide();
     CEdit::OnDestroy();
 }
 
@@ -191,6 +210,8 @@ void CWBTextEdit::Grow(int extra)
 
 void CWBTextEdit::OnChar(UINT ch, UINT repeat, UINT flags)
 {
+    // The user goes on: a notice of a cut has been seen.
+    m_tip.Hide();
     if (ch == 13) {
         int longest = 0;
         int lines = CountLines(&longest);
@@ -213,11 +234,45 @@ void CWBTextEdit::OnChar(UINT ch, UINT repeat, UINT flags)
     (void)repeat;
 }
 
-// Ctrl+V and Shift+Insert: the box grows to hold what the paste brought, as
-// it does for each typed character.
+// Ctrl+V and Shift+Insert: the box takes what fits of the paste (whole
+// characters up to its limit) and grows to hold it, as it does for each
+// typed character. What did not fit is told at the box, as the chat input
+// tells its cut: a beep, a notice with the number of characters left out,
+// one log line.
 LRESULT CWBTextEdit::OnPaste(WPARAM, LPARAM)
 {
-    Default();
+    m_tip.Hide();
+    std::string clip;
+    if (!ClipboardText(&clip) || clip.empty())
+        return 0;
+    const int before = GetWindowTextLength();
+    int from = 0, to = 0;
+    GetSel(from, to);
+    ReplaceSel(clip.c_str(), TRUE);
     Resize();
+    const int kept = GetWindowTextLength() - (before - std::abs(to - from));
+    if (kept >= 0 && size_t(kept) < clip.size())
+        TellCut(Characters(clip.substr(size_t(kept))));
     return 0;
+}
+
+BOOL CWBTextEdit::ClipboardText(std::string* text)
+{
+    if (!::OpenClipboard(m_hWnd))
+        return FALSE;
+    if (HANDLE data = ::GetClipboardData(CF_TEXT)) {
+        if (const char* p = static_cast<const char*>(::GlobalLock(data))) {
+            text->assign(p, strnlen(p, ::GlobalSize(data)));
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    return TRUE;
+}
+
+void CWBTextEdit::TellCut(int leftOut)
+{
+    ::MessageBeep(MB_OK);
+    DataLog("CWBTextEdit: a paste cut at what the box takes (%d bytes): %d characters left out\n", kLimit, leftOut);
+    m_tip.Show(this, FormatLangOne(LoadLangText("CTRLS_WBTEXTCUT"), 'd', nullptr, leftOut).c_str());
 }

@@ -4,6 +4,7 @@
 // holds the text.
 #pragma once
 
+#include "NoticeTip.h"
 #include "afxwin.h"
 
 #include <string>
@@ -13,7 +14,9 @@ public:
     CWBTextEdit();
     ~CWBTextEdit() override;
 
-    // A visible edit on (x, y, x + 1, y + 1), text limited to 256 characters.
+    // What the box takes: 256 bytes of text in the code page.
+    enum { kLimit = 256 };
+    // A visible edit on (x, y, x + 1, y + 1), its text limited to kLimit.
     BOOL Create(const POINT* at, CWnd* parent, UINT id);
     void SetTextColor(COLORREF clr);
     void SetBkColor(COLORREF clr);
@@ -26,6 +29,8 @@ public:
     int CountLines(int* longest);
     void Resize();
     void Grow(int extra);
+    // The notice at the box that a paste did not fit whole.
+    const CNoticeTip& Notice() const { return m_tip; }
 
 protected:
     // Width and height of "A" in the edit's font.
@@ -40,6 +45,9 @@ private:
     void ApplyFont();
     void SizeTo(int w, int h);
     std::string Text() const;
+    // The clipboard's text in the code page; FALSE when it cannot be opened.
+    BOOL ClipboardText(std::string* text);
+    void TellCut(int leftOut);
 
     COLORREF m_clrText = 0;
     COLORREF m_clrBack = RGB(255, 255, 255);
@@ -49,4 +57,5 @@ private:
     int m_nLongest = 0;
     int m_nLines = 0;
     UINT m_nLastChar = 0;
+    CNoticeTip m_tip;
 };

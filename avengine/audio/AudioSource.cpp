@@ -32,11 +32,14 @@ inline BYTE AddSat8(BYTE a, long long b)
 inline DWORD GroupSequence(DWORD word) { return (word & 0xFFFF) * ((word >> 27) + 1) + ((word >> 16) & 0x3F); }
 
 constexpr int kFecDecoderCapacity = 80;
+// Frames a decoder is taken through to forget the sound before a gap: the
+// codecs' concealment has let go of it within two.
+constexpr long long kFlushFrames = 4;
 constexpr DWORD kWindowMs = 5000;
 constexpr DWORD kSlotMs = 1000;
 
-// A FEC stream goes back to its shallow depth after this long without a
-// loss or a group that came after its time.
+// A depth that recurring losses grew holds until this long after the last
+// loss: the stream is ready for the next one.
 constexpr DWORD kLossFreeMs = 20000;
 // A loss this soon after the one before grows a FEC stream to the depth a
 // block's recovery needs; a loss alone is concealed and grows nothing.
@@ -143,7 +146,8 @@ BOOL AudioSource::SetCodec(const AUDIO_FRAME* frame)
     m_nPlcPeriod = 0;
     m_nHistory = 0;
     m_bHeld = false;
-    m_bLateSeen = false;
+    std::fill(std::begin(m_Late), std::end(m_Late), LateSecond{});
+    m_bLossGrown = false;
     m_bStepDown = false;
     m_nReached = 0;
     m_nStopConcealed = 0;
@@ -381,12 +385,18 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         const int queued = m_pFecDecoder->Pop(m_pFecOut.get());
         if (queued == 0) return 0;
         // A group that comes after its time to play, which was concealed in
-        // its place, is not played.
-        const long long ahead = SeqAhead(GroupSequence(m_pFecOut->GetHead()), m_dwLastFecSeq, m_nFecK);
+        // its place, is not played; unless its concealment is still the
+        // sound under way (concealed while nothing later had come, and the
+        // play has not gone on past it): then the concealment was the time
+        // its lateness took, and the play goes on from it, deeper by that.
+        const DWORD got = GroupSequence(m_pFecOut->GetHead());
+        const long long ahead = SeqAhead(got, m_dwLastFecSeq, m_nFecK);
         if (m_bHasPlayed && m_nFecK > 0 && ahead <= 0 && ahead > -2LL * m_nFecK) {
-            MediaTrace(4, "<AudioSource::ReadFecFrames> group %u came after its time\n",
-                       GroupSequence(m_pFecOut->GetHead()));
-            continue;
+            if (ahead <= -m_nRunUnknown) {
+                MediaTrace(4, "<AudioSource::ReadFecFrames> group %u came after its time\n", got);
+                continue;
+            }
+            TakeBackConcealed(got);
         }
         m_nReadyGroups = queued;
         // The depth at this fetch: the groups from this one to the newest
@@ -397,7 +407,6 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
         m_bGroupHeld = true;
         // A group whose data packet never came was restored from its
         // block's parity: a loss, though in time.
-        const DWORD got = GroupSequence(m_pFecOut->GetHead());
         if (m_Arrived[got % kArrivedRing] != got + 1) NoteLoss(GetTickCount(), got);
     }
     DWORD seq = GroupSequence(m_pFecOut->GetHead());
@@ -411,8 +420,28 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     }
     m_bGroupHeld = false;
     m_nConcealRun = 0;
+    m_nRunUnknown = 0;
+    // Whether the decoder was told of frames concealed before this group.
+    bool told = m_bRunPassed;
     m_bRunPassed = false;
     m_dwPlaySeq = seq;
+    // Groups passed over since the decoder's last frame (concealed and not
+    // played when they came, or a sender that started again): its state
+    // still holds the sound before them, whose overlap would sound again
+    // at the start of this group. It goes on through them as through
+    // frames lost.
+    if (m_bDecoderAt) {
+        const long long skipped = SeqAhead(seq, m_dwDecoderSeq, m_nFecK) - 1;
+        if (skipped > 0) {
+            told = true;
+            std::vector<BYTE> scratch(static_cast<size_t>(FrameOutputBytes()));
+            const long long frames = std::min<long long>(skipped * m_nMultiple, kFlushFrames);
+            for (long long i = 0; i < frames; ++i)
+                if (DecodeFrames(nullptr, 0, scratch.data(), int(scratch.size())) <= 0) break;
+        }
+    }
+    m_bDecoderAt = true;
+    m_dwDecoderSeq = seq;
 
     int produced = 0;
     int coded = m_pDecoder->GetCodedFrameSize();
@@ -441,7 +470,7 @@ int AudioSource::ReadFecFrames(BYTE* out, int cap)
     m_dwLastFecSeq = seq;
     slot.fecDecoded = AddSat8(slot.fecDecoded, 1);
     if (produced > 0) m_nUnitBytes = produced;
-    if (produced > 0 && m_nPlcPeriod > 0) BlendFromConcealment(out, produced);
+    if (produced > 0 && m_nPlcPeriod > 0) BlendFromConcealment(out, produced, told);
     m_nPlcPeriod = 0;
     KeepHistory(out, produced);
     m_bLastQuiet = produced > 0 && IsQuiet(out, produced);
@@ -510,12 +539,13 @@ short AudioSource::NextConcealed()
     return short(std::lround(v * gain));
 }
 
-// The sound decoded after a concealment takes over from it: the
-// concealment goes on for a frame (a decoder that overlaps its frames still
-// carries the loss in it) and then hands over in 5 ms.
-void AudioSource::BlendFromConcealment(BYTE* pcm, int bytes)
+// The sound decoded after a concealment takes over from it in 5 ms; when
+// the decoder was told of the frames concealed, the concealment first goes
+// on for a frame (a decoder that overlaps its frames still carries the loss
+// in it).
+void AudioSource::BlendFromConcealment(BYTE* pcm, int bytes, bool told)
 {
-    const int wait = FrameOutputBytes() / 2, over = int(m_Format.nSamplesPerSec / 200);
+    const int wait = told ? FrameOutputBytes() / 2 : 0, over = int(m_Format.nSamplesPerSec / 200);
     const int n = std::min(bytes / 2, wait + over);
     for (int i = 0; i < n; ++i) {
         short s;
@@ -550,12 +580,15 @@ int AudioSource::ConcealGroup(BYTE* out, int cap, bool known)
         if (r <= 0) break;
         done += r;
     }
+    if (known && m_bDecoderAt) m_dwDecoderSeq = seq;
+    MediaTrace(4, "<AudioSource::ConcealGroup> group %u concealed%s\n", seq, known ? ", passed" : "");
     if (m_nConcealRun == 0 || m_nPlcPeriod <= 0) StartConcealment();
     for (int i = 0; i < bytes / 2; ++i) {
         const short v = NextConcealed();
         std::memcpy(out + 2 * i, &v, 2);
     }
     ++m_nConcealRun;
+    m_nRunUnknown = known ? 0 : m_nRunUnknown + 1;
     m_bRunPassed = m_bRunPassed || known;
     if (m_nConcealed == kMaxConcealed) LoseConcealed(0, GetTickCount());
     m_Concealed[m_nConcealed++] = {seq, GetTickCount(), std::min(PlayTarget(), std::max(m_nReached, LowDepth())),
@@ -585,9 +618,15 @@ void AudioSource::NoteArrival(DWORD seq, DWORD now)
         if (c.stopped || m_nFecK <= 0) return;
         const int groupMs = std::max(m_nFecGroupTime, 1);
         const int later = int(std::min<DWORD>(now - c.due, 60000) + DWORD(groupMs) - 1) / groupMs;
-        m_nFecDepth = std::max(PlayTarget(), std::min(HighDepth(), c.depth + std::max(later, 1)));
-        m_dwLastLate = now;
-        m_bLateSeen = true;
+        const int need = std::min(HighDepth(), c.depth + std::max(later, 1));
+        if (need > PlayTarget() && m_bStepDown) {
+            m_nShedBytes = 0;
+            EndShedding(now);
+        }
+        m_nFecDepth = std::max(PlayTarget(), need);
+        LateSecond& late = m_Late[(now / 1000) % kLateSeconds];
+        if (late.depth == 0 || late.second != now / 1000) late = {now / 1000, 0};
+        late.depth = std::max(late.depth, need);
         return;
     }
 }
@@ -627,6 +666,25 @@ void AudioSource::ForgetGroups()
 {
     std::memset(m_Arrived, 0, sizeof m_Arrived);
     m_nConcealed = 0;
+    m_nRunUnknown = 0;
+    m_bDecoderAt = false;
+}
+
+// Group seq, concealed at the end of the concealment under way, has come:
+// it plays next, and the groups concealed from it on are to play after it.
+void AudioSource::TakeBackConcealed(DWORD seq)
+{
+    MediaTrace(4, "<AudioSource::ReadFecFrames> group %u came in its concealment\n", seq);
+    for (int i = 0; i < m_nConcealed;) {
+        if (SeqAhead(m_Concealed[i].seq, seq, m_nFecK) >= 0) {
+            std::copy(m_Concealed + i + 1, m_Concealed + m_nConcealed, m_Concealed + i);
+            --m_nConcealed;
+        } else {
+            ++i;
+        }
+    }
+    m_nRunUnknown -= int(SeqAhead(m_dwLastFecSeq, seq, m_nFecK)) + 1;
+    m_dwLastFecSeq = DWORD((seq + 65536ULL * DWORD(m_nFecK) - 1) % (65536ULL * DWORD(m_nFecK)));
 }
 
 // Called when the group due is not ready at its time to play. When later
@@ -730,35 +788,53 @@ void AudioSource::NoteLoss(DWORD now, DWORD seq)
     m_dwLastLostSeq = seq;
     m_dwLastLoss = now;
     m_bLossSeen = true;
-    if (again && m_nFecK > 0) m_nFecDepth = HighDepth();
+    if (again && m_nFecK > 0) {
+        m_nFecDepth = HighDepth();
+        m_bLossGrown = true;
+    }
     if (m_bStepDown) {
         m_nShedBytes = 0;
         EndShedding(now);
     }
 }
 
-// At each group fetched while playing: after kLossFreeMs without a loss or
-// a late group the depth goes back down a group at a time (the depth at the
-// fetch standing above the shallow one), each by shedding a quiet group
-// whole, or, where no quiet group has come for kQuietWaitMs (sound that
-// never pauses), by shedding a group's length in the cuts a surplus is shed
-// with; where the depth already stands lower, the target follows it down.
+// At each group fetched while playing: the depth goes back down a group at
+// a time to what still stands (a block's depth until kLossFreeMs after the
+// last loss when losses grew it; what groups that came late asked for in
+// the last kLateSeconds; the shallow depth), each step by shedding a quiet
+// group whole, or, where no quiet group has come for kQuietWaitMs (sound
+// that never pauses), by shedding a group's length in the cuts a surplus is
+// shed with; where the depth already stands lower, the target follows it
+// down.
 void AudioSource::Descend(DWORD now)
 {
     if (!m_pFecDecoder || m_nFecK <= 0 || m_nShedBytes > 0 || m_bGroupHeld) return;
-    if (m_nFecDepth <= LowDepth() || (m_bLossSeen && now - m_dwLastLoss < kLossFreeMs) ||
-        (m_bLateSeen && now - m_dwLastLate < kLossFreeMs))
-        return;
+    if (m_bLossGrown && now - m_dwLastLoss < kLossFreeMs) return;
+    m_bLossGrown = false;
+    int floor = LowDepth();
+    for (const LateSecond& late : m_Late)
+        if (now / 1000 - late.second < DWORD(kLateSeconds)) floor = std::max(floor, late.depth);
+    if (m_nFecDepth <= floor) return;
     if (m_nFetchDepth < m_nFecDepth) {
-        m_nFecDepth = std::max(LowDepth(), m_nFetchDepth);
+        m_nFecDepth = std::max(floor, m_nFetchDepth);
         return;
     }
-    if (m_nFetchDepth - 1 < LowDepth()) return;
+    if (m_nFetchDepth - 1 < floor) return;
     if (!m_bLastQuiet && now - m_dwLastQuietTime < kQuietWaitMs) return;
     --m_nFecDepth;
     m_nShedBytes = GroupOutputBytes();
     m_bShedQuietOnly = m_bLastQuiet;
     m_bStepDown = true;
+}
+
+// Forgets the lateness seen: the depth falls to what losses hold (a
+// block's until kLossFreeMs after the last loss when they grew it, else the
+// shallow depth).
+void AudioSource::LetGoOfLateness(DWORD now)
+{
+    std::fill(std::begin(m_Late), std::end(m_Late), LateSecond{});
+    const int held = m_bLossGrown && now - m_dwLastLoss < kLossFreeMs ? HighDepth() : LowDepth();
+    m_nFecDepth = std::min(m_nFecDepth, held);
 }
 
 void AudioSource::CompactDecoded()
@@ -1002,6 +1078,7 @@ void AudioSource::StopPlay(BYTE* dst, UINT from, UINT len)
     m_dwStopRealSeq = DWORD((m_dwLastFecSeq + 65536ULL * DWORD(m_nFecK) - DWORD(m_nConcealRun)) %
                             (65536ULL * DWORD(std::max(m_nFecK, 1))));
     m_nConcealRun = 0;
+    m_nRunUnknown = 0;
     m_bRunPassed = false;
     m_nPlcPeriod = 0;
     m_nHistory = 0;
@@ -1110,12 +1187,18 @@ UINT AudioSource::Read(short* pcm, UINT len)
         if (m_nDecodedPos == m_nDecoded) {
             // The stream has fallen behind the depth a block needs (its
             // sender paused, or the network held it up): hold at a quiet
-            // group rather than play the loss cover away.
+            // group rather than play the loss cover away. Lateness seen
+            // before is let go there, as a plain stream lets it go when it
+            // starts again after a pause: what comes next plays at the depth
+            // losses hold.
             if (m_pFecDecoder && m_bLastQuiet && FecLead() < PlayTarget() - 1) {
-                StopPlay(dst, filled, len);
-                m_bHeld = true;
-                stopped = true;
-                break;
+                LetGoOfLateness(now);
+                if (FecLead() < PlayTarget() - 1) {
+                    StopPlay(dst, filled, len);
+                    m_bHeld = true;
+                    stopped = true;
+                    break;
+                }
             }
             m_nDecodedPos = m_nDecoded = 0;
             if (DecodeNext() > 0) {

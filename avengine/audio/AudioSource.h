@@ -19,8 +19,9 @@
 //   as a plain stream plays;
 // - when a group comes after its time to play (jitter, a short hold-up of
 //   the network), deeper by about as much as it came late, up to the depth
-//   below; a group that comes after the source has stopped (a stall longer
-//   than a concealment covers) deepens nothing;
+//   below, for as long as groups that late came in the last 2-3 s; a group
+//   that comes after the source has stopped (a stall longer than a
+//   concealment covers) deepens nothing;
 // - when losses recur (a second within 10 s of the one before; groups lost
 //   one after another count as one), the depth
 //   one block needs: a data packet lost anywhere in a block is restored
@@ -34,10 +35,14 @@
 //   group until the depth has arrived, and while no quiet group comes it
 //   stretches its sound (5-10 ms played twice where the waveform repeats,
 //   at most every 100 ms);
-// - after 20 s without a loss or a late group it goes back down a group at
-//   a time, each by shedding a quiet group whole, or, when no quiet group
-//   has come for 2 s (sound that never pauses), a group's length in the
-//   cuts a surplus is shed with.
+// - a depth losses grew holds until 20 s after the last loss (FEC must be
+//   ready for the next one), a depth lateness grew only while that
+//   lateness is still seen, and not past a pause of the stream (speech
+//   after a pause starts at the depth losses hold, as a plain stream
+//   starts again at its start-up depth); it goes back down a group at a
+//   time, each by shedding a quiet group whole, or, when no quiet group has
+//   come for 2 s (sound that never pauses), a group's length in the cuts a
+//   surplus is shed with.
 // A group still missing when its time to play comes (its parity not there
 // yet, lost with it, or late) is concealed: the last period of the sound
 // decoded repeats, fading after 20 ms, and the sound decoded next takes
@@ -51,16 +56,24 @@
 // nothing later has arrived either, one group (up to 120 ms of concealment
 // while the sound was not quiet) is concealed all the same, since the next
 // arrival may show it lost; a stream that stops or is held up for longer
-// runs dry. When the stream's arrivals fall behind its depth at a quiet
-// group (a pause of the sender, a hold-up of the network) the source
-// holds its play there and goes on once the depth stands again. A
-// source that runs dry (or holds) logs "Play Stop" and plays silence until
-// it has refilled (after a run-dry, to the shallow depth): until the groups
-// of its depth have arrived, or would have had the earliest of them (for
-// its place in the stream) not been late, so that a depth grown for
-// lateness is not paid twice after a pause. Its sound fades out over 5 ms
-// where it stops and in where it starts again, instead of stepping from
-// mid-waveform to silence and back.
+// runs dry. A group concealed so that comes while its concealment (or one
+// after it) is still the sound under way plays after it: the concealment
+// stood for the time its lateness took, and the play goes on from that
+// group, as much deeper (nothing of it lost, nothing concealed twice).
+// Groups that are not played (they came after their time, or a sender
+// started again) are gone through by the decoder as frames lost, so that
+// the overlap it holds of the last frame it decoded does not sound again
+// after them.
+// When the stream's arrivals fall behind its depth at a quiet group (a
+// pause of the sender, a hold-up of the network) the source holds its play
+// there and goes on once the depth stands again. A source that runs dry (or
+// holds) logs "Play Stop" and plays silence until it has refilled (after a
+// run-dry, to the shallow depth): until the groups of its depth have
+// arrived, or would have had the earliest of them (for its place in the
+// stream) not been late, so that a depth grown for lateness is not paid
+// twice after a pause. Its sound fades out over 5 ms where it stops and in
+// where it starts again, instead of stepping from mid-waveform to silence
+// and back.
 //
 // A surplus is what stays queued above the depth the source plays at (the
 // payloads that start a plain stream, the depth a FEC stream holds) at
@@ -172,7 +185,7 @@ private:
     void KeepHistory(const BYTE* pcm, int bytes);
     void StartConcealment();
     short NextConcealed();
-    void BlendFromConcealment(BYTE* pcm, int bytes);
+    void BlendFromConcealment(BYTE* pcm, int bytes, bool told);
     bool ConcealMissing();
     int LowDepth() const;
     int HighDepth() const;
@@ -183,7 +196,9 @@ private:
     void JudgeConcealed(DWORD now);
     void LoseConcealed(int i, DWORD now);
     void ForgetGroups();
+    void TakeBackConcealed(DWORD seq);
     void Descend(DWORD now);
+    void LetGoOfLateness(DWORD now);
     int GroupOutputBytes() const;
     int FrameOutputBytes() const;
     void CompactDecoded();
@@ -301,11 +316,20 @@ private:
     static constexpr int kMaxConcealed = 64;
     Concealed m_Concealed[kMaxConcealed] = {};
     int m_nConcealed = 0;
-    // The last group that came after its time (and whether one has), the
-    // last quiet group decoded, and whether the shedding round under way
-    // steps the depth down.
-    DWORD m_dwLastLate = 0;
-    bool m_bLateSeen = false;
+    // The depth the groups that came after their time asked for in each of
+    // the last seconds of the clock (0: none), whether recurring losses grew
+    // the depth, the last quiet group decoded, and whether the shedding
+    // round under way steps the depth down.
+    // A depth that lateness grew holds while a group that late came in the
+    // last kLateSeconds seconds of the clock (two to three seconds), as a
+    // plain stream lets go of lateness it no longer sees.
+    static constexpr int kLateSeconds = 3;
+    struct LateSecond {
+        DWORD second;
+        int depth;
+    };
+    LateSecond m_Late[kLateSeconds] = {};
+    bool m_bLossGrown = false;
     DWORD m_dwLastQuietTime = 0;
     bool m_bStepDown = false;
     // The depth the play has reached (0: the shallow one).
@@ -314,6 +338,13 @@ private:
     // decoder; the groups concealed, none passed, just before the source
     // stopped, and the group before them.
     bool m_bRunPassed = false;
+    // The groups concealed at the end of the concealment under way while
+    // nothing later had come (none passed in the FEC decoder).
+    int m_nRunUnknown = 0;
+    // The group whose frames the decoder went through last, decoded or
+    // concealed (none yet: false).
+    bool m_bDecoderAt = false;
+    DWORD m_dwDecoderSeq = 0;
     int m_nStopConcealed = 0;
     DWORD m_dwStopRealSeq = 0;
     // Concealment: the last samples decoded, the loop played and its length

@@ -46,6 +46,15 @@ BYTE GetCheck(CWnd* dlg, UINT id) {
   return w && ::SendMessage(w->m_hWnd, BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
 }
 
+// A list with nothing selected (empty, as a camera without inputs leaves
+// it, or showing a stored "none") gives nothing back: the record keeps its
+// value, never the 255 of "no selection".
+template <class T>
+void TakeSelection(CComboBox& combo, T& field) {
+  const int sel = combo.GetCurSel();
+  if (sel >= 0) field = T(sel);
+}
+
 // The ini value as the page keeps it: one byte.
 BYTE IniByte(const char* section, const char* key, int def, const CString& ini) {
   return BYTE(GetPrivateProfileInt(section, key, def, ini));
@@ -379,11 +388,11 @@ int CDlgDevice::CameraListCount() {
 void CDlgDevice::ReadControls(ST_DEVICE_SETTING* r, BOOL bToRecord) {
   if (!m_hWnd) return;
   if (bToRecord) {
-    r->AudioCap = BYTE(m_cbAudioCap.GetCurSel());
+    TakeSelection(m_cbAudioCap, r->AudioCap);
     const int codec = m_cbAudioCodec.GetCurSel();
-    r->EncoderType = BYTE(codec);
+    TakeSelection(m_cbAudioCodec, r->EncoderType);
     if (codec >= 0) r->EncoderTypeID = BYTE(m_cbAudioCodec.GetItemData(codec));
-    r->AudioDevice = BYTE(m_cbAudioPlay.GetCurSel());
+    TakeSelection(m_cbAudioPlay, r->AudioDevice);
     r->VAD = GetCheck(this, IDC_DEV_VAD);
     r->AutoVolume = GetCheck(this, IDC_DEV_AUTOVOLUME);
     r->ArtiHighLost = GetCheck(this, IDC_DEV_HIGHLOST);
@@ -399,7 +408,13 @@ void CDlgDevice::ReadControls(ST_DEVICE_SETTING* r, BOOL bToRecord) {
     return;
   }
   m_cbAudioCap.SetCurSel(Clamp(r->AudioCap, m_cbAudioCap.GetCount()));
-  m_cbAudioCodec.SetCurSel(Clamp(r->EncoderType, m_cbAudioCodec.GetCount()));
+  // The codec the engine runs is the one of EncoderTypeID; the index beside
+  // it may name another (the ini's defaults, 0 and 6, do): show the one that
+  // runs, so that Apply gives back what runs.
+  int codec = -1;
+  for (int i = 0; i < m_cbAudioCodec.GetCount() && codec < 0; i++)
+    if (m_cbAudioCodec.GetItemData(i) == r->EncoderTypeID) codec = i;
+  m_cbAudioCodec.SetCurSel(codec >= 0 ? codec : Clamp(r->EncoderType, m_cbAudioCodec.GetCount()));
   m_cbAudioPlay.SetCurSel(Clamp(r->AudioDevice, m_cbAudioPlay.GetCount()));
   SetCheck(this, IDC_DEV_VAD, r->VAD);
   SetCheck(this, IDC_DEV_AUTOVOLUME, r->AutoVolume);
@@ -428,17 +443,17 @@ BOOL CDlgDevice::UpdateDataVideoParam(int nCamera, ST_DEVICE_SETTING* r, BOOL bT
   }
   ST_VIDEO_DEVICE_SETTING& v = r->Video[nCamera];
   if (bToRecord) {
-    v.VideoInput = BYTE(m_cbInput.GetCurSel());
-    v.VideoSize = BYTE(m_cbSize.GetCurSel());
-    v.VideoCodec = BYTE(m_cbEncoder.GetCurSel());
-    v.VideoEncodeMode = BYTE(m_cbEncodeMode.GetCurSel());
+    TakeSelection(m_cbInput, v.VideoInput);
+    TakeSelection(m_cbSize, v.VideoSize);
+    TakeSelection(m_cbEncoder, v.VideoCodec);
+    TakeSelection(m_cbEncodeMode, v.VideoEncodeMode);
     v.FrameSpeed = BYTE(m_spinFrame.GetPos());
     v.KeyFrame = BYTE(m_spinKey.GetPos());
-    v.LevelRate = BYTE(m_cbLevel.GetCurSel());
-    v.ComPort = static_cast<signed char>(m_cbPort.GetCurSel());
-    v.CameraMode = static_cast<signed char>(m_cbProtocol.GetCurSel());
-    v.NetStatus = BYTE(m_cbNetwork.GetCurSel());
-    v.MaxBitrate = WORD(m_cbMaxRate.GetCurSel());
+    TakeSelection(m_cbLevel, v.LevelRate);
+    TakeSelection(m_cbPort, v.ComPort);
+    TakeSelection(m_cbProtocol, v.CameraMode);
+    TakeSelection(m_cbNetwork, v.NetStatus);
+    TakeSelection(m_cbMaxRate, v.MaxBitrate);
     return TRUE;
   }
   m_cbInput.SetCurSel(Clamp(v.VideoInput, m_cbInput.GetCount()));
@@ -846,6 +861,7 @@ void CDlgDevice::GStartAVCapture(BYTE* pAudioStarted, BYTE* pVideoMask) {
   for (int i = 0; i < 4; i++) {
     m_OwnInputs[i] = InputList();
     m_OwnSizes[i] = SizeList();
+    m_Running[i] = RunningSize();
   }
   int handled = 0;
   for (int i = 0; i < GetVideoDevicesCount() && i < 4 && m_pControls[i]; i++, handled++) {
@@ -854,23 +870,17 @@ void CDlgDevice::GStartAVCapture(BYTE* pAudioStarted, BYTE* pVideoMask) {
     if (!video) continue;
     int w, h;
     GetVideoSize(i, v.VideoSize, &w, &h);
-    auto start = [&](int width, int height) {
-      return video->StartCapture(i, v.VideoCodec, v.VideoEncodeMode, v.FrameSpeed, v.Quality0, v.BitRate0,
-                                 v.Quality1, v.BitRate1, m_wMaxBitrate[v.MaxBitrate < MAX_BITRATE_ENTRIES ? v.MaxBitrate : 0],
-                                 width, height);
-    };
-    BOOL ok = start(w, h);
-    int fallback = -1;
+    BOOL ok = StartVideo(i, v, w, h, video);
     for (int k = 0; !ok && k < 7; k++) {
       Sleep(200);
       w = kFallbackSizes[k][0];
       h = kFallbackSizes[k][1];
-      fallback = k;
-      ok = start(w, h);
+      ok = StartVideo(i, v, w, h, video);
     }
     video->SetVideoInput(v.VideoInput);
     if (!ok) continue;
     mask |= BYTE(1 << i);
+    m_Running[i] = {w, h};
     char name[INPUT_NAME_SIZE];
     const int inputs = std::min(video->GetInputCount(), int(MAX_CAMERA_INPUTS));
     for (int k = 0; k < inputs; k++) {
@@ -882,19 +892,20 @@ void CDlgDevice::GStartAVCapture(BYTE* pAudioStarted, BYTE* pVideoMask) {
     }
     const int sizes = std::min(video->GetSizeCount(), int(MAX_CAMERA_SIZES));
     for (int k = 0; k < sizes; k++) {
+      // The engine answers with the index itself (0 for the first size), a
+      // negative value when there is none; a size it did not write is none.
       int wh[2] = {};
-      if (video->GetSize(k, wh)) {
+      if (video->GetSize(k, wh) >= 0 && wh[0] > 0 && wh[1] > 0) {
         snprintf(m_OwnSizes[i].names[m_OwnSizes[i].count], SIZE_NAME_SIZE, "%d x %d", wh[0], wh[1]);
         m_OwnSizes[i].count++;
       }
     }
-    if (fallback >= 0) {
-      // Keep the size that started as an index of this camera's own list,
-      // which the page and later starts read.
-      for (int k = 0; k < m_OwnSizes[i].count; k++) {
-        int lw = 0, lh = 0;
-        if (sscanf(m_OwnSizes[i].names[k], "%d x %d", &lw, &lh) == 2 && lw == w && lh == h) v.VideoSize = BYTE(k);
-      }
+    // Keep the size that started as an index of this camera's own list,
+    // which the page shows and Apply and later starts read: before the start
+    // the index counted the fixed sizes.
+    for (int k = 0; k < m_OwnSizes[i].count; k++) {
+      int lw = 0, lh = 0;
+      if (sscanf(m_OwnSizes[i].names[k], "%d x %d", &lw, &lh) == 2 && lw == w && lh == h) v.VideoSize = BYTE(k);
     }
     const int net = std::min<int>(v.NetStatus, 3);
     video->SetFec(kFec[net][0], kFec[net][1], kFec[net][2]);
@@ -923,6 +934,7 @@ void CDlgDevice::StopAVCapture() {
   for (int i = 0; i < UsableCameraCount(m_Current.VideoDeviceCount) && m_pControls[i]; i++) {
     WriteLog("OrvDlgDevice::StopAVCapture 4 i = %d,TS = %lu\n", i, (unsigned long)GetTickCount());
     if (IVideoLocal* video = m_pControls[i]->GetVideoLocal()) video->StopCapture();
+    m_Running[i] = RunningSize();
     WriteLog("OrvDlgDevice::StopAVCapture 5 i = %d,TS = %lu\n", i, (unsigned long)GetTickCount());
     DestroyHead(i);
     WriteLog("OrvDlgDevice::StopAVCapture 6 i = %d,TS = %lu\n", i, (unsigned long)GetTickCount());
@@ -980,6 +992,13 @@ BOOL CDlgDevice::ApplySettings() {
   return m_bChanged;
 }
 
+BOOL CDlgDevice::StartVideo(int nCamera, const ST_VIDEO_DEVICE_SETTING& v, int nWidth, int nHeight,
+                            IVideoLocal* video) {
+  return video->StartCapture(nCamera, v.VideoCodec, v.VideoEncodeMode, v.FrameSpeed, v.Quality0, v.BitRate0, v.Quality1,
+                             v.BitRate1, m_wMaxBitrate[v.MaxBitrate < MAX_BITRATE_ENTRIES ? v.MaxBitrate : 0], nWidth,
+                             nHeight);
+}
+
 int CDlgDevice::ApplyVideoDevice(int j, ST_VIDEO_DEVICE_SETTING* R, ST_VIDEO_DEVICE_SETTING* W, IVideoLocal* video) {
   int r = (m_bVideoMask >> j) & 1;
   if (video && R && W) {
@@ -989,11 +1008,30 @@ int CDlgDevice::ApplyVideoDevice(int j, ST_VIDEO_DEVICE_SETTING* R, ST_VIDEO_DEV
     if (R->VideoSize != W->VideoSize || R->VideoCodec != W->VideoCodec || R->VideoEncodeMode != W->VideoEncodeMode ||
         R->LevelRate != W->LevelRate || R->FrameSpeed != W->FrameSpeed || R->KeyFrame != W->KeyFrame ||
         R->MaxBitrate != W->MaxBitrate) {
-      r = video->StartCapture(j, W->VideoCodec, W->VideoEncodeMode, W->FrameSpeed, W->Quality0, W->BitRate0,
-                              W->Quality1, W->BitRate1,
-                              m_wMaxBitrate[W->MaxBitrate < MAX_BITRATE_ENTRIES ? W->MaxBitrate : 0], w, h)
-              ? 1
-              : 0;
+      const int was = r;
+      r = StartVideo(j, *W, w, h, video) ? 1 : 0;
+      if (r) {
+        m_Running[j] = {w, h};
+      } else if (was && m_Running[j].width > 0) {
+        // The camera refused what was asked: put back what it ran with, so a
+        // wrong choice never ends the picture the others see.
+        WriteLog("CDlgDevice::ApplyVideoDevice camera %d refused %d x %d, codec %d, %d fps: back to %d x %d\n", j, w, h,
+                 W->VideoCodec, W->FrameSpeed, m_Running[j].width, m_Running[j].height);
+        if (StartVideo(j, *R, m_Running[j].width, m_Running[j].height, video)) {
+          r = 1;
+          // The record says what runs: the capture's settings as they were,
+          // the rest (input, network, head) as asked.
+          const ST_VIDEO_DEVICE_SETTING asked = *W;
+          *W = *R;
+          W->VideoInput = asked.VideoInput;
+          W->NetStatus = asked.NetStatus;
+          W->ComPort = asked.ComPort;
+          W->CameraMode = asked.CameraMode;
+          PromptCameraKept(j);
+        } else {
+          WriteLog("CDlgDevice::ApplyVideoDevice camera %d did not start again\n", j);
+        }
+      }
     }
     video->SetVideoInput(W->VideoInput);
   }
@@ -1012,16 +1050,34 @@ int CDlgDevice::ApplyVideoDevice(int j, ST_VIDEO_DEVICE_SETTING* R, ST_VIDEO_DEV
 void CDlgDevice::PromptNoCamera() {
   // After the caller returned: a modal box inside the conference poll
   // would re-enter it.
-  if (m_hWnd) PostMessage(WM_DEVICE_PROMPT);
+  if (m_hWnd) PostMessage(WM_DEVICE_PROMPT, kPromptNoCamera);
 }
 
-LRESULT CDlgDevice::OnShowSetPrompt(WPARAM, LPARAM) {
+void CDlgDevice::PromptCameraKept(int nCamera) {
+  if (m_hWnd) PostMessage(WM_DEVICE_PROMPT, kPromptCameraKept, nCamera);
+}
+
+LRESULT CDlgDevice::OnShowSetPrompt(WPARAM wParam, LPARAM lParam) {
+  if (wParam == kPromptCameraKept) {
+    char name[260] = {};
+    if (GetVideoDeviceName(int(lParam), name, sizeof name) <= 0) snprintf(name, sizeof name, "%d", int(lParam) + 1);
+    CString text = LoadLangText("CTRLS_VIDEOKEPT");
+    if (FormatTakes(text, "s")) text.Format(CString(text), name);
+    WriteLog("CDlgDevice: camera %d goes on with the settings it had\n", int(lParam));
+    ShowCameraKeptPrompt(text);
+    return 0;
+  }
   ShowNoCameraPrompt();
   return 0;
 }
 
 void CDlgDevice::ShowNoCameraPrompt() {
   CPromptDlg prompt(LoadLangText("CTRLS_Zel"), LoadLangText("CTRLS_MES21"), 0, 0, this);
+  prompt.DoModal();
+}
+
+void CDlgDevice::ShowCameraKeptPrompt(const CString& strText) {
+  CPromptDlg prompt(LoadLangText("CTRLS_Zel"), strText, 0, 0, this);
   prompt.DoModal();
 }
 

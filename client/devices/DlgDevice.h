@@ -151,6 +151,9 @@ class CDlgDevice : public CSkinDialog, public IDevicePage {
 
   // The modal prompt that no camera captures any more (tests replace it).
   virtual void ShowNoCameraPrompt();
+  // The modal prompt that a camera refused new settings and goes on with
+  // those it had (tests replace it).
+  virtual void ShowCameraKeptPrompt(const CString& strText);
   // The media engine's cameras (tests list their own).
   virtual int GetVideoDevicesCount() { return OrvMedia_Video_GetDevicesCount(); }
   virtual int GetVideoDeviceName(int nIndex, char* buffer, int size) {
@@ -188,7 +191,11 @@ class CDlgDevice : public CSkinDialog, public IDevicePage {
   // The prompt that no camera captures any more, shown after the caller
   // returned (never inside the conference poll).
   void PromptNoCamera();
+  // The same for a camera put back to the capture it ran.
+  void PromptCameraKept(int nCamera);
+  BOOL StartVideo(int nCamera, const ST_VIDEO_DEVICE_SETTING& v, int nWidth, int nHeight, IVideoLocal* video);
   int CameraListCount();
+  enum { kPromptNoCamera = 0, kPromptCameraKept = 1 };
 
   // Lists of one camera: count and names.
   struct InputList {
@@ -232,6 +239,11 @@ class CDlgDevice : public CSkinDialog, public IDevicePage {
   DWORD m_dwChannel = 0;
   BYTE m_bAudioStarted = 0;
   BYTE m_bVideoMask = 0;
+  // The picture size each camera captures at since its last start (0: none).
+  struct RunningSize {
+    int width = 0, height = 0;
+  };
+  RunningSize m_Running[4];
   // The size each channel's engine asked for last (-1: none), from any thread.
   std::atomic<int> m_nPendingSize[4] = {-1, -1, -1, -1};
   // A 260 is taken once per 259, from the user asked.

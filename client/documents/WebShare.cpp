@@ -106,8 +106,16 @@ Refusal CheckRelayedRecord(const BYTE* p, size_t n, NavRecord* out) {
     return Refusal::kMalformed;
   }
   if (!IsUtf8(out->url)) return Refusal::kNotUtf8;
-  if (!IsBrowsableUrl(out->url.c_str())) return Refusal::kNotWeb;
+  if (!IsBrowsableUrl(out->url.c_str())) return NotBrowsable(out->url);
   return Refusal::kNone;
+}
+
+Refusal NotBrowsable(const std::string& url) {
+  switch (BrowsableUrlFault(url.c_str())) {
+    case UrlFault::kSpaceOrControl: return Refusal::kSpaceOrControl;
+    case UrlFault::kNoHost: return Refusal::kHostNoAsciiForm;  // an empty name is none
+    default: return Refusal::kNotWeb;
+  }
 }
 
 std::string AddressInCodePage(const std::string& utf8) {
@@ -698,8 +706,9 @@ const RefusalText& TextOf(Refusal why) {
       {"an address that is not http or https", "CTRLS_WEBNOTFOLLOWED", "CTRLS_WEBNOTOPENED"},
       {"a host name the code page cannot write", "CTRLS_WEBNOTFOLLOWEDHOST", nullptr},
       {"a host name with no ASCII form", "CTRLS_WEBNOTFOLLOWEDIDN", "CTRLS_WEBNOTOPENEDIDN"},
+      {"a space or control character", "CTRLS_WEBNOTFOLLOWEDSPACE", "CTRLS_WEBNOTOPENEDSPACE"},
   };
-  static_assert(std::size(kTexts) == size_t(Refusal::kHostNoAsciiForm) + 1, "a text for every refusal");
+  static_assert(std::size(kTexts) == size_t(Refusal::kSpaceOrControl) + 1, "a text for every refusal");
   return kTexts[int(why)];
 }
 
@@ -789,13 +798,15 @@ void CWebFrame::NavigateAddress() {
   OpenAddress((const char*)text);
 }
 
-void CWebFrame::OpenAddress(const std::string& url) {
+void CWebFrame::OpenAddress(const std::string& typed) {
+  // Spaces after the host name are sent encoded, as a browser sends them.
+  const std::string url = TypedUrl(typed);
   // What a page would not open, or the others could not follow, is not
   // opened: the pages on show stay.
   Refusal refused = Refusal::kNone;
   std::string sent;
   if (!IsSharedAddress(url))
-    refused = Refusal::kNotWeb;
+    refused = NotBrowsable(url);
   else if ((sent = velweb::Browser::AddressAsSent(velmora::AcpToUtf8(url))).empty())
     refused = Refusal::kHostNoAsciiForm;
   else if (sent.size() >= 260)

@@ -71,10 +71,14 @@ enum class Refusal {
   kMalformed,          // the record's lengths do not add up (logged only)
   kTooLong,            // its address is 260 bytes or longer
   kNotUtf8,            // its address is not valid UTF-8
-  kNotWeb,             // not an http or https address (file:, javascript:, data:, other schemes, spaces, control bytes)
+  kNotWeb,             // not an http or https address (file:, javascript:, data:, other schemes)
   kHostNotInCodePage,  // its host name has characters the code page cannot write
-  kHostNoAsciiForm     // its host name has no ASCII form (no name a server could have)
+  kHostNoAsciiForm,    // its host name has no ASCII form (no name a server could have), or none
+  kSpaceOrControl      // a space or control byte (typed: in its host name; after it they are encoded)
 };
+// Why an address that is not an http or https address fit to hand on is
+// refused.
+Refusal NotBrowsable(const std::string& url);
 // The follower's rule: a navigation record from someone else is followed
 // only when it is well formed and its address is an http or https address
 // of valid UTF-8 under 260 bytes. Fills out when the record is well formed.

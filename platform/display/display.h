@@ -26,6 +26,9 @@ class InputSink {
   virtual void MouseMove(int x, int y) = 0;
   virtual void MouseButton(int button, bool down, int x, int y) = 0;
   virtual void MouseWheel(int delta, int x, int y) = 0;
+  // The pointer left the screen's window (onto another window of its
+  // window system); its next move over the screen says where it is again.
+  virtual void MouseLeave() {}
   // Windows virtual-key code.
   virtual void Key(unsigned vk, bool down) = 0;
   // Text the input method produced beyond what the keys type (UTF-8).

@@ -866,6 +866,7 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
               case SDL_WINDOWEVENT_RESTORED:
               case SDL_WINDOWEVENT_MAXIMIZED:
               case SDL_WINDOWEVENT_SIZE_CHANGED: redraw = true; break;
+              case SDL_WINDOWEVENT_LEAVE: sink_->MouseLeave(); break;
             }
             break;
           case SDL_MOUSEMOTION: moved = true, move_x = e.motion.x, move_y = e.motion.y; break;

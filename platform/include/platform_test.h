@@ -94,6 +94,9 @@ void PlatformTest_MouseDown(int x, int y, int button = 0);
 void PlatformTest_MouseUp(int x, int y, int button = 0);
 void PlatformTest_Click(int x, int y, int button = 0);
 void PlatformTest_MouseWheel(int x, int y, int delta);
+// The pointer leaves the screen for another program's window, as the SDL
+// screen reports it when the pointer leaves its X window.
+void PlatformTest_MouseLeavesScreen();
 void PlatformTest_Key(UINT vk, BOOL down);
 // Presses and releases the keys that type ASCII text (shift as needed).
 void PlatformTest_TypeText(const char* text);

@@ -98,6 +98,23 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       if ((GetWindowLongA(hwnd, GWL_STYLE) & WS_CAPTION) == WS_CAPTION) NcPaintNow(hwnd);  // the caption's icon
       return (LRESULT)old;
     }
+    case WM_SHOWWINDOW: {
+      // An owned window goes with its owner's minimising and comes back with
+      // its restore, unless it was shown or hidden on its own meanwhile.
+      if (lp != SW_PARENTCLOSING && lp != SW_PARENTOPENING) return 0;
+      {
+        Guard g(UserLock());
+        Window* w = W(hwnd);
+        if (!w || (w->style & WS_CHILD) || !w->owner) return 0;
+        if (wp ? !w->hidden_with_owner || (w->style & WS_VISIBLE) : !(w->style & WS_VISIBLE)) return 0;
+      }
+      ShowWindow(hwnd, wp ? SW_SHOWNOACTIVATE : SW_HIDE);
+      if (!wp) {
+        Guard g(UserLock());
+        if (Window* w = W(hwnd)) w->hidden_with_owner = true;
+      }
+      return 0;
+    }
     case WM_NCCALCSIZE:
       if (wp) CalcClient(hwnd, ((NCCALCSIZE_PARAMS*)lp)->rgrc[0]);
       else if (lp) CalcClient(hwnd, *(RECT*)lp);

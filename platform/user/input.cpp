@@ -426,6 +426,15 @@ void InjectMouseButton(int b, bool down, int x, int y) {
 }
 void InjectMouseWheel(int delta, int x, int y) { MouseEvent(WM_MOUSEWHEEL, x, y, (DWORD)(WORD)(short)delta); }
 
+// As a move onto a point where no window of ours is: the tracked window
+// hears its leave, and a hover on the way is not reported. Nothing else
+// hears of it; the pointer's next move over the screen is routed as any.
+void InjectMouseLeave() {
+  Guard g(UserLock());
+  CheckLeaveLocked(nullptr, false);
+  g_track = Tracking{};
+}
+
 uint64_t HoverDeadline() {
   Guard g(UserLock());
   if (!g_track.hwnd || !(g_track.flags & TME_HOVER)) return UINT64_MAX;

@@ -44,6 +44,7 @@ class Sink : public veldisplay::InputSink {
     POINT o = DeskOrigin();
     InjectMouseWheel(d, x + o.x, y + o.y);
   }
+  void MouseLeave() override { InjectMouseLeave(); }
   void Key(unsigned vk, bool down) override { InjectKey(vk, down); }
   void Text(const char* utf8) override { InjectText(utf8); }
   void DropFile(const char* utf8Path, int x, int y) override {
@@ -90,8 +91,11 @@ void Sink::Iconified(bool iconic) {
     if (iconic == g_screenIconic) return;
     g_screenIconic = iconic;
     if (iconic) {
-      for (Window* t : Desktop()->children)
-        if (ShownTopLevel(t)) todo.push_back(t->handle);
+      // A window owned by one of them goes and comes with its owner.
+      for (Window* t : Desktop()->children) {
+        Window* owner = t->owner ? W(t->owner) : nullptr;
+        if (ShownTopLevel(t) && !(owner && ShownTopLevel(owner))) todo.push_back(t->handle);
+      }
       g_restoreWithScreen = todo;
     } else {
       for (HWND h : g_restoreWithScreen)

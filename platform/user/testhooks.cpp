@@ -90,6 +90,10 @@ void PlatformTest_MouseWheel(int x, int y, int delta) {
   EnsureTestDisplay();
   InjectMouseWheel(delta, x, y);
 }
+void PlatformTest_MouseLeavesScreen() {
+  EnsureTestDisplay();
+  InjectMouseLeave();
+}
 void PlatformTest_Key(UINT vk, BOOL down) {
   EnsureTestDisplay();
   InjectKey(vk, down);

@@ -122,6 +122,9 @@ struct Window {
   bool nc_active = false;
   // An overlapped window created hidden gets WM_SIZE/WM_MOVE on its first show.
   bool need_size = false;
+  // An owned window hidden as its owner was minimised, to come back with
+  // the owner's restore; a show or hide of its own ends that.
+  bool hidden_with_owner = false;
 };
 
 struct SentMsg {
@@ -472,6 +475,9 @@ namespace veluser {
 void InjectMouseMove(int x, int y);
 void InjectMouseButton(int button, bool down, int x, int y);
 void InjectMouseWheel(int delta, int x, int y);
+// The pointer left the screen for another program's window: it is over no
+// window of ours (where it is the screen does not say).
+void InjectMouseLeave();
 void InjectKey(unsigned vk, bool down);
 // Lock held: a key input message taken now from thread tid's queue goes to
 // the focus window, else the active window, when that window is the

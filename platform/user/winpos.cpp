@@ -318,6 +318,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     if (newcr.left == oldcr.left && newcr.top == oldcr.top) wp.flags |= SWP_NOCLIENTMOVE;
     if (wp.flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (wp.flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    if (wp.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) w->hidden_with_owner = false;
     if (!(wp.flags & SWP_NOZORDER)) {
       if (top_level) {
         if (wp.hwndInsertAfter == HWND_TOPMOST) w->exstyle |= WS_EX_TOPMOST;
@@ -387,6 +388,21 @@ RECT veluser::MinimizedSlot(HWND hwnd) {
   }
 }
 
+// The windows hwnd owns that are shown (closing: its minimising hides
+// them) or that its minimising hid (opening: its restore shows them again)
+// are told so (WM_SHOWWINDOW with SW_PARENTCLOSING or SW_PARENTOPENING);
+// DefWindowProc hides or shows them.
+static void ShowOwnedWindows(HWND hwnd, bool opening) {
+  std::vector<HWND> owned;
+  {
+    Guard g(UserLock());
+    for (Window* t : Desktop()->children)
+      if (t->owner == hwnd && !t->destroying && (opening ? t->hidden_with_owner : (t->style & WS_VISIBLE) != 0))
+        owned.push_back(t->handle);
+  }
+  for (HWND h : owned) Send(h, WM_SHOWWINDOW, opening, opening ? SW_PARENTOPENING : SW_PARENTCLOSING);
+}
+
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
   DWORD style;
   bool child, restore_max, was_shown;
@@ -398,6 +414,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
       SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
+    w->hidden_with_owner = false;
     style = w->style;
     was_shown = ShownTopLevel(w);
     child = (style & WS_CHILD) != 0;
@@ -484,6 +501,11 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
       swp |= SWP_SHOWWINDOW;
       break;
   }
+  // A top-level window's minimising hides the windows it owns; its restore
+  // (or maximising) from there brings them back.
+  const bool minimising = !child && (GetWindowLongA(hwnd, GWL_STYLE) & WS_MINIMIZE) && !(style & WS_MINIMIZE);
+  const bool unminimising = !child && (style & WS_MINIMIZE) && !(GetWindowLongA(hwnd, GWL_STYLE) & WS_MINIMIZE);
+  if (minimising) ShowOwnedWindows(hwnd, false);
   if (show != was_visible) Send(hwnd, WM_SHOWWINDOW, show, 0);
   if (!IsWindow(hwnd)) return was_visible;
   // WM_SIZE (from WM_WINDOWPOSCHANGED) tells minimised/maximised from the style.
@@ -494,6 +516,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     if (Window* w = W(hwnd); w && show) std::swap(need_size, w->need_size);
   }
   if (need_size) SendSizeMove(hwnd);
+  if (unminimising) ShowOwnedWindows(hwnd, true);
   // A minimised window hands activation on.
   if (!child && IsIconic(hwnd) && GetActiveWindow() == hwnd &&
       (cmd == SW_MINIMIZE || cmd == SW_SHOWMINNOACTIVE || cmd == SW_FORCEMINIMIZE))

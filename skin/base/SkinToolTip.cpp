@@ -48,6 +48,7 @@ void SetSkinToolTipArt(const SkinToolTipArt& art) { s_art = art; }
 
 BEGIN_MESSAGE_MAP(CToolTipBitmapWnd, CWnd)
 ON_WM_ERASEBKGND()
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 CToolTipBitmapWnd::~CToolTipBitmapWnd() { delete m_pBitmap; }
@@ -73,6 +74,17 @@ BOOL CToolTipBitmapWnd::OnEraseBkgnd(CDC* pDC) {
     ::DeleteObject(brush);
   }
   return TRUE;
+}
+
+// The main window minimised (the owner, which hides what it owns): the tip
+// goes for good, as at the mouse's leave, rather than coming back with the
+// window where the pointer no longer is.
+void CToolTipBitmapWnd::OnShowWindow(BOOL bShow, UINT nStatus) {
+  if (!bShow && nStatus == SW_PARENTCLOSING && m_pTip) {
+    m_pTip->Hide();
+    return;
+  }
+  CWnd::OnShowWindow(bShow, nStatus);
 }
 
 BEGIN_MESSAGE_MAP(CToolTipTextWnd, CToolTipBitmapWnd)
@@ -113,6 +125,7 @@ void CSkinToolTip::Destroy() {
 }
 
 BOOL CSkinToolTip::Create() {
+  for (CToolTipBitmapWnd* w : {&m_wndLeft, (CToolTipBitmapWnd*)&m_wndText, &m_wndRight}) w->SetTip(this);
   if (!m_wndLeft.Create(LoadTipBitmap(IDB_TOOLTIP_LEFT))) return FALSE;
   ShapeCap(m_wndLeft);
   if (!m_wndRight.Create(LoadTipBitmap(IDB_TOOLTIP_RIGHT))) return FALSE;

@@ -20,6 +20,8 @@ struct SkinToolTipArt {
 };
 void SetSkinToolTipArt(const SkinToolTipArt& art);
 
+class CSkinToolTip;
+
 // A popup painted with a bitmap pattern; owns its bitmap.
 class CToolTipBitmapWnd : public CWnd {
  public:
@@ -29,12 +31,17 @@ class CToolTipBitmapWnd : public CWnd {
   using CWnd::Create;  // the base class's Create stays callable beside this one
   BOOL Create(CBitmap* pBitmap);
   CBitmap* GetBitmap() const { return m_pBitmap; }
+  // The tooltip the window is a part of, hidden whole when the window's
+  // owner is minimised.
+  void SetTip(CSkinToolTip* pTip) { m_pTip = pTip; }
 
  protected:
   afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+  afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
   DECLARE_MESSAGE_MAP()
 
   CBitmap* m_pBitmap = NULL;
+  CSkinToolTip* m_pTip = NULL;
 };
 
 class CToolTipTextWnd : public CToolTipBitmapWnd {

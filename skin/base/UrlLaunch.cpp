@@ -24,19 +24,52 @@ int SpawnAndReap(const char* const* argv) { return SpawnDetached(argv) ? 1 : 0; 
 FolderLauncher g_folderLauncher = SpawnAndReap;
 }  // namespace
 
-bool IsBrowsableUrl(const char* url) {
-  if (!url) return false;
+namespace {
+bool IsSpaceOrControl(char c) { return (unsigned char)c <= 0x20 || c == 0x7F; }
+}  // namespace
+
+UrlFault BrowsableUrlFault(const char* url) {
+  if (!url) return UrlFault::kScheme;
   size_t skip = 0;
   if (strncasecmp(url, "http://", 7) == 0)
     skip = 7;
   else if (strncasecmp(url, "https://", 8) == 0)
     skip = 8;
   else
-    return false;
-  if (url[skip] == 0) return false;
+    return UrlFault::kScheme;
+  if (url[skip] == 0) return UrlFault::kNoHost;
   for (const char* p = url; *p; ++p)
-    if ((unsigned char)*p <= 0x20 || *p == 0x7F) return false;
-  return true;
+    if (IsSpaceOrControl(*p)) return UrlFault::kSpaceOrControl;
+  return UrlFault::kNone;
+}
+
+bool IsBrowsableUrl(const char* url) { return BrowsableUrlFault(url) == UrlFault::kNone; }
+
+std::string TypedUrl(std::string_view typed) {
+  auto edge = [](char c) { return (unsigned char)c <= 0x20; };
+  size_t from = 0, to = typed.size();
+  while (from < to && edge(typed[from])) ++from;
+  while (to > from && edge(typed[to - 1])) --to;
+  std::string kept;
+  for (char c : typed.substr(from, to - from))
+    if (c != '\t' && c != '\n' && c != '\r') kept += c;
+  // The host name ends at the first '/', '?' or '#' after the scheme.
+  const size_t scheme = kept.find("://");
+  if (scheme == std::string::npos) return kept;
+  const size_t rest = kept.find_first_of("/?#", scheme + 3);
+  if (rest == std::string::npos) return kept;
+  std::string out = kept.substr(0, rest);
+  static const char kHex[] = "0123456789ABCDEF";
+  for (char c : std::string_view(kept).substr(rest)) {
+    if (IsSpaceOrControl(c)) {
+      out += '%';
+      out += kHex[(unsigned char)c >> 4];
+      out += kHex[(unsigned char)c & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 bool OpenUrlInBrowser(const char* url) {

@@ -1,9 +1,13 @@
 // The skinned frame: geometry of caption, borders and buttons, the caption
-// buttons' mouse state machine, maximise/restore faces, and its pixels.
+// buttons' mouse state machine, maximise/restore faces, the tips that go
+// with its minimising, and its pixels.
+#include <functional>
 #include <memory>
 
 #include "DBFrame.h"
+#include "NoticeTip.h"
 #include "SkinTestSupport.h"
+#include "SkinToolTip.h"
 
 using namespace skintest;
 
@@ -211,6 +215,51 @@ TEST_F(DBFrameTest, MaximiseRestoreFacesAndMaximisedGeometry) {
   EXPECT_EQ((UINT)ID_DBFRAME_RESTORE, b.GetCommandId());
   frame->ShowWindow(SW_RESTORE);
   EXPECT_EQ((UINT)ID_DBFRAME_MAXIMIZE, b.GetCommandId());
+}
+
+// The frame minimised by its own button takes the tips it owns off the
+// desktop for good: a notice at a box of the frame, and the skinned tip
+// (owned by the main window, as the program's frame is). Neither stays
+// alone on the desktop nor comes back with the frame.
+TEST_F(DBFrameTest, TipsGoForGoodWithTheFrameMinimisedByItsOwnButton) {
+  PlatformTest_UseManualClock();
+  Make(WS_OVERLAPPEDWINDOW);
+  CEdit box;
+  ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(150, 100, 400, 124), frame.get(), 1001));
+  CNoticeTip notice;
+  ASSERT_TRUE(g_skinToolTip.Create());
+  for (CWnd* w : {(CWnd*)&g_skinToolTip.m_wndLeft, (CWnd*)&g_skinToolTip.m_wndText, (CWnd*)&g_skinToolTip.m_wndRight})
+    ::SetWindowLongPtr(w->m_hWnd, GWLP_HWNDPARENT, (LONG_PTR)frame->m_hWnd);
+  const struct {
+    const char* name;
+    std::function<void()> show;
+    std::function<bool()> shown;
+  } cases[] = {
+      {"notice tip", [&] { notice.Show(&box, "The address was cut at its end."); },
+       [&] { return notice.IsShown() || ::IsWindowVisible(notice.m_hWnd); }},
+      {"skinned tip", [&] { g_skinToolTip.Show(300, 260, "Stop screen broadcast", box.m_hWnd); },
+       [&] {
+         return g_skinToolTip.IsVisible() || ::IsWindowVisible(g_skinToolTip.m_wndText.m_hWnd) ||
+                ::IsWindowVisible(g_skinToolTip.m_wndRight.m_hWnd) || g_skinToolTip.GetOwnerWnd();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.show();
+    PlatformTest_RunUntilIdle();
+    ASSERT_TRUE(c.shown());
+    const CPoint minimise = At(-67, 17);
+    Move(minimise);
+    Down(minimise);
+    Up(minimise);
+    ASSERT_TRUE(frame->IsIconic());
+    EXPECT_FALSE(c.shown()) << "left on the desktop";
+    frame->ShowWindow(SW_RESTORE);
+    PlatformTest_AdvanceAndRun(1000);
+    ASSERT_FALSE(frame->IsIconic());
+    EXPECT_FALSE(c.shown()) << "back with the frame";
+  }
+  g_skinToolTip.Destroy();
 }
 
 TEST_F(DBFrameTest, CaptionDragMovesExceptWhileAButtonHoldsTheCapture) {

@@ -1,6 +1,9 @@
 // The shared tooltip and the hover button that shows it: placement, size
 // from the text, the owner, opaque caps, one tip per entry of the mouse,
-// the check state's re-show, the bitmap per state and the bold caption.
+// tip and hover look gone with the pointer off the screen, the check
+// state's re-show, the bitmap per state and the bold caption.
+#include <memory>
+
 #include "HoverBitmapButton.h"
 #include "SkinResources.h"
 #include "SkinTestSupport.h"
@@ -184,6 +187,40 @@ TEST_F(HoverButtonTest, APressHeldPastTheHoverTimeStillClicks) {
   PlatformTest_MouseUp(170, 145);
   PlatformTest_RunUntilIdle();
   EXPECT_EQ(1, parent.clicks);
+}
+
+// The pointer leaving the program's screen for another program's window
+// (the X window left for the one beside it): the tip goes, and the hover
+// look with it; one still to come does not come.
+TEST_F(HoverButtonTest, ThePointerLeavingTheScreenTakesTheTipAndTheHoverLook) {
+  button.SetTipText("Stop screen broadcast", "Stop screen broadcast");
+  auto solid = [](uint32_t c) {
+    auto* b = new CBitmap;
+    b->Attach(MakeBitmap32(60, 30, [c](int, int) { return c; }));
+    return b;
+  };
+  std::unique_ptr<CBitmap> normal(solid(0xFF0000FF)), hover(solid(0xFFFFFF00));
+  button.SetBitmaps(normal.get(), NULL, hover.get(), NULL, NULL, NULL, NULL);
+  const struct {
+    const char* name;
+    int restMs;  // the pointer rests on the button so long before it leaves
+    bool tipShown;
+  } cases[] = {{"tip shown", 450, true}, {"tip still to come", 200, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest_MouseMove(170, 145);
+    PlatformTest_RunUntilIdle();
+    PlatformTest_AdvanceAndRun(c.restMs);
+    ASSERT_EQ(c.tipShown, g_skinToolTip.IsVisible() != FALSE);
+    ASSERT_TRUE(button.IsTracking());
+    ASSERT_EQ(RGB(255, 255, 0), PlatformTest_ClientPixel(button.m_hWnd, 30, 15));
+    PlatformTest_MouseLeavesScreen();
+    PlatformTest_AdvanceAndRun(1000);
+    EXPECT_FALSE(g_skinToolTip.IsVisible());
+    EXPECT_FALSE(button.IsTracking());
+    EXPECT_EQ(RGB(0, 0, 255), PlatformTest_ClientPixel(button.m_hWnd, 30, 15)) << "the hover look stayed";
+  }
+  button.SetBitmaps(NULL, NULL, NULL, NULL, NULL, NULL, NULL);
 }
 
 TEST_F(HoverButtonTest, CheckStateReshowsTheTipAndRepaintsOnlyOnAChange) {

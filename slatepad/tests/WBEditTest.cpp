@@ -7,11 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "SlateModule.h"
 #include "WBProtocol.h"
+#include "platform_internal.h"
 #include "platform_test.h"
 
 using wbproto::Get16;
@@ -395,6 +400,117 @@ TEST_F(WBEditTest, APasteIntoAFreshTextBoxStaysInView)
         got.SetData(&sent.ops.back()[16], Get16(&sent.ops.back()[14]));
         EXPECT_EQ(whole, std::string(got.GetText()));
     }
+}
+
+// The characters of a UTF-8 text, a line break ("\r\n") as one.
+int Utf8Characters(const std::string& s)
+{
+    int n = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if ((s[i] & 0xC0) != 0x80 && !(s[i] == '\n' && i > 0 && s[i - 1] == '\r'))
+            ++n;
+    return n;
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A paste past what the box takes (256 bytes in the code page) keeps whole
+// characters up to it, and the cut is told as the chat input tells its own:
+// a notice at the box with the number of characters left out, in the
+// language in use, once, and one line in the log. A paste that fits tells
+// nothing; a paste into a full box keeps nothing and says so.
+TEST_F(WBEditTest, APasteCutAtWhatTheBoxTakesIsToldAtTheBoxOnce)
+{
+    // The library's log, as the program has it: in the log folder beside it.
+    char exe[MAX_PATH] = {};
+    const DWORD n = ::GetModuleFileName(nullptr, exe, sizeof exe);
+    ASSERT_TRUE(n > 0 && n < sizeof exe);
+    *(std::strrchr(exe, '\\') + 1) = 0;
+    ::CreateDirectory((std::string(exe) + "log").c_str(), nullptr);
+    SlateModuleUninit();  // as an unload and a load again: the log opens there
+    SlateModuleInit();
+    const std::string logPath = velmora::MapPath(SlateDataLogPath().c_str());
+    ASSERT_FALSE(logPath.empty());
+    std::string thirtyLines;
+    for (int i = 0; i < 30; ++i)
+        thirtyLines += "季度回顾：收入与支出\r\n";
+    struct Case {
+        const char* what;
+        std::string utf8;
+        bool again;  // pasted a second time into the same box
+    };
+    const Case cases[] = {
+        {"300 ASCII bytes", std::string(300, 'x'), false},
+        {"30 Chinese lines", thirtyLines, false},
+        {"a paste that fits", "Quarterly review", false},
+        {"into a box already full", thirtyLines, true},
+    };
+    Tool(WB_TOOL_TEXT);
+    for (const char* lang : {"English", "SimplifiedChinese"}) {
+        SlateSetLangFile((std::string(VELMORA_BIN_DIR) + "/Lng/" + lang + ".ini").c_str());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(lang) + ": " + c.what);
+            const std::string pasted = PlatformTest_AcpLiteralText(c.utf8.c_str());
+            Click(CPoint(30, 40));
+            CWBTextEdit& edit = view->GetTextEdit();
+            ASSERT_NE(nullptr, edit.m_hWnd);
+            PutOnClipboard(host.m_hWnd, pasted);
+            for (int time = 0; time < (c.again ? 2 : 1); ++time) {
+                const size_t logged = FileText(logPath).size();
+                const std::string before = [&] {
+                    CString t;
+                    edit.GetWindowText(t);
+                    return std::string(t);
+                }();
+                PlatformTest_Key(VK_CONTROL, TRUE);
+                PlatformTest_Key('V', TRUE);
+                PlatformTest_Key('V', FALSE);
+                PlatformTest_Key(VK_CONTROL, FALSE);
+                Pump();
+                CString text;
+                edit.GetWindowText(text);
+                const std::string kept = std::string(text).substr(before.size());
+                // Whole characters of the paste, up to what the box takes.
+                ASSERT_EQ(pasted.substr(0, kept.size()), kept);
+                ASSERT_LE(text.GetLength(), CWBTextEdit::kLimit);
+                const std::string lost = pasted.substr(kept.size());
+                if (!lost.empty()) {  // its next character would not fit
+                    EXPECT_GT(text.GetLength() + int(CharNextA(lost.c_str()) - lost.c_str()), CWBTextEdit::kLimit);
+                }
+                const std::string log = FileText(logPath).substr(logged);
+                size_t lines = 0;
+                for (size_t at = log.find("CWBTextEdit: a paste cut"); at != std::string::npos;
+                     at = log.find("CWBTextEdit: a paste cut", at + 1))
+                    ++lines;
+                if (lost.empty()) {
+                    EXPECT_FALSE(edit.Notice().IsShown());
+                    EXPECT_EQ(0u, lines) << log;
+                    continue;
+                }
+                const int leftOut = Utf8Characters(velmora::AcpToUtf8(lost));
+                char want[512];
+                snprintf(want, sizeof want, LoadLangText("CTRLS_WBTEXTCUT").c_str(), leftOut);
+                ASSERT_TRUE(edit.Notice().IsShown());
+                EXPECT_STREQ(want, edit.Notice().Text());
+                EXPECT_EQ(edit.m_hWnd, edit.Notice().Box());
+                EXPECT_NE(std::string::npos, std::string(want).find(std::to_string(leftOut))) << want;
+                EXPECT_EQ(1u, lines) << log;
+            }
+            // Typing on puts the notice away; the box commits what it holds.
+            PlatformTest_TypeText("!");
+            Pump();
+            EXPECT_FALSE(edit.Notice().IsShown());
+            Click(CPoint(300, 250));
+            EXPECT_EQ(nullptr, edit.m_hWnd);
+        }
+    }
+    SlateSetLangFile("");
 }
 
 TEST_F(WBEditTest, DrawingToolsCursorsEscapeAndSameSpotRectangle)

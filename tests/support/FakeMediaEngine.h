@@ -153,11 +153,15 @@ class FakeVideoLocal : public IVideoLocal {
     return 1;
   }
   int GetSizeCount() override { return (int)sizes.size(); }
+  // As the engine answers: the index itself (0 for the first size), -1
+  // for an index outside 0..6, nothing written past the usable sizes.
   int GetSize(int index, int size[2]) override {
-    if (index < 0 || index >= (int)sizes.size()) return 0;
-    size[0] = sizes[index].first;
-    size[1] = sizes[index].second;
-    return 1;
+    if (index < 0 || index > 6) return -1;
+    if (index < (int)sizes.size()) {
+      size[0] = sizes[index].first;
+      size[1] = sizes[index].second;
+    }
+    return index;
   }
   void SetFec(BOOL b, int k, int m) override { log.Add("SetFec(" + fakemedia::Args({b, k, m}) + ")"); }
   void SetBitRate(int kbps) override {

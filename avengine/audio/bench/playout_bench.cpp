@@ -19,10 +19,16 @@
 //    signal), when it first grew 30 ms or more above the start, when it
 //    came back within 15 ms of it for good ("never": it did not), at the
 //    end, and every 5 s,
-//  - sound played twice: stretches of A's signal heard again 12 ms or more
-//    after B had played past them, really or as a concealment, in all and
-//    the longest (the stretches the playout makes to grow repeat 5-10 ms at
-//    most every 100 ms: an excess that could be those is not counted),
+//  - sound played twice, in all and the longest: stretches of A's signal
+//    heard again 12 ms or more after B had played past them, really or as
+//    a concealment (a concealment stands for the time it fills, unless
+//    what B plays after it goes on later against A's signal: then it was
+//    time let in for late sound), and each ms of B's first frame after a
+//    hole in which the decoder still held sound from before the hole (on
+//    B's mix before its playback filter, against that frame decoded from
+//    silence: a fragment shorter than a frame shows there) (the stretches
+//    the playout makes to grow repeat 5-10 ms at most every 100 ms: an
+//    excess that could be those is not counted),
 //  - the largest step between two samples against the signal's own (the
 //    reference's): a click shows as a step larger than the signal's.
 // Figures only: nothing is asserted. Arguments: substrings of the cases'
@@ -42,7 +48,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "AudioCodec.h"
+#include "AudioCodecTable.h"
 #include "MouthToEar.h"
+#include "StreamPacket.h"
 
 namespace {
 
@@ -112,6 +121,33 @@ struct Path {
         std::vector<BYTE> data;
     };
     std::deque<Due> queue;
+    // The coded frames A sent, by their place in the stream (FEC: group x
+    // multiple + frame; plain: payload sequence), and their codec.
+    std::map<long, std::vector<BYTE>> frames;
+    DWORD codec = 0;
+
+    void Keep(const AUDIO_FRAME* p)
+    {
+        CAudioCodec* c = CreateAudioCodec(BYTE(p->dwCodecId), 16);
+        if (!c) return;
+        const UINT coded = UINT(c->GetCodedFrameSize());
+        DestroyAudioCodec(c);
+        codec = p->dwCodecId;
+        const UINT m = p->dwFecMultiple;
+        if (m == 0) {
+            if (p->dwLength >= coded) frames[long(p->dwSequence)].assign(p->pData, p->pData + coded);
+            return;
+        }
+        // The data packet comes first: its head, then m frames.
+        if (p->dwLength < FEC_PACKET_HEAD_SIZE + m * coded) return;
+        const FecHead h = FecHeadUnpack(LoadLE32(p->pData));
+        if (h.index >= h.k) return;
+        const long group = long(h.block) * h.k + h.index;
+        for (UINT i = 0; i < m; i++) {
+            const BYTE* f = p->pData + FEC_PACKET_HEAD_SIZE + i * coded;
+            frames[group * long(m) + long(i)].assign(f, f + coded);
+        }
+    }
 
     bool AtIndex(const AUDIO_FRAME* p) const
     {
@@ -140,6 +176,7 @@ struct Path {
         auto* r = static_cast<Path*>(user);
         const ULONGLONG now = PlatformTest_ClockNow();
         const long long t = (long long)(now - r->start);
+        r->Keep(p);
         if (r->Lose(p, t)) {
             r->lostTimes.push_back(t);
             return int(p->dwLength);
@@ -163,6 +200,24 @@ struct Played {
     double firstMs = 0;  // of out[0], after A's capture starts
     int rate = 0;
     int lost = 0;
+    std::vector<short> mix;                    // B's sound before its playback filter
+    std::map<long, std::vector<BYTE>> frames;  // what A sent (see Path)
+    DWORD codec = 0;
+    bool fec = false;
+};
+
+// B's mixed sound as its engine hands it to the playback device, before the
+// device's own filter: the source's decoded sound, sample for sample.
+struct MixTap {
+    std::vector<short> pcm;
+    static int Take(void* user, const BYTE* data, int len)
+    {
+        auto* t = static_cast<MixTap*>(user);
+        const size_t at = t->pcm.size();
+        t->pcm.resize(at + size_t(len / 2));
+        std::memcpy(t->pcm.data() + at, data, size_t(len / 2) * 2);
+        return len;
+    }
 };
 
 // A run of `ms` of the signal through the engines and the path.
@@ -181,6 +236,8 @@ Played Run(const std::vector<short>& signal, bool speech, int fec, int ms, const
     CAudioEngine* a = CreateAudioManager();
     CAudioEngine* b = CreateAudioManager();
     b->AddSource(5);
+    MixTap tap;
+    b->SetPlayDataCallback(&tap, &MixTap::Take);
     Path path;
     path.to = b;
     path.f = faults;
@@ -204,6 +261,10 @@ Played Run(const std::vector<short>& signal, bool speech, int fec, int ms, const
     p.firstMs = double(first) - double(path.start);
     p.rate = PlatformTest_MediaPlayedRate(1);
     p.lost = int(path.lostTimes.size());
+    p.frames = std::move(path.frames);
+    p.codec = path.codec;
+    p.fec = fec > 0;
+    p.mix = std::move(tap.pcm);
     DestroyAudioManager(a);
     DestroyAudioManager(b);
     PlatformTest_UseRealClock();
@@ -239,6 +300,13 @@ struct Reference {
     double depth = -1;  // mouth to ear (ms) of the reference, against A's signal
     int step = 0;       // its largest step between two samples: the signal's own
     std::unordered_map<uint64_t, long> at;
+    // Each frame A sent decoded in order, as B decodes the stream without a
+    // fault, and where B's mix plays it: its loud 2 ms by content, and the
+    // start of each frame found whole (mix sample -> frame).
+    int frameSamples = 0;
+    std::map<long, std::vector<short>> decoded;
+    std::unordered_map<uint64_t, long> mixAt;
+    std::map<long, long> frameStarts;
 };
 
 // Mouth to ear of what B played against A's signal: the lag at which 2 s
@@ -272,6 +340,31 @@ Reference MakeReference(const std::vector<short>& src, bool speech, int fec, int
     for (size_t j = 1; j < o.size(); j++) r.step = std::max(r.step, std::abs(int(o[j]) - int(o[j - 1])));
     for (size_t j = 0; j + kKey <= o.size(); j++)
         if (Loud(&o[j])) r.at.emplace(Key(&o[j]), long(j));
+    // B decodes every frame of a FEC stream, and a plain stream's from its
+    // second payload on (the first sets the stream up).
+    const std::vector<short>& m = r.run.mix;
+    for (size_t j = 0; j + kKey <= m.size(); j++)
+        if (Loud(&m[j])) r.mixAt.emplace(Key(&m[j]), long(j));
+    CAudioCodec* dec = CreateAudioCodec(BYTE(r.run.codec), 16);
+    if (!dec) return r;
+    const int n = dec->GetPcmFrameSize() / 2;
+    r.frameSamples = n;
+    for (auto it = r.run.frames.begin(); it != r.run.frames.end(); ++it) {
+        if (!r.run.fec && it == r.run.frames.begin()) continue;
+        std::vector<short> pcm(static_cast<size_t>(n));
+        std::vector<BYTE> in = it->second;
+        if (dec->DecodeStream(in.data(), int(in.size()), reinterpret_cast<BYTE*>(pcm.data()), n * 2) != n * 2) continue;
+        for (int q = 0; q + kKey <= n; q++) {
+            if (!Loud(&pcm[size_t(q)])) continue;
+            auto at = r.mixAt.find(Key(&pcm[size_t(q)]));
+            const long start = at == r.mixAt.end() ? -1 : at->second - q;
+            if (start >= 0 && size_t(start + n) <= m.size() && std::equal(pcm.begin(), pcm.end(), m.begin() + start))
+                r.frameStarts[start] = it->first;
+            break;
+        }
+        r.decoded[it->first] = std::move(pcm);
+    }
+    DestroyAudioCodec(dec);
     return r;
 }
 
@@ -392,7 +485,13 @@ Figures Measure(const Reference& ref, const Played& p, int faultMs)
             size_t q = k;
             for (long j = from; j < to; j++) {
                 while (q < found.size() && found[q].first <= j) lag = found[q].first - found[q].second, q++;
-                lagAt[size_t(j)] = lag;
+                // After a place found, when what B plays next of A's signal
+                // comes later against it (B fell back), what is not found in
+                // between was time let in (a concealment the late sound then
+                // followed, a stretch) and stands for none of A's signal.
+                const bool letIn = q > 0 && q < found.size() && found[q - 1].first + kKey <= j &&
+                    found[q].first - found[q].second > lag;
+                lagAt[size_t(j)] = letIn ? LONG_MIN : lag;
             }
         };
         for (long j = 0; j <= long(o.size()); j++) {
@@ -442,6 +541,72 @@ Figures Measure(const Reference& ref, const Played& p, int faultMs)
         }
         furthest = std::max(furthest, to);
         j = e;
+    }
+    // Sound carried over a hole, in B's mix: its first frame after a silence
+    // of 2 ms or more, when it is not that frame as the stream decodes it,
+    // holds past its 5 ms fade-in the frame's own sound, decoded from
+    // silence, and what the decoder still held of the last frame it decoded
+    // before the hole: the overlap of sound played before, heard again.
+    // Each ms in which that rest sounds counts. (The frames after it place
+    // it: where 2 ms of them are found in the reference's mix, and so in a
+    // frame of the stream. They are not always found whole: a decoder that
+    // went through other frames fills some bands with other noise.)
+    if (ref.frameSamples > 0) {
+        const std::vector<short>& m = p.mix;
+        const long n = ref.frameSamples, fade = kRate / 200;
+        auto rms = [](const short* a, const short* b, long len) {
+            double e = 0;
+            for (long k = 0; k < len; k++) e += std::pow(double(a[k]) - b[k], 2);
+            return std::sqrt(e / double(len));
+        };
+        long quiet = kKey;
+        for (long s = 0; s < long(m.size()); s++) {
+            const bool still = std::abs(int(m[size_t(s)])) < 100;
+            const bool start = !still && quiet >= kKey;
+            quiet = still ? quiet + 1 : 0;
+            if (!start) continue;
+            long frame = LONG_MIN, from = -1;
+            for (long q = s; q + kKey <= long(m.size()) && q < s + 6 * n; q++) {
+                if (!Loud(&m[size_t(q)])) continue;
+                auto at = ref.mixAt.find(Key(&m[size_t(q)]));
+                if (at == ref.mixAt.end()) continue;
+                auto fs = ref.frameStarts.upper_bound(at->second);
+                if (fs == ref.frameStarts.begin() || at->second - (--fs)->first >= n) continue;
+                const long b0 = q - (at->second - fs->first), back = (b0 - s + n - 1) / n;
+                if (back > 1) break;  // not the frame after the one the sound starts in
+                frame = fs->second - back;
+                from = b0 - back * n;
+                break;
+            }
+            auto fr = ref.run.frames.find(frame);
+            auto cont = ref.decoded.find(frame);
+            if (fr == ref.run.frames.end() || cont == ref.decoded.end() || from < 0 || size_t(from + n) > m.size())
+                continue;
+            CAudioCodec* dec = CreateAudioCodec(BYTE(ref.run.codec), 16);
+            std::vector<short> own(static_cast<size_t>(n));
+            std::vector<BYTE> in = fr->second;
+            const bool ok = dec &&
+                dec->DecodeStream(in.data(), int(in.size()), reinterpret_cast<BYTE*>(own.data()), int(n) * 2) ==
+                    int(n) * 2;
+            DestroyAudioCodec(dec);
+            if (!ok) continue;
+            double again = 0;
+            for (long w = fade; w + kKey / 2 <= n; w += kKey / 2) {
+                const short* b = &m[size_t(from + w)];
+                const std::vector<short> none(kKey / 2, 0);
+                if (rms(b, none.data(), kKey / 2) >= 300 && rms(b, &own[size_t(w)], kKey / 2) >= 300 &&
+                    rms(b, &cont->second[size_t(w)], kKey / 2) >= 300)
+                    again += 1000.0 * (kKey / 2) / kRate;
+            }
+            if (again > 0) {
+                f.twiceMs += again;
+                f.twiceLongest = std::max(f.twiceLongest, again);
+            }
+            if (tell && again > 0)
+                printf("  twice: %.1f ms of what the decoder held from before a hole, in its first frame after it (B's "
+                       "mix at %.3f s)\n",
+                       again, double(from) * 1000.0 / kRate / 1000);
+        }
     }
     // Gaps: near-silent runs of 2 ms or more where the reference sounds (at
     // the place the last sample found before the run leads to).

@@ -3,9 +3,15 @@
 // place, the seeded network model, the receive mixer and its source.
 #include <gtest/gtest.h>
 
+#include <platform_test.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "AudioCodecTable.h"
@@ -439,6 +445,68 @@ TEST_F(PathTest, AStallInTheMiddleOfSoundPlaysNothingTwice)
     }
 }
 
+// A stall of 400 ms in the middle of a tone, FEC types 2 and 5, as above:
+// the first group played after the hole sounds as it would from silence,
+// its own sound only; nothing of the tone before the hole (the overlap the
+// decoder held of the last frame it decoded) sounds again in it.
+TEST_F(PathTest, AfterAStallNothingOfTheSoundBeforeItIsHeardAgain)
+{
+    constexpr int kStallFrom = 3010, kStallTo = 3410, kFrames = 300;  // ms, frames
+    constexpr int kCoded = 80;                                        // bytes of a frame at 32 kbit/s
+    for (int fecType : {2, 5}) {
+        SCOPED_TRACE(testing::Message() << "FEC type " << fecType);
+        Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+        AudioSource src({1, 1, 16000, 32000, 2, 16});
+        std::vector<int16_t> tone = MakeTone(kFrames, 9000);
+        std::map<DWORD, std::vector<BYTE>> coded;  // the frames of each group sent
+        std::vector<std::vector<uint8_t>> held;
+        std::vector<short> out(kFrameSamples), first;
+        DWORD firstGroup = 0;
+        bool stopped = false;
+        for (int t = 0; t < kFrames; ++t) {
+            std::vector<uint8_t> packet = sender.Step(tone, t);
+            if (!packet.empty()) {
+                const BYTE* data = packet.data() + ST_MEDIA_HEAD_SIZE;
+                const FecHead h = FecHeadUnpack(LoadLE32(data));
+                coded[DWORD(h.block) * DWORD(h.k) + DWORD(h.index)].assign(data + 4, data + 4 + 2 * kCoded);
+                held.push_back(packet);
+            }
+            if (t * 20 < kStallFrom || t * 20 >= kStallTo) {
+                for (auto& p : held) {
+                    AUDIO_FRAME f;
+                    if (ParseAudioPacket(p, &f)) src.InsertPacket(&f);
+                }
+                held.clear();
+            }
+            src.Read(out.data(), kFrameBytes);
+            if (t * 20 >= kStallFrom && !src.IsPlaying()) stopped = true;
+            if (stopped && first.empty() && src.IsPlaying()) {
+                first = out;
+                firstGroup = src.GetPlaySequence();
+            }
+            Advance(20);
+        }
+        ASSERT_FALSE(first.empty()) << "the source ran dry in the stall and played again";
+        ASSERT_EQ(coded.count(firstGroup), 1u);
+        // The group's first frame decoded from silence, against what played
+        // past the 5 ms fade-in.
+        CAudioCodec* dec = CreateAudioCodec(AUDIO_CODEC_G7221_32K, 16);
+        std::vector<short> own(kFrameSamples);
+        ASSERT_EQ(dec->DecodeStream(coded[firstGroup].data(), kCoded, reinterpret_cast<BYTE*>(own.data()), kFrameBytes),
+                  kFrameBytes);
+        DestroyAudioCodec(dec);
+        double carried = 0, level = 0;
+        for (int i = 80; i < kFrameSamples; ++i) {
+            carried += std::pow(double(first[size_t(i)]) - own[size_t(i)], 2);
+            level += double(own[size_t(i)]) * own[size_t(i)];
+        }
+        carried = std::sqrt(carried / (kFrameSamples - 80));
+        level = std::sqrt(level / (kFrameSamples - 80));
+        EXPECT_LT(carried, level / 100) << "group " << firstGroup << ": the sound from before the hole, rms " << carried
+                                        << ", against the group's own " << level;
+    }
+}
+
 // A sender that stops in the middle of its sound (its microphone muted) and
 // goes on 1 s later, FEC types 2 and 5: the source conceals and runs dry as
 // in a stall, but what comes next under the sequence of the groups it
@@ -475,6 +543,207 @@ TEST_F(PathTest, SoundAfterTheSenderStoppedMidSoundPlaysFromItsStart)
         ASSERT_TRUE(stopped);
         ASSERT_GE(firstNew, 0);
         EXPECT_EQ(restart, firstNew) << "the first group played after the stop";
+    }
+}
+
+// A path that holds each packet sent from fromMs to toMs for 0 .. jitterMs
+// (seeded), none overtaking one sent before it.
+class InOrderJitter {
+public:
+    InOrderJitter(int jitterMs, unsigned seed, uint64_t fromMs, uint64_t toMs)
+        : m_jitterMs(jitterMs), m_rng(seed), m_fromMs(fromMs), m_toMs(toMs)
+    {
+    }
+    void Send(std::vector<uint8_t> packet, uint64_t now)
+    {
+        uint64_t due = now;
+        if (now >= m_fromMs && now < m_toMs) due += uint64_t(std::uniform_int_distribution<int>(0, m_jitterMs)(m_rng));
+        m_lastDue = std::max(m_lastDue, due);
+        m_queue.push_back({m_lastDue, std::move(packet)});
+    }
+    // The packets due by now, in the order sent.
+    std::vector<std::vector<uint8_t>> Due(uint64_t now)
+    {
+        std::vector<std::vector<uint8_t>> out;
+        while (!m_queue.empty() && m_queue.front().first <= now) {
+            out.push_back(std::move(m_queue.front().second));
+            m_queue.pop_front();
+        }
+        return out;
+    }
+
+private:
+    int m_jitterMs;
+    std::mt19937 m_rng;
+    uint64_t m_fromMs, m_toMs, m_lastDue = 0;
+    std::deque<std::pair<uint64_t, std::vector<uint8_t>>> m_queue;
+};
+
+// What a continuous tone sounded like after an in-order jittery path: the
+// longest run of near-silence and all runs of 2 ms or more together (ms,
+// from the first sound to the end), the groups counted lost and the groups
+// concealed more than once.
+struct JitterPlay {
+    double longestSilentMs = 0, silentMs = 0;
+    int fecLost = 0;
+    int concealedTwice = 0;
+    int lossPercent = -1;
+};
+
+JitterPlay PlayThroughJitter(int fecType, int jitterMs, unsigned seed)
+{
+    constexpr int kFrames = 750;  // 15 s; jitter from 2 s to 12 s
+    LogWatch log;
+    Sender sender(AUDIO_CODEC_G7221_32K, fecType, kMediaId);
+    AudioSource src({1, 1, 16000, 32000, 2, 16});
+    std::vector<int16_t> tone = MakeTone(kFrames, 9000);
+    InOrderJitter path(jitterMs, seed, 2000, 12000);
+    std::vector<int16_t> out;
+    std::vector<short> pcm(kFrameSamples);
+    for (int ms = 0; ms < kFrames * 20; ++ms) {
+        if (ms % 20 == 0) {
+            std::vector<uint8_t> packet = sender.Step(tone, ms / 20);
+            if (!packet.empty()) path.Send(std::move(packet), uint64_t(ms));
+        }
+        for (std::vector<uint8_t>& p : path.Due(uint64_t(ms))) {
+            AUDIO_FRAME f;
+            if (ParseAudioPacket(p, &f)) src.InsertPacket(&f);
+        }
+        if (ms % 20 == 0) {
+            EXPECT_EQ(src.Read(pcm.data(), kFrameBytes), UINT(kFrameBytes));
+            out.insert(out.end(), pcm.begin(), pcm.end());
+        }
+        PlatformTest_AdvanceClock(1);
+    }
+    JitterPlay r;
+    size_t i = 0;
+    while (i < out.size() && std::abs(int(out[i])) < 100) ++i;
+    int run = 0;
+    for (; i < out.size(); ++i) {
+        run = std::abs(int(out[i])) < 100 ? run + 1 : 0;
+        r.longestSilentMs = std::max(r.longestSilentMs, run / 16.0);
+        if (run == 32)
+            r.silentMs += 2;
+        else if (run > 32)
+            r.silentMs += 1 / 16.0;
+    }
+    r.fecLost = log.Count("FEC Lost");
+    std::map<std::string, int> concealed;
+    for (const std::string& line : log.Matching("concealed"))
+        if (++concealed[line.substr(0, line.find(" concealed"))] == 2) ++r.concealedTwice;
+    AUDIO_LOSS_STATS stats{};
+    if (src.GetReport(&stats)) r.lossPercent = stats.bLossPercent;
+    return r;
+}
+
+// In-order jitter with nothing lost in a tone that never pauses: a FEC
+// stream (two frames a group, 6 + 6) conceals a group that comes after
+// its time to play and plays on; it has no more silence than the plain
+// stream under the same jitter, counts nothing lost, and never conceals a
+// group twice.
+TEST_F(PathTest, LateGroupsInContinuousSoundAreConcealedOnceAndNotLost)
+{
+    for (int jitterMs : {60, 120}) {
+        for (unsigned seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(testing::Message() << "jitter 0-" << jitterMs << " ms, seed " << seed);
+            const JitterPlay plain = PlayThroughJitter(0, jitterMs, seed);
+            const JitterPlay fec = PlayThroughJitter(2, jitterMs, seed);
+            std::printf("jitter 0-%d ms seed %u: FEC 0 silent %.1f ms, longest %.1f; FEC 2 silent %.1f ms, longest "
+                        "%.1f, lost %d, concealed twice %d\n",
+                        jitterMs, seed, plain.silentMs, plain.longestSilentMs, fec.silentMs, fec.longestSilentMs,
+                        fec.fecLost, fec.concealedTwice);
+            EXPECT_LE(fec.longestSilentMs, plain.longestSilentMs) << "FEC 0 silent " << plain.silentMs << " ms";
+            EXPECT_LE(fec.silentMs, plain.silentMs);
+            EXPECT_EQ(fec.fecLost, 0);
+            EXPECT_EQ(fec.lossPercent, 0);
+            EXPECT_EQ(fec.concealedTwice, 0);
+        }
+    }
+}
+
+// FEC type 2 (groups of 40 ms, blocks of 6), in-order jitter of 0-120 ms
+// from 2 s to 6 s and nothing lost: in a tone that never pauses, and in
+// speech (200 ms bursts every 1.1 s, silence suppression on, so that the
+// stream stops in the pauses); and the tone with two payloads lost 2 s
+// apart after the jitter. The depth the lateness grew is let go within 5 s
+// of the jitter's end in the tone, and at the first pause after it in speech
+// (the burst at 7.7 s starts at the start's depth); the depth two losses
+// grew (a block's, 200 ms more than at the start, reached by stretching the
+// sound within 3 s) still holds until 20 s after the second. The depth is
+// the time since the group played was sent (it moves by a frame within a
+// group).
+TEST_F(PathTest, LatenessIsLetGoWithinSecondsAndRecurringLossHolds20s)
+{
+    struct Case {
+        bool speech;
+        std::vector<int> lossAtMs;
+        int shallowFromMs;  // the depth is back at its start from here on (-1: not in the run)
+        int deepToMs;       // it holds a block's depth from 12 s to here (-1: not checked)
+    } cases[] = {{false, {}, 11000, -1}, {true, {}, 7700, -1}, {false, {7000, 9000}, -1, 28500}};
+    constexpr int kFrames = 1500;  // 30 s
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.speech ? "speech, " : "tone, ") << c.lossAtMs.size() << " losses");
+        Sender sender(AUDIO_CODEC_G7221_32K, 2, kMediaId);
+        sender.Proc().SetSilenceSuppression(c.speech);
+        AudioSource src({1, 1, 16000, 32000, 2, 16});
+        std::vector<int16_t> signal = MakeTone(kFrames, 9000);
+        if (c.speech)
+            for (size_t i = 0; i < signal.size(); ++i)
+                if (i / kFrameSamples % 55 >= 10) signal[i] = 0;
+        InOrderJitter path(120, 3, 2000, 6000);
+        std::vector<short> pcm(kFrameSamples);
+        std::map<DWORD, int> sentAt;          // when each group was sent
+        std::vector<int> depth(kFrames, -1);  // ms, at each read while playing
+        size_t lost = 0;
+        for (int ms = 0; ms < kFrames * 20; ++ms) {
+            if (ms % 20 == 0) {
+                std::vector<uint8_t> packet = sender.Step(signal, ms / 20);
+                if (!packet.empty()) {
+                    const FecHead h = FecHeadUnpack(LoadLE32(packet.data() + ST_MEDIA_HEAD_SIZE));
+                    sentAt[DWORD(h.block) * DWORD(h.k) + DWORD(h.index)] = ms;
+                }
+                const bool lose = !packet.empty() && lost < c.lossAtMs.size() && ms >= c.lossAtMs[lost];
+                if (lose) ++lost;
+                if (!packet.empty() && !lose) path.Send(std::move(packet), uint64_t(ms));
+            }
+            for (std::vector<uint8_t>& p : path.Due(uint64_t(ms))) {
+                AUDIO_FRAME f;
+                if (ParseAudioPacket(p, &f)) src.InsertPacket(&f);
+            }
+            if (ms % 20 == 0) {
+                src.Read(pcm.data(), kFrameBytes);
+                auto sent = sentAt.find(src.GetPlaySequence());
+                if (src.IsPlaying() && sent != sentAt.end()) depth[size_t(ms / 20)] = ms - sent->second;
+            }
+            PlatformTest_AdvanceClock(1);
+        }
+        ASSERT_EQ(lost, c.lossAtMs.size());
+        std::vector<int> start;  // 1-2 s
+        for (int t = 50; t < 100; ++t)
+            if (depth[size_t(t)] >= 0) start.push_back(depth[size_t(t)]);
+        ASSERT_FALSE(start.empty());
+        std::sort(start.begin(), start.end());
+        const int shallow = start[start.size() / 2];
+        const int grown = *std::max_element(depth.begin() + 100, depth.begin() + 300);
+        EXPECT_GT(grown, shallow + 40) << "the lateness grew the depth";
+        // The last time the depth stood deeper than at the start, and the
+        // first time from 12 s on that it stood less than a block's depth.
+        int lastDeeper = -1, firstShallower = -1;
+        for (int t = 0; t < kFrames; ++t) {
+            if (depth[size_t(t)] > shallow + 20) lastDeeper = t * 20;
+            if (firstShallower < 0 && t * 20 >= 12000 && depth[size_t(t)] >= 0 && depth[size_t(t)] < shallow + 180)
+                firstShallower = t * 20;
+        }
+        std::printf("%s, %zu losses: %d ms at the start, %d at most; deeper than that until %d ms, a block deeper "
+                    "from 12 s until %d ms\n",
+                    c.speech ? "speech" : "tone", c.lossAtMs.size(), shallow, grown, lastDeeper, firstShallower);
+        if (c.shallowFromMs >= 0) {
+            EXPECT_LT(lastDeeper, c.shallowFromMs) << "deeper than at the start (" << shallow << " ms) until then";
+        }
+        if (c.deepToMs >= 0) {
+            EXPECT_GE(firstShallower, c.deepToMs)
+                << "less than a block's depth then; at the start " << shallow << " ms";
+        }
     }
 }
 

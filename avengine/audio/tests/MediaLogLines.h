@@ -21,6 +21,15 @@ public:
         return n;
     }
     bool Contains(const std::string& text) const { return Count(text) > 0; }
+    // The lines that contain a text, in the order logged.
+    std::vector<std::string> Matching(const std::string& text) const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::vector<std::string> out;
+        for (const auto& l : Lines())
+            if (l.find(text) != std::string::npos) out.push_back(l);
+        return out;
+    }
     void Clear()
     {
         std::lock_guard<std::mutex> lock(Mutex());

@@ -367,7 +367,9 @@ TEST_F(DevicePageTest, TheLastCameraLostPromptsAfterwards) {
   Open();
   Start();
   ASSERT_EQ(1, page->GetVideoMask());
+  // The new size refused, and, put back, the size it ran with too.
   controls[0].timed.refused.insert({640, 480});
+  controls[0].timed.refused.insert({320, 240});
   page->Working() = page->GetCurrent();
   page->Working().Video[0].VideoSize = 2;  // 640 x 480 in the camera's own list
   page->ApplySettings();

@@ -15,10 +15,29 @@
 #include "DlgSettings.h"
 #include "FakeMediaEngine.h"
 #include "FakeRoomHost.h"
+#include "PromptDlg.h"
+#include "SkinHost.h"
 #include "ShotTool.h"
 #include "platform_test.h"
 
 using namespace shots;
+
+namespace {
+
+// The page's boxes come up as they would, without a modal loop of their own.
+class ShotPage : public CDlgDevice {
+ public:
+  using CDlgDevice::CDlgDevice;
+  CPromptDlg* box = nullptr;
+  void ShowCameraKeptPrompt(const CString& text) override {
+    box = new CPromptDlg(LoadLangText("CTRLS_Zel"), text, 0, 0, GetTopLevelParent());
+    box->Create(IDD_PROMPT, GetTopLevelParent());
+    box->SetModal(FALSE);
+    box->CenterWindow();
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
@@ -45,6 +64,12 @@ int main(int argc, char** argv) {
   g_strReceivePath = "C:\\Velmora\\ReceiveFile";
   g_nCycleInterval = 6;
 
+  // The toolkit's texts from the language file, as the program sets it up.
+  SkinHost skin;
+  skin.uiFont = &g_fontUI;
+  skin.text = &LoadLangText;
+  skin.relabelDialog = &LoadDlgLangText;
+  SetSkinHost(skin);
   FakeRoomHost host;
   SetRoomHost(&host);
   CWnd main;
@@ -68,7 +93,7 @@ int main(int argc, char** argv) {
   // camera: the audio tab, then the video tab.
   CDlgAVSetting av(&main);
   av.CreatePanel(&main);
-  CDlgDevice page(av.GetTabCtrl());
+  ShotPage page(av.GetTabCtrl());
   page.CreatePanel(av.GetTabCtrl());
   host.myUserID = 12;
   page.SetMyUserID(12);
@@ -89,6 +114,23 @@ int main(int argc, char** argv) {
   page.SendMessage(WM_DEVICE_ARRANGE);
   Shot("devices_video_avsetting_" + lang);
   av.ShowWindow(SW_HIDE);
+
+  // Settings the camera refuses, from another participant: it goes on with
+  // those it had, and says so.
+  control.local.refused.insert({640, 480});
+  ST_DEVICE_SETTING asked = page.GetCurrent();
+  asked.Video[0].VideoSize = 2;  // 640 x 480
+  BYTE wire[DEVICE_SETTING_SIZE];
+  WriteDeviceSetting(asked, wire);
+  page.OnHandleSetParam(40, wire, DEVICE_SETTING_SIZE);
+  Run();
+  PlatformTest_AdvanceClock(20);  // the box shows itself on its timer
+  Run();
+  if (page.box) {
+    Shot("devices_camera_kept_" + lang);
+    page.box->DestroyWindow();  // deletes itself
+    Run();
+  }
 
   CDlgSysSetting sys(&main);
   sys.CreatePanel(&main);

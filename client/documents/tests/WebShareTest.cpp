@@ -11,6 +11,7 @@
 #include "QuietConfControl.h"
 #include "SharingTestSupport.h"
 #include "TestWait.h"
+#include "UrlLaunch.h"
 #include "WebServerDouble.h"
 #include "WebShare.h"
 #include "platform_internal.h"
@@ -110,6 +111,36 @@ TEST(WebSharePackets, RecordsAreCheckedAsWhole) {
                    {"file:///etc/passwd", false}, {"http://a b/", false},
                    {"ftp://a.example/", false},   {"", false}};
   for (const Address& a : addresses) EXPECT_EQ(IsSharedAddress(a.url), a.shared) << a.url;
+}
+
+// What a user types into an address box is taken as a browser takes it:
+// spaces and controls around it dropped, tabs and line breaks in it
+// removed, spaces and controls after the host name percent-encoded, the
+// host name as typed. What stays unfit says why.
+TEST(WebSharePackets, TypedAddressesAreTakenAsABrowserTakesThem) {
+  const struct {
+    const char* typed;
+    const char* taken;
+    Refusal refusal;
+  } cases[] = {
+      {"http://127.0.0.1:8080/a b.html", "http://127.0.0.1:8080/a%20b.html", Refusal::kNone},
+      {"  http://x/a b?q=c d#e f \t", "http://x/a%20b?q=c%20d#e%20f", Refusal::kNone},
+      {"http://x/a\tb\r\nc", "http://x/abc", Refusal::kNone},
+      {"http://x/a%20b \x01\x7f c\x7f", "http://x/a%20b%20%01%7F%20c%7F", Refusal::kNone},
+      {"HTTPS://x?q=a b", "HTTPS://x?q=a%20b", Refusal::kNone},
+      {"about:blank", "about:blank", Refusal::kNone},
+      {"http://exa mple.com/a b", "http://exa mple.com/a%20b", Refusal::kSpaceOrControl},
+      {"http://a b", "http://a b", Refusal::kSpaceOrControl},
+      {"http:// ", "http://", Refusal::kHostNoAsciiForm},
+      {"ftp://x/a b", "ftp://x/a%20b", Refusal::kNotWeb},
+      {"a b.html", "a b.html", Refusal::kNotWeb},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::string taken = TypedUrl(c.typed);
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(IsSharedAddress(taken) ? Refusal::kNone : NotBrowsable(taken), c.refusal);
+  }
 }
 
 class WebShareTest : public ::testing::Test {
@@ -348,6 +379,7 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
   const char* notUtf8 = "CTRLS_WEBNOTFOLLOWEDUTF8";
   const char* tooLong = "CTRLS_WEBNOTFOLLOWEDLONG";
   const char* noAsciiHost = "CTRLS_WEBNOTFOLLOWEDIDN";
+  const char* spaceOrControl = "CTRLS_WEBNOTFOLLOWEDSPACE";
   const bool gbk = GetACP() == 936;
   struct Case {
     const char* what;
@@ -368,9 +400,9 @@ TEST_F(WebShareTest, RelayedAddressesGoThroughTheFollowersRule) {
       {"custom scheme", Record(0, "velmora:join?room=1", "", "", 0), kRefused, nullptr, "", notWeb},
       {"view-source", Record(0, "view-source:" + root, "", "", 0), kRefused, nullptr, "", notWeb},
       {"about:blank", Record(0, "about:blank", "", "", 0), kRefused, nullptr, "", notWeb},
-      {"no host", Record(0, "http://", "", "", 0), kRefused, nullptr, "", notWeb},
-      {"space", Record(0, web.Url("/a b"), "", "", 0), kRefused, nullptr, "", notWeb},
-      {"control byte", Record(0, web.Url("/\x01"), "", "", 0), kRefused, nullptr, "", notWeb},
+      {"no host", Record(0, "http://", "", "", 0), kRefused, nullptr, "", noAsciiHost},
+      {"space", Record(0, web.Url("/a b"), "", "", 0), kRefused, nullptr, "", spaceOrControl},
+      {"control byte", Record(0, web.Url("/\x01"), "", "", 0), kRefused, nullptr, "", spaceOrControl},
       {"stray byte", Record(0, web.Url("/\xff"), "", "", 0), kRefused, nullptr, "", notUtf8},
       {"overlong UTF-8", Record(0, web.Url("/\xc0\xaf"), "", "", 0), kRefused, nullptr, "", notUtf8},
       {"surrogate", Record(0, web.Url("/\xed\xa0\x80"), "", "", 0), kRefused, nullptr, "", notUtf8},
@@ -543,6 +575,57 @@ TEST_F(WebShareTest, PagesOpenedBeforePresentingReachTheOthersWhenSheBecomesPres
   alice->OnBecamePresenter();
   alice->OnUserJoined(30);
   EXPECT_TRUE(aliceWire.sent.empty());
+}
+
+// An address typed with a space after its host name, by the presenter or a
+// follower, opens as a browser opens it: the space sent as %20, the others
+// following the presenter there. A space in the host name is refused for
+// what it is, in either language; so is a relayed address with a raw space.
+TEST_F(WebShareTest, AnAddressTypedWithASpaceOpensEncodedAndARefusalSaysWhy) {
+  web.Serve("/a%20b.html", "text/html", "<html><head><title>Spaced</title></head><body></body></html>");
+  const std::string typed = web.Url("/a b.html"), opened = web.Url("/a%20b.html");
+  CWebFrame& a = alice->Frame();
+  CWebFrame& b = bob->Frame();
+  a.AddressBox().SetWindowText(typed.c_str());
+  a.SendMessage(WM_COMMAND, ID_WEB_GO);
+  ASSERT_TRUE(Until([&] { return aliceWire.sent.size() == 4 && Asked("/a%20b.html") == 1; }))
+      << testing::PrintToString(web.Requests());
+  NavRecord r;
+  ASSERT_TRUE(ParseNavRecord(aliceWire.sent[3].data() + 12, aliceWire.sent[3].size() - 12, &r));
+  EXPECT_EQ(r.url, opened);
+  EXPECT_EQ(a.Views().GetActivePage()->Url(), opened);
+  Deliver();
+  ASSERT_TRUE(Until([&] { return Asked("/a%20b.html") == 2 && Box(b) == opened; })) << Box(b);
+  // Bob types it himself: his page goes there, nothing is sent.
+  b.AddressBox().SetWindowText(typed.c_str());
+  b.SendMessage(WM_COMMAND, ID_WEB_GO);
+  ASSERT_TRUE(Until([&] { return Asked("/a%20b.html") == 3; })) << testing::PrintToString(web.Requests());
+  EXPECT_EQ(b.Views().GetActivePage()->Url(), opened);
+  EXPECT_TRUE(bobWire.sent.empty());
+  EXPECT_TRUE(aliceRole.systemLines.empty()) << testing::PrintToString(aliceRole.systemLines);
+  EXPECT_TRUE(bobRole.systemLines.empty()) << testing::PrintToString(bobRole.systemLines);
+
+  for (const char* file : {"English.ini", "SimplifiedChinese.ini"}) {
+    SCOPED_TRACE(file);
+    g_strLangFile = LangFile(file).c_str();
+    const std::string scheme = std::string(LoadLangText("CTRLS_WEBNOTOPENED"));
+    // Typed with a space in the host name: not opened, told why.
+    aliceWire.sent.clear();
+    a.AddressBox().SetWindowText("http://127.0.0 .1/a b.html");
+    a.SendMessage(WM_COMMAND, ID_WEB_GO);
+    EXPECT_TRUE(aliceWire.sent.empty());
+    EXPECT_EQ(a.Views().GetActivePage()->Url(), opened);
+    ExpectTipAtBox(a, "CTRLS_WEBNOTOPENEDSPACE");
+    EXPECT_NE(std::string((const char*)a.Notice().Text()), scheme);
+    a.HideNotice();
+    // Relayed with a raw space: not followed, told why.
+    const std::vector<BYTE> p = NavPacket(b.Views().GetActivePage()->GetPageId(), Record(0, typed, "", "", 0));
+    ASSERT_EQ(b.OnShareData(p.data(), int(p.size())), int(p.size()));
+    EXPECT_EQ(b.Views().GetActivePage()->Url(), opened);
+    ExpectTipAtBox(b, "CTRLS_WEBNOTFOLLOWEDSPACE");
+    EXPECT_NE(std::string((const char*)b.Notice().Text()), std::string(LoadLangText("CTRLS_WEBNOTFOLLOWED")));
+    b.HideNotice();
+  }
 }
 
 // An address a page would not open, or the others could not follow, is not

@@ -5,10 +5,13 @@
 
 #include <sys/wait.h>
 
+#include <sstream>
+
 #include "ChildProcess.h"
 #include "FakeTrayWatcher.h"
 #include "LateWindowManager.h"
 #include "LogText.h"
+#include "NoticeTip.h"
 #include "PictureCompare.h"
 #include "PrivateBus.h"
 #include "RelayRecords.h"
@@ -1047,6 +1050,232 @@ TEST_F(SkinnedMainFrame, OnADesktopWithATrayTheProgramsWindowGoesAndComesWithThe
     ASSERT_TRUE(desktop.WindowManagerCaughtUp());
     EXPECT_EQ(int(State::Shown), int(desktop.ScreenState()));
     keep(now, "no_tray_en");
+    Frame()->RemoveTrayIcon(128);
+    DiscardMainWindow();
+}
+
+// A user's desktop started; `missing` tells a machine that lacks one of its
+// programs (a skip) from a desktop that did not come up (a failure).
+bool StartUsersDesktop(WindowManagerDesktop& desktop, std::string* why, bool* missing)
+{
+    *missing = false;
+    if (desktop.Start(why))
+        return true;
+    for (const char* program : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/trayer"})
+        *missing = *missing || access(program, X_OK) != 0;
+    return false;
+}
+
+// On a user's X desktop (openbox, a panel's tray), the SDL screen: the tip
+// of a control-panel button, and the button's hover look, go when the
+// pointer leaves the program's X window for another program's window; a
+// notice at a box goes with the frame minimised by its own button,
+// which then takes the X window off the screen whole. Pictures of the X
+// screen with the tip, after the pointer left and with the frame
+// minimised, in English and Chinese.
+TEST_F(SkinnedMainFrame, OnAnXDesktopTipsGoWithThePointerLeavingAndWithTheMinimisedFrame)
+{
+    WindowManagerDesktop desktop;
+    std::string why;
+    bool missing = false;
+    if (!StartUsersDesktop(desktop, &why, &missing)) {
+        if (missing)
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");  // the panel's XEmbed tray
+    veltest::ScopeExit restore([] {
+        PlatformTest_UseTrayBus(nullptr);
+        PlatformTest_UseHeadlessDisplay();
+    });
+    ASSERT_TRUE(PlatformTest_UseSdlDisplay(&why)) << why;
+    ASSERT_TRUE(desktop.FindScreen());
+    fs::create_directories(kShotsDir);
+    using State = WindowManagerDesktop::State;
+    auto pump = [] { PlatformTest_RunUntilIdle(); };
+    // The X screen once the SDL screen shows the desktop as it is now.
+    int pw = 0, ph = 0;
+    auto shown = [&](std::vector<uint32_t>& px) {
+        PlatformTest_RunUntilIdle();
+        std::vector<uint32_t> own;
+        int w = 0, h = 0;
+        return PlatformTest_PresentAndScreenshot(own, w, h) && desktop.Picture(px, pw, ph);
+    };
+    auto keep = [&](const std::vector<uint32_t>& px, const std::string& name) {
+        HBITMAP b = ::CreateBitmap(pw, ph, 1, 32, px.data());
+        PlatformTest_SaveBitmapPng(b, (kShotsDir / ("tips_desktop_" + name + ".png")).c_str());
+        ::DeleteObject(b);
+    };
+    // Whether two pictures of the X screen differ inside a rectangle of it.
+    auto differ = [&](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const CRect& r) {
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, ph); y++)
+            for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, pw); x++)
+                if (a[size_t(y) * pw + x] != b[size_t(y) * pw + x])
+                    return true;
+        return false;
+    };
+    // The pointer moved to a point of the desktop, until the program has it
+    // there: moved again while the window manager may still move the
+    // screen's window under it.
+    auto pointAt = [&](CPoint p) {
+        auto moved = std::chrono::steady_clock::time_point();
+        return veltest::WaitUntil(
+            [&] {
+                POINT at;
+                return ::GetCursorPos(&at) && CPoint(at) == p;
+            },
+            veltest::kWaitMs,
+            [&] {
+                if (std::chrono::steady_clock::now() - moved > std::chrono::milliseconds(200)) {
+                    desktop.MoveOnScreen(p.x, p.y);
+                    moved = std::chrono::steady_clock::now();
+                }
+                PlatformTest_RunUntilIdle();
+            });
+    };
+    for (const char* lang : {"English.ini", "SimplifiedChinese.ini"}) {
+        SCOPED_TRACE(lang);
+        const std::string tag = std::string(lang) == "English.ini" ? "en" : "zh";
+        WriteIni(lang);
+        UseLanguage(lang);
+        Open();
+        ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Shown; }, veltest::kWaitMs, pump));
+        // The button in a normal look and a hover look of its own, plain
+        // colours that the X screen shows as they are.
+        CHoverBitmapButton* mode = g_pMainFrm->m_pControlPanel->GetModeButton();
+        mode->SetTipText(LoadLangText("CTRLS_MENU_STOPSCREEN"), LoadLangText("CTRLS_MENU_STOPSCREEN"));
+        CBitmap normalLook, hoverLook;
+        auto solid = [](CBitmap& b, COLORREF c) {
+            CClientDC screen(nullptr);
+            CDC dc;
+            dc.CreateCompatibleDC(&screen);
+            b.CreateCompatibleBitmap(&screen, 60, 22);
+            CBitmap* old = dc.SelectObject(&b);
+            dc.FillSolidRect(0, 0, 60, 22, c);
+            dc.SelectObject(old);
+        };
+        solid(normalLook, RGB(20, 40, 120));
+        solid(hoverLook, RGB(250, 210, 40));
+        mode->SetBitmaps(&normalLook, nullptr, &hoverLook, nullptr, nullptr, nullptr, nullptr);
+        // The looks go before their bitmaps do (the window goes first at the round's end).
+        veltest::ScopeExit plain([&, h = mode->m_hWnd] {
+            if (::IsWindow(h))
+                mode->SetBitmaps(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+        CRect button;
+        mode->GetWindowRect(&button);
+        // The pointer on the desktop away from the button, once the window
+        // manager has put the screen's window where it stays (it may move it
+        // as it brings it back from an icon).
+        std::vector<uint32_t> away, tip, left;
+        ASSERT_TRUE(pointAt(CPoint(button.left - 150, button.bottom + 300)));
+        ASSERT_TRUE(shown(away));
+
+        // The pointer rests on the button: its hover look, then its tip.
+        const CPoint centre = button.CenterPoint();
+        ASSERT_TRUE(pointAt(centre));
+        ASSERT_TRUE(veltest::WaitUntil([&] { return mode->IsTracking() != FALSE; }, veltest::kWaitMs, pump));
+        PlatformTest_AdvanceAndRun(450);
+        ASSERT_TRUE(g_skinToolTip.IsVisible());
+        ASSERT_EQ(mode->m_hWnd, g_skinToolTip.GetOwnerWnd());
+        CRect tipRect, part;
+        g_skinToolTip.m_wndLeft.GetWindowRect(&tipRect);
+        g_skinToolTip.m_wndRight.GetWindowRect(&part);
+        tipRect.UnionRect(&tipRect, &part);
+        // On the X screen, where the window manager put the screen's window.
+        CPoint origin;
+        desktop.ScreenOrigin(&origin.x, &origin.y);
+        tipRect.OffsetRect(origin);
+        button.OffsetRect(origin);
+        ASSERT_TRUE(shown(tip));
+        keep(tip, tag + "_tip");
+        EXPECT_TRUE(differ(tip, away, tipRect)) << "the tip is not on the X screen";
+        EXPECT_TRUE(differ(tip, away, button)) << "the button's hover look is not on the X screen";
+
+        // The pointer goes to the program beside it.
+        desktop.MoveToAnotherWindow();
+        EXPECT_TRUE(veltest::WaitUntil([&] { return !g_skinToolTip.IsVisible() && !mode->IsTracking(); },
+                                       veltest::kWaitMs, pump))
+            << "the tip stayed " << g_skinToolTip.IsVisible() << ", the hover look " << mode->IsTracking();
+        ASSERT_TRUE(shown(left));
+        keep(left, tag + "_pointer_left");
+        EXPECT_FALSE(differ(left, away, tipRect)) << "the tip is left on the X screen";
+        EXPECT_FALSE(differ(left, away, button)) << "the button's hover look is left on the X screen";
+        desktop.AnotherWindowGoes();
+
+        // A notice at a box of the main window (as at the chat input or the
+        // address box); the frame minimised by its own button.
+        CEdit box;
+        ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(400, 300, 700, 324), g_pMainFrm, 4001));
+        CNoticeTip notice;
+        ASSERT_TRUE(notice.Show(&box, LoadLangText("CTRLS_CHATLINEFULL")));
+        std::vector<uint32_t> told;
+        ASSERT_TRUE(shown(told));
+        keep(told, tag + "_notice");
+        CRect r = Window();
+        desktop.ClickOnScreen(r.right - 67, r.top + 17);
+        EXPECT_TRUE(veltest::WaitUntil(
+            [&] { return ::IsIconic(m_frame) && desktop.ScreenState() == State::Iconic && desktop.Bare(); },
+            veltest::kWaitMs, pump))
+            << "the frame iconic " << ::IsIconic(m_frame) << ", the X window " << int(desktop.ScreenState())
+            << ", the notice shown " << notice.IsShown();
+        EXPECT_FALSE(notice.IsShown());
+        std::vector<uint32_t> minimised;
+        if (desktop.Picture(minimised, pw, ph))
+            keep(minimised, tag + "_minimised");
+        Frame()->RemoveTrayIcon(128);
+        DiscardMainWindow();
+    }
+}
+
+// The window manager makes the program's X window an icon (the user
+// through it) while a notice shows: the frame is minimised as from a task
+// bar and the notice goes with it; it is not made a minimised window of
+// its own, which would come back with the window and stay one (every
+// later notice then shown as a small caption).
+TEST_F(SkinnedMainFrame, OnAnXDesktopTheWindowManagersIconTakesANoticeWithTheFrame)
+{
+    WindowManagerDesktop desktop;
+    std::string why;
+    bool missing = false;
+    if (!StartUsersDesktop(desktop, &why, &missing)) {
+        if (missing)
+            GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    PlatformTest_UseTrayBus("unix:path=/nonexistent/velmora-bus");  // the panel's XEmbed tray
+    veltest::ScopeExit restore([] {
+        PlatformTest_UseTrayBus(nullptr);
+        PlatformTest_UseHeadlessDisplay();
+    });
+    ASSERT_TRUE(PlatformTest_UseSdlDisplay(&why)) << why;
+    ASSERT_TRUE(desktop.FindScreen());
+    using State = WindowManagerDesktop::State;
+    auto pump = [] { PlatformTest_RunUntilIdle(); };
+    Open();
+    ASSERT_TRUE(veltest::WaitUntil([&] { return desktop.ScreenState() == State::Shown; }, veltest::kWaitMs, pump));
+    CEdit box;
+    ASSERT_TRUE(box.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(400, 300, 700, 324), g_pMainFrm, 4001));
+    CNoticeTip notice;
+    ASSERT_TRUE(notice.Show(&box, LoadLangText("CTRLS_CHATLINEFULL")));
+    CRect told;
+    notice.GetWindowRect(&told);
+    desktop.Iconify();
+    EXPECT_TRUE(veltest::WaitUntil([&] { return ::IsIconic(m_frame) && desktop.ScreenState() == State::Iconic; },
+                                   veltest::kWaitMs, pump));
+    EXPECT_FALSE(notice.IsShown());
+    EXPECT_FALSE(::IsIconic(notice.m_hWnd)) << "the notice was minimised as a window of its own";
+    desktop.Activate();
+    EXPECT_TRUE(veltest::WaitUntil([&] { return !::IsIconic(m_frame) && desktop.ScreenState() == State::Shown; },
+                                   veltest::kWaitMs, pump));
+    EXPECT_FALSE(notice.IsShown()) << "the notice came back with the frame";
+    // The next notice is one as before.
+    ASSERT_TRUE(notice.Show(&box, LoadLangText("CTRLS_CHATLINEFULL")));
+    CRect again;
+    notice.GetWindowRect(&again);
+    EXPECT_FALSE(::IsIconic(notice.m_hWnd));
+    EXPECT_EQ(told, again);
+    notice.Hide();
     Frame()->RemoveTrayIcon(128);
     DiscardMainWindow();
 }

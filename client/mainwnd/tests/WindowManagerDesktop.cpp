@@ -28,7 +28,7 @@ struct WindowManagerDesktop::Impl {
     int number = -1;
     ChildProcess wm, tray;
     Display* d = nullptr;
-    Window screen = 0, icon = 0;
+    Window screen = 0, icon = 0, another = 0;
     bool hadDisplay = false;
     std::string oldDisplay;
 
@@ -226,6 +226,50 @@ void WindowManagerDesktop::ClickOnScreen(int x, int y)
     Window child;
     XTranslateCoordinates(p.d, p.screen, DefaultRootWindow(p.d), x, y, &rx, &ry, &child);
     p.Click(rx, ry);
+}
+
+void WindowManagerDesktop::MoveOnScreen(int x, int y)
+{
+    Impl& p = *m_p;
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(p.d, p.screen, DefaultRootWindow(p.d), x, y, &rx, &ry, &child);
+    XTestFakeMotionEvent(p.d, -1, rx, ry, 0);
+    XSync(p.d, False);
+}
+
+void WindowManagerDesktop::ScreenOrigin(int* x, int* y)
+{
+    Impl& p = *m_p;
+    Window child;
+    *x = *y = 0;
+    XTranslateCoordinates(p.d, p.screen, DefaultRootWindow(p.d), 0, 0, x, y, &child);
+}
+
+void WindowManagerDesktop::MoveToAnotherWindow()
+{
+    Impl& p = *m_p;
+    const Screen* s = DefaultScreenOfDisplay(p.d);
+    const int size = 60, x = WidthOfScreen(s) - size, y = HeightOfScreen(s) - size;
+    if (!p.another) {
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        a.background_pixel = 0x2E8B57;
+        p.another = XCreateWindow(p.d, DefaultRootWindow(p.d), x, y, size, size, 0, CopyFromParent, InputOutput,
+                                  CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        XMapRaised(p.d, p.another);
+    }
+    XTestFakeMotionEvent(p.d, -1, x + size / 2, y + size / 2, 0);
+    XSync(p.d, False);
+}
+
+void WindowManagerDesktop::AnotherWindowGoes()
+{
+    Impl& p = *m_p;
+    if (p.another)
+        XDestroyWindow(p.d, p.another);
+    p.another = 0;
+    XSync(p.d, False);
 }
 
 bool WindowManagerDesktop::TrayIconShown()

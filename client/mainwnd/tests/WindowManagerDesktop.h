@@ -34,6 +34,16 @@ public:
     void Activate();
     // A left click at a point of the screen's desktop (from its top-left).
     void ClickOnScreen(int x, int y);
+    // The pointer moved to a point of the screen's desktop.
+    void MoveOnScreen(int x, int y);
+    // Where the screen's desktop has its top-left on the X screen.
+    void ScreenOrigin(int* x, int* y);
+    // The pointer moved off the screen's window onto a window of another
+    // program (a small one of the test's, above all others at the X
+    // screen's bottom-right corner, until AnotherWindowGoes), as a user
+    // goes to a program beside it.
+    void MoveToAnotherWindow();
+    void AnotherWindowGoes();
     // Whether the tray shows an icon of the program's, and a left click on it.
     bool TrayIconShown();
     void ClickTrayIcon();

@@ -1,7 +1,9 @@
 // Message sequences of window actions, as tables: the exact messages (and
 // their order) each window receives, CBT hook calls included.
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "test_util.h"
@@ -652,6 +654,93 @@ TEST_F(MsgSeq, TrackMouseEventLeaveAndHover) {
   PlatformTest_AdvanceAndRun(1);
   EXPECT_TRUE(Match({{1, WM_MOUSEHOVER}}, {a, b}));
   EXPECT_EQ(GET_X_LPARAM(Log()[0].lp), 50);
+}
+
+// The pointer leaving the screen for another program's window (the SDL
+// screen's window on X) ends the tracking as a move onto no window of ours
+// does: the leave comes, a hover on the way does not.
+TEST_F(MsgSeq, ThePointerLeavingTheScreenEndsMouseTracking) {
+  PlatformTest_UseManualClock();
+  HWND a = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  struct Case {
+    const char* name;
+    DWORD flags;
+    std::vector<Expect> expected;
+  } cases[] = {
+      {"leave", TME_LEAVE, {{0, WM_MOUSELEAVE}}},
+      {"hover", TME_HOVER, {}},
+      {"leave and hover", TME_LEAVE | TME_HOVER, {{0, WM_MOUSELEAVE}}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatformTest_MouseMove(50, 50);
+    PlatformTest_RunUntilIdle();
+    TRACKMOUSEEVENT tme{sizeof(tme), c.flags, a, 100};
+    ASSERT_TRUE(TrackMouseEvent(&tme));
+    ClearLog();
+    PlatformTest_MouseLeavesScreen();
+    PlatformTest_AdvanceAndRun(200);
+    EXPECT_TRUE(Match(c.expected, {a}));
+    TRACKMOUSEEVENT query{sizeof(query), TME_QUERY, nullptr, 0};
+    ASSERT_TRUE(TrackMouseEvent(&query));
+    EXPECT_EQ(nullptr, query.hwndTrack);
+  }
+}
+
+// A top-level window's minimising hides the windows it owns (told with
+// WM_SHOWWINDOW FALSE, SW_PARENTCLOSING, before it goes) and its restore
+// shows them again (TRUE, SW_PARENTOPENING) without activating them; one
+// hidden or shown on its own meanwhile stays as it was made.
+TEST_F(MsgSeq, OwnedWindowsGoWithTheirOwnersMinimisingAndComeBackWithItsRestore) {
+  HWND owner = MakeTop("LogWnd", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200);
+  auto owned = [&](DWORD style) {
+    return CreateWindowExA(0, "LogWnd", "", WS_POPUP | style, 120, 120, 50, 20, owner, nullptr, nullptr, nullptr);
+  };
+  HWND shown = owned(WS_VISIBLE), hidden = owned(0), hiddenMeanwhile = owned(WS_VISIBLE),
+       shownMeanwhile = owned(WS_VISIBLE);
+  HWND other = MakeTop("LogWnd", WS_POPUP | WS_VISIBLE, 0, 0, 50, 20);
+  SetActiveWindow(owner);
+  PlatformTest_RunUntilIdle();
+  const std::vector<HWND> all = {owner, shown, hidden, hiddenMeanwhile, shownMeanwhile, other};
+  // (window, shown, why) of the WM_SHOWWINDOW messages logged for an owner's
+  // change, in order (each followed by the window's own hide or show).
+  auto showMessages = [&] {
+    std::vector<std::tuple<HWND, WPARAM, LPARAM>> r;
+    for (const Entry& e : Log())
+      if (e.msg == WM_SHOWWINDOW && e.lp) r.emplace_back(e.hwnd, e.wp, e.lp);
+    return r;
+  };
+  using Shows = std::vector<std::tuple<HWND, WPARAM, LPARAM>>;
+  ClearLog();
+  ShowWindow(owner, SW_MINIMIZE);
+  ASSERT_TRUE(IsIconic(owner));
+  Shows closing = showMessages();
+  std::sort(closing.begin(), closing.end());
+  Shows expected = {{shown, FALSE, SW_PARENTCLOSING},
+                    {hiddenMeanwhile, FALSE, SW_PARENTCLOSING},
+                    {shownMeanwhile, FALSE, SW_PARENTCLOSING}};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(expected, closing);
+  // Told before the owner goes.
+  size_t lastTold = 0, ownerMoves = Log().size();
+  for (size_t i = 0; i < Log().size(); ++i) {
+    if (Log()[i].msg == WM_SHOWWINDOW && Log()[i].lp) lastTold = i;
+    if (Log()[i].hwnd == owner && Log()[i].msg == WM_WINDOWPOSCHANGING) ownerMoves = std::min(ownerMoves, i);
+  }
+  EXPECT_LT(lastTold, ownerMoves);
+  for (HWND h : {shown, hidden, hiddenMeanwhile, shownMeanwhile}) EXPECT_FALSE(IsWindowVisible(h));
+  EXPECT_TRUE(IsWindowVisible(other));
+  ShowWindow(hiddenMeanwhile, SW_HIDE);
+  ShowWindow(shownMeanwhile, SW_SHOWNOACTIVATE);
+  ClearLog();
+  ShowWindow(owner, SW_RESTORE);
+  EXPECT_EQ(Shows({{shown, TRUE, SW_PARENTOPENING}}), showMessages());
+  EXPECT_TRUE(IsWindowVisible(shown));
+  EXPECT_FALSE(IsWindowVisible(hidden));
+  EXPECT_FALSE(IsWindowVisible(hiddenMeanwhile));
+  EXPECT_TRUE(IsWindowVisible(shownMeanwhile));
+  EXPECT_EQ(owner, GetActiveWindow());
+  for (HWND h : all) DestroyWindow(h);
 }
 
 // A modal loop run from a WM_TIMER handler keeps posted messages and timers flowing.

@@ -6,6 +6,7 @@
 
 BEGIN_MESSAGE_MAP(CNoticeTip, CToolTipCtrl)
 ON_WM_TIMER()
+ON_WM_SHOWWINDOW()
 END_MESSAGE_MAP()
 
 namespace {
@@ -86,4 +87,14 @@ void CNoticeTip::OnTimer(UINT_PTR nIDEvent) {
     return;
   }
   CToolTipCtrl::OnTimer(nIDEvent);
+}
+
+// The box's window minimised (the tip's owner, which hides what it owns):
+// the notice ends there, rather than coming back with the window later.
+void CNoticeTip::OnShowWindow(BOOL bShow, UINT nStatus) {
+  if (!bShow && nStatus == SW_PARENTCLOSING) {
+    Hide();
+    return;
+  }
+  CToolTipCtrl::OnShowWindow(bShow, nStatus);
 }

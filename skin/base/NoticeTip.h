@@ -2,9 +2,10 @@
 // tracking tip just below the box (above it where the screen ends below),
 // its text wrapped at 360 pixels in the program's UI font. It stays ten
 // seconds, or until its owner hides it (a key or a click in the box, the
-// box's panel hidden); a new text replaces the one on show. It never takes
-// the focus. Its window text is the notice (what a screen reader, or a
-// test reading the windows, reads). User-interface thread only.
+// box's panel hidden, the box's window minimised); a new text replaces the
+// one on show. It never takes the focus. Its window text is the notice
+// (what a screen reader, or a test reading the windows, reads).
+// User-interface thread only.
 //
 //   CNoticeTip m_tip;                          // a member of the box's panel
 //   m_tip.Show(&m_input, LoadLangText("CTRLS_CHATLINEFULL"));
@@ -28,6 +29,7 @@ class CNoticeTip : public CToolTipCtrl {
 
  protected:
   afx_msg void OnTimer(UINT_PTR nIDEvent);
+  afx_msg void OnShowWindow(BOOL bShow, UINT nStatus);
   DECLARE_MESSAGE_MAP()
 
  private:
