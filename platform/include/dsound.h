@@ -6,8 +6,8 @@
 // desktop's sound server or ALSA): DirectSoundPreferred is TRUE, so the
 // engine uses these buffers on real devices too, not waveIn/waveOut. A real
 // playback buffer's play cursor moves by the clock from Play, as a sound
-// card's does, whatever period the device takes its sound in; the write
-// cursor stands 10 ms ahead of it. The primary buffer only takes a format.
+// card's does, whatever period the device takes its sound in and however
+// late; the write cursor stands 10 ms ahead of it. The primary buffer only takes a format.
 // Not implemented: 3D, effects, volume and pan, duplex.
 #pragma once
 

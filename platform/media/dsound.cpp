@@ -7,6 +7,15 @@
 // the samples with the virtual device and sets the events passed on the way.
 // Real capture: SDL's audio callback moves the cursor by what the device gave
 // (converted by SDL from the device's own rate) and sets the events passed.
+// A device that gives less than the clock does not leave the cursor behind
+// it for good either, as a server that lost periods while the machine ran
+// it late would (every frame the owner reads after that would be late by
+// as much): what it has lagged the clock for a quarter of a second beyond
+// the least it ever lagged (its own delay) and 4 ms, it will not give, and
+// the cursor moves on over it as silence, keeping the clock as a card's
+// does. It moves on over the silence beside what the device gives, at most
+// twice as much again at a time, so the owner's frames do not come in a
+// burst.
 // Real playback: the play cursor moves by the clock, as a sound card's does
 // (a thread of its own sets the events as it passes them), taking the
 // ring's sound into a queue that SDL's callback empties. A device that asks
@@ -14,11 +23,17 @@
 // (10 ms ahead, where the owner may still be writing); what it lacks beyond
 // that, and its first fill after Play, is silence, as a card's underrun and
 // start. A device that takes less than the clock (it is late, or its clock
-// slower) has the cursor wait where the queue holds its longest period and
-// 4 ms. So a device that takes a long period at once (a server's quantum
-// of 43 to 85 ms, as for a Bluetooth headset) no longer reads the ring past
-// the blocks the owner is refilling: the owner keeps its lead on the
-// cursor, whatever the device's period.
+// slower) does not hold the cursor back, as a sound server's late period
+// does not hold a card's: the queue keeps what the cursor passed until the
+// device takes it up. What the device leaves standing there (the least the
+// queue held after its takes for a quarter of a second, beyond 4 ms) it
+// will not take up: a server that played silence while it was late holds
+// its stream back by that much. That is dropped, the oldest first, as the
+// sound a card played into an underrun is gone. So a device that takes a
+// long period at once (a server's quantum of 43 to 85 ms, as for a
+// Bluetooth headset) reads the ring no further than the cursor, and the
+// owner keeps its lead on it; and the delay from the owner's writing to the
+// device stays the device's own, however late a busy machine runs it.
 //
 // DirectSoundPreferred reports which sound interface has the lower latency
 // here: the looping buffers, which the engine refills a fixed distance ahead
@@ -131,7 +146,14 @@ struct Ring : Clocked {
   size_t queueHead = 0, queued = 0;
   Clock::time_point paced{}, lastTake{};
   double pacedPart = 0;               // bytes of the clock not yet whole samples
-  DWORD burst = 0, longestBurst = 0;  // bytes the device took at once
+  Clock::time_point shedFrom{};       // the first take (give) of the quarter second watched over
+  size_t lowest = SIZE_MAX;           // the least it held after a take since then
+  // Real capture: bytes the device gave since Start (and silence in place
+  // of what it did not), and how far that lagged the clock: the least after
+  // a give since shedFrom, and the least over any quarter second before.
+  int64_t given = 0;
+  int64_t windowLag = INT64_MAX, leastLag = INT64_MAX;
+  int64_t silenceDue = 0;             // silence the cursor is still to move on over
   bool filling = false;               // the device's first fill after Play
   DWORD ahead = 0;                    // bytes the cursor moved on ahead of the clock
   unsigned takes = 0;
@@ -237,13 +259,19 @@ struct Ring : Clocked {
     return fired;
   }
   // Real playback (m held): moves the cursor on by n bytes, taking the
-  // sound it passes into the queue; returns the events passed.
+  // sound it passes into the queue; returns the events passed. A queue the
+  // device has not emptied for a second keeps the newest second.
   void MoveOn(DWORD n, std::vector<HANDLE>* fired) {
     const DWORD size = DWORD(data.size());
     for (const auto& nt : notes)
       if (nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < size && BytesTo(nt.dwOffset) <= n)
         fired->push_back(nt.hEventNotify);
-    n = std::min<DWORD>(n, DWORD(queue.size() - queued));
+    const DWORD room = DWORD(queue.size());
+    if (n > room) {
+      pos = (pos + (n - room) % size) % size;
+      n = room;
+    }
+    if (queued + n > room) Drop(queued + n - room);
     for (DWORD k = 0; k < n;) {
       const size_t at = (queueHead + queued) % queue.size();
       const DWORD run = DWORD(std::min<size_t>({size_t(n - k), size_t(size - pos), queue.size() - at}));
@@ -253,13 +281,15 @@ struct Ring : Clocked {
       pos = (pos + run) % size;
     }
   }
+  // Real playback (m held): drops the oldest n bytes of the queue.
+  void Drop(size_t n) {
+    n = std::min(n, queued);
+    queueHead = (queueHead + n) % queue.size();
+    queued -= n;
+  }
   // How far the write cursor stands ahead of the play cursor: 10 ms.
   DWORD WriteLead() const { return DWORD(Rate() / 100) * Align(); }
-  // The most the queue holds before the cursor waits: the longest period
-  // the device has taken at once, and 4 ms.
-  DWORD QueueBound() const { return longestBurst + DWORD(Rate() / 250) * Align(); }
-  // Real playback (m held): the cursor to the present by the clock, up to
-  // the queue's bound.
+  // Real playback (m held): the cursor to the present by the clock.
   void PaceToNow(Clock::time_point now, std::vector<HANDLE>* fired) {
     if (!running) return;
     const double bytes = std::chrono::duration<double>(now - paced).count() * Rate() * Align() + pacedPart;
@@ -270,12 +300,6 @@ struct Ring : Clocked {
     const DWORD paid = std::min(n, ahead);  // the clock catches up with a device that asked early
     ahead -= paid;
     n -= paid;
-    const DWORD bound = QueueBound();
-    if (queued + n > bound) {
-      n = queued < bound ? DWORD(bound - queued) : 0;
-      n -= n % Align();
-      pacedPart = 0;  // the device is behind the clock: the cursor waits for it
-    }
     if (n) MoveOn(n, fired);
   }
   // The real playback's clock thread: sets the events as the cursor passes
@@ -408,6 +432,9 @@ struct Ring : Clocked {
         paced = Clock::now();
         pacedPart = 0;
         queueHead = queued = 0;
+        lowest = SIZE_MAX;
+        given = silenceDue = 0;
+        windowLag = leastLag = INT64_MAX;
         filling = true;
         takes = 0;
         ahead = 0;
@@ -458,37 +485,66 @@ struct Ring : Clocked {
     }
     for (HANDLE h : fired) SetEvent(h);
   }
-  // Capture (m held): the cursor moves by what the device gave.
+  // Capture (m held): the cursor moves by what the device gave, and on
+  // over silence in place of what it has lagged the clock over its gives of
+  // a quarter of a second beyond the least it ever lagged and 4 ms (at most
+  // twice what it gave at a time).
   void Give(const uint8_t* stream, DWORD len, double gain, std::vector<HANDLE>* fired) {
+    Record(stream, len, gain, fired);
+    if (silenceDue > 0) {
+      const int64_t put = std::min<int64_t>(silenceDue, 2 * int64_t(len));
+      Record(nullptr, DWORD(put), 1.0, fired);
+      silenceDue -= put;
+    }
+    const Clock::time_point now = Clock::now();
+    const int64_t clock = int64_t(std::chrono::duration<double>(now - paced).count() * Rate()) * Align();
+    // The quarter second starts with a give: a device that was late gives
+    // what it held back at once after it, and has not lost that.
+    if (windowLag == INT64_MAX) shedFrom = now;
+    windowLag = std::min(windowLag, clock - given - silenceDue);
+    if (now - shedFrom < std::chrono::milliseconds(250)) return;
+    const int64_t keep = int64_t(Rate() / 250) * Align();
+    if (leastLag != INT64_MAX && windowLag > leastLag + keep) {
+      const int64_t missing = (windowLag - leastLag) / Align() * Align(), size = int64_t(data.size());
+      // Of more than a lap, only the last is put in the ring.
+      const int64_t skip = missing > size ? missing - size : 0;
+      pos = DWORD((pos + skip % size) % size);
+      given += skip;
+      silenceDue += missing - skip;
+    }
+    leastLag = std::min(leastLag, windowLag);
+    windowLag = INT64_MAX;
+  }
+  // Capture (m held): puts len bytes of the device (silence without one)
+  // at the cursor and moves it on.
+  void Record(const uint8_t* stream, DWORD len, double gain, std::vector<HANDLE>* fired) {
     const DWORD size = DWORD(data.size());
     for (const auto& nt : notes)
       if (nt.dwOffset != DSBPN_OFFSETSTOP && nt.dwOffset < size && BytesTo(nt.dwOffset) <= len)
         fired->push_back(nt.hEventNotify);
     for (DWORD off = 0; off < len;) {
       const DWORD run = std::min<DWORD>(len - off, size - pos);
-      const short* a = reinterpret_cast<const short*>(stream + off);
       short* b = reinterpret_cast<short*>(data.data() + pos);
-      for (DWORD i = 0; i < run / 2; i++) b[i] = Clip(a[i] * gain);
+      if (stream) {
+        const short* a = reinterpret_cast<const short*>(stream + off);
+        for (DWORD i = 0; i < run / 2; i++) b[i] = Clip(a[i] * gain);
+      } else {
+        memset(b, 0, run);
+      }
       off += run;
       pos = (pos + run) % size;
     }
+    given += len;
   }
   // Playback (m held): the device takes len bytes from the queue, the
   // cursor first brought to the present; what the queue lacks (the device
   // asks sooner than the clock) moves the cursor on at once.
   void Take(uint8_t* stream, DWORD len, double gain, std::vector<HANDLE>* fired) {
     const Clock::time_point now = Clock::now();
-    // Takes less than 2 ms apart are one period of the device's; the
-    // longest is forgotten slowly, so that one late period (the device
-    // catching up) does not hold the queue deep for good.
+    // Takes less than 2 ms apart are one period of the device's.
     const bool sameBurst = now - lastTake < std::chrono::milliseconds(2);
     if (!sameBurst && takes) filling = false;
     takes++;
-    burst = sameBurst ? burst + len : len;
-    if (burst >= longestBurst)
-      longestBurst = std::min<DWORD>(burst, DWORD(queue.size() / 2));
-    else
-      longestBurst -= (longestBurst - burst) / 64 / DWORD(Align()) * DWORD(Align());
     PaceToNow(now, fired);
     // A device that asks sooner than the clock moves the cursor on, as far
     // as the write cursor at most: beyond it the owner may still be writing.
@@ -514,7 +570,21 @@ struct Ring : Clocked {
       queueHead = (queueHead + run) % queue.size();
       queued -= run;
     }
+    Shed(now);
     lastTake = Clock::now();
+  }
+  // Playback (m held), after a take: the depth the device has left standing
+  // in the queue over its takes of a quarter of a second, beyond 4 ms, is
+  // dropped. Between its takes the queue only grows, so it never held less
+  // than the least it held after them: that much the device did not need.
+  // A device that runs late and takes the queue up again soon leaves none.
+  void Shed(Clock::time_point now) {
+    if (lowest == SIZE_MAX) shedFrom = now;  // the quarter second starts with a take
+    lowest = std::min(lowest, queued);
+    if (now - shedFrom < std::chrono::milliseconds(250)) return;
+    const size_t keep = size_t(Rate() / 250) * size_t(Align());
+    if (lowest > keep) Drop((lowest - keep) / size_t(Align()) * size_t(Align()));
+    lowest = SIZE_MAX;
   }
 };
 

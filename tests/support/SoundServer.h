@@ -13,6 +13,7 @@
 //   server.UseFromHere();  // PULSE_SERVER and SDL_AUDIODRIVER of this process
 //   PULSE_SINK=speaker / PULSE_SOURCE=microphone pick a device for the default;
 //   a sink's monitor, as a source, is "<sink>.monitor".
+//   server.Hold(); ... server.Resume();  // a machine too busy to run it
 #pragma once
 
 #include <signal.h>
@@ -92,6 +93,7 @@ class SoundServer {
     }
   }
   ~SoundServer() {
+    Resume();
     // The policy first: it would otherwise see the server go and say so.
     for (ChildProcess* p : {&m_policy, &m_server})
       if (p->Pid() > 0) {
@@ -114,6 +116,20 @@ class SoundServer {
     setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
     unsetenv("PULSE_SINK");
     unsetenv("PULSE_SOURCE");
+  }
+  // Holds the server up as a machine too busy to run it does (its process
+  // stopped) until Resume: its devices' clocks run on, and once it runs
+  // again it catches up with them period by period; meanwhile its streams
+  // get and give nothing.
+  void Hold() {
+    if (m_server.Pid() <= 0) return;
+    m_server.Signal(SIGSTOP);
+    m_held = true;
+  }
+  void Resume() {
+    if (!m_held) return;
+    m_server.Signal(SIGCONT);
+    m_held = false;
   }
   // Starts one of the server's own tools (pw-play, pw-record, pw-link ...,
   // in /usr/bin) as its client.
@@ -252,4 +268,5 @@ class SoundServer {
 
   std::vector<Device> m_devices;
   ChildProcess m_server, m_policy;
+  bool m_held = false;
 };

@@ -55,6 +55,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <tuple>
 #include <mutex>
 #include <thread>
 
@@ -705,36 +706,64 @@ ServerFigures ThroughServer(const std::string& audioIni) {
   return out;
 }
 
-void PrintMarks(const char* what, const Figure& f) {
-  printf("server: %-44s mouth to ear %7.1f ms (%.1f..%.1f, %2zu marks):", what, f.Median(), f.Min(), f.Max(),
-         f.ms.size());
+long Above300(const Figure& f) {
+  return long(std::count_if(f.ms.begin(), f.ms.end(), [](double ms) { return ms > 300; }));
+}
+
+void PrintMarks(int run, const char* what, const Figure& f, const std::string& load) {
+  printf("server: run %d %-44s mouth to ear %7.1f ms (%.1f..%.1f, %2zu marks, %ld above 300 ms; %s):", run, what,
+         f.Median(), f.Min(), f.Max(), f.ms.size(), Above300(f), load.c_str());
   for (double ms : f.ms) printf(" %.0f", ms);
   printf("\n");
 }
 
 // FEC types 0 and 2 (the box "Resist high packet loss"), after a pause
 // and in continuous speech: through the sound server, and beside it the
-// same programs with the virtual devices.
-void ServerTable() {
+// same programs with the virtual devices, in the same run; and for each
+// path the checks of the marks' run: FEC type 2's median within 60 ms of
+// FEC type 0's, and no more of its marks above 300 ms. Returns the checks
+// that failed.
+int ServerRun(int run) {
+  std::map<std::tuple<bool, bool, int>, Figure> rows;  // continuous, through the server, FEC type
   for (int fec : {0, 2})
     for (bool continuous : {false, true}) {
       std::string ini = "[AudioCFG]\nArtiHighLost=1\nFECType=" + std::to_string(fec) + "\n";
       if (continuous) ini += "VAD=0\n";
       char what[96];
+      std::string load = Load();
       const ServerFigures server = ThroughServer(ini);
       std::error_code ec;
       if (server.why.empty() && !server.homes.empty()) fs::remove_all(server.homes, ec);
       snprintf(what, sizeof what, "FEC %d %s, sound server", fec, continuous ? "continuous" : "speech");
       if (!server.why.empty()) printf("server: %s: %s\n", what, server.why.c_str());
-      PrintMarks(what, server.audio);
+      PrintMarks(run, what, server.audio, load);
+      rows[{continuous, true, fec}] = server.audio;
       std::string homes;
+      load = Load();
       const ProgramsFigures virt = ThroughPrograms(&homes, ini);
       if (!homes.empty() && virt.why.empty()) fs::remove_all(homes);
       snprintf(what, sizeof what, "FEC %d %s, virtual devices", fec, continuous ? "continuous" : "speech");
       if (!virt.why.empty()) printf("server: %s: %s\n", what, virt.why.c_str());
-      PrintMarks(what, virt.audio);
+      PrintMarks(run, what, virt.audio, load);
+      rows[{continuous, false, fec}] = virt.audio;
       fflush(stdout);
     }
+  int failed = 0;
+  for (bool continuous : {false, true})
+    for (bool server : {true, false}) {
+      const Figure &plain = rows[{continuous, server, 0}], &two = rows[{continuous, server, 2}];
+      const bool near = !plain.ms.empty() && !two.ms.empty() && two.Median() <= plain.Median() + 60;
+      const bool fewer = !two.ms.empty() && Above300(two) <= Above300(plain);
+      failed += !near + !fewer;
+      printf(
+          "server: run %d %-10s %-15s FEC 2 - FEC 0 median %+6.1f ms (within 60: %s)   above 300 ms: FEC 2 %ld, "
+          "FEC 0 %ld (%s)\n",
+          run, continuous ? "continuous" : "speech", server ? "sound server" : "virtual devices",
+          two.Median() - plain.Median(), near ? "yes" : "NO", Above300(two), Above300(plain),
+          fewer ? "no more" : "MORE");
+    }
+  fflush(stdout);
+  return failed;
 }
 
 }  // namespace
@@ -743,8 +772,9 @@ void ServerTable() {
 // 2, 3 and 5 and their checks, `runs` times (1 when not given). With the
 // argument "depth" only the depth table is printed (the engines'
 // rows, then the programs'); "depth engines [name]" prints the engines'
-// rows only, those whose name holds name when given. With "server" only the
-// rows through a sound server, beside the virtual devices.
+// rows only, those whose name holds name when given. With "server [runs]"
+// only the rows through a sound server, beside the virtual devices, and
+// their checks, `runs` times (1 when not given).
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "marks") {
     const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
@@ -757,9 +787,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc > 1 && std::string(argv[1]) == "server") {
-    printf("%s (before)\n", Load().c_str());
-    ServerTable();
-    printf("%s (after)\n", Load().c_str());
+    const int runs = argc > 2 ? std::max(1, atoi(argv[2])) : 1;
+    int failed = 0;
+    for (int run = 1; run <= runs; run++) {
+      printf("%s (at the start of run %d)\n", Load().c_str(), run);
+      failed += ServerRun(run);
+    }
+    printf("%s (at the end); %d checks failed\n", Load().c_str(), failed);
     return 0;
   }
   if (argc > 1 && std::string(argv[1]) == "depth") {

@@ -2,8 +2,9 @@
 // are reached: PipeWire with its PulseAudio protocol, started by the test
 // with null devices on their own clocks (SoundServer.h), SDL2's pulseaudio
 // driver. After Play the play cursor goes round the ring at once and keeps
-// going; a capture's cursor moves with the clock, a frame at a time, not in
-// bursts; waveIn hands back its first block at once.
+// going, also through a hold of the server, whose late sound is not handed
+// on as lasting delay; a capture's cursor moves with the clock, a frame at
+// a time, not in bursts; waveIn hands back its first block at once.
 //
 // Real time is measured here, on a machine that may be busy: every bound is
 // the device's own time plus a second of slack, far below what a server
@@ -15,6 +16,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -366,6 +368,176 @@ TEST_F(OverSoundServer, ADeviceWithALongPeriodPlaysNoBlockTwice) {
   cap->Release();
   for (HANDLE h : ev) CloseHandle(h);
   CloseHandle(got);
+}
+
+// A playback buffer of 2 s on the default speaker beside a capture buffer of
+// 2 s on the speaker's monitor, both looked at from the test's thread at each
+// frame the monitor gives: the play cursor's whole way since Play (its laps
+// counted), and each sample the monitor heard (all the capture's cursor
+// passed) with the time of the look that found it.
+class PlayAndHear {
+ public:
+  static constexpr DWORD kRing = 2 * 16000 * 2;
+  PlayAndHear() {
+    Named monitor{"Monitor of speaker", {}, false};
+    DirectSoundCaptureEnumerate(FindNamed, &monitor);
+    if (!monitor.found) {
+      why = "no capture device \"Monitor of speaker\"";
+      return;
+    }
+    WAVEFORMATEX f = Pcm(16000);
+    DSCBUFFERDESC cdesc{};
+    cdesc.dwSize = sizeof(cdesc);
+    cdesc.dwBufferBytes = kRing;
+    cdesc.lpwfxFormat = &f;
+    got = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    std::vector<DSBPOSITIONNOTIFY> cpos;
+    for (DWORD i = 0; i < kRing / kFrame; i++) cpos.push_back({kFrame * (i + 1) - 1, got});
+    DSBUFFERDESC desc{};
+    desc.dwSize = sizeof(desc);
+    desc.dwFlags = DSBCAPS_GLOBALFOCUS | DSBCAPS_GETCURRENTPOSITION2;
+    desc.dwBufferBytes = kRing;
+    desc.lpwfxFormat = &f;
+    if (DirectSoundCaptureCreate(&monitor.guid, &cap, nullptr) != DS_OK ||
+        cap->CreateCaptureBuffer(&cdesc, &heard, nullptr) != DS_OK || !SetNotes(heard, cpos) ||
+        DirectSoundCreate(nullptr, &ds, nullptr) != DS_OK ||
+        ds->SetCooperativeLevel(nullptr, DSSCL_PRIORITY) != DS_OK ||
+        ds->CreateSoundBuffer(&desc, &play, nullptr) != DS_OK || heard->Start(DSCBSTART_LOOPING) != DS_OK) {
+      why = "the buffers did not start";
+      return;
+    }
+    heardFrom = start = NowMs();
+    if (play->Play(0, 0, DSBPLAY_LOOPING) != DS_OK) why = "Play failed";
+  }
+  ~PlayAndHear() {
+    if (play) play->Stop(), play->Release();
+    if (heard) heard->Stop(), heard->Release();
+    if (ds) ds->Release();
+    if (cap) cap->Release();
+    if (got) CloseHandle(got);
+  }
+  // Looks until pred holds or ms pass (and the slack); false then.
+  template <class Pred>
+  bool LookUntil(Pred&& pred, double ms) {
+    const double until = NowMs() + ms + kSlackMs;
+    while (!pred()) {
+      if (NowMs() > until) return false;
+      Look();
+    }
+    return true;
+  }
+  double PlayedMs() const { return played / kBytesPerMs; }
+  // The quickest of three bursts (a busy machine may hold one up), -1 when
+  // none came.
+  double QuickestOfThree() {
+    double quickest = -1;
+    for (int i = 0; i < 3; i++) {
+      const double d = Burst();
+      if (d >= 0 && (quickest < 0 || d < quickest)) quickest = d;
+    }
+    return quickest;
+  }
+  double SincePlayMs() const { return NowMs() - start; }
+  // How far the capture's cursor stands behind the clock (as of the last look).
+  double HeardBehindMs() const { return (rec.empty() ? 0 : recAt.back() - heardFrom) - rec.size() / 16.0; }
+  // Writes 100 ms of a tone 200 ms ahead of the play cursor, looks until the
+  // monitor has heard it all and clears it again; returns how long after it
+  // was due by the clock the monitor had its onset, -1 when it did not come.
+  double Burst() {
+    DWORD at = 0;
+    const double due = NowMs() + 200;  // the cursor reaches it no sooner
+    play->GetCurrentPosition(&at, nullptr);
+    const size_t from = rec.size();
+    at = (at + 200 * DWORD(kBytesPerMs)) % kRing;
+    Fill(at, true);
+    size_t onset = 0;
+    const bool heard = LookUntil(
+        [&] {
+          for (; from + onset < rec.size(); onset++)
+            if (std::abs(rec[from + onset]) >= 2000) return true;
+          return false;
+        },
+        300);
+    // Its end too (and 50 ms), so that the next burst is told from it.
+    LookUntil([&] { return !heard || rec.size() >= from + onset + 150 * 16; }, 150);
+    Fill(at, false);
+    return heard ? recAt[from + onset] - due : -1;
+  }
+  std::string why;
+
+ private:
+  void Look() {
+    WaitForSingleObject(got, 20);
+    DWORD p = 0, c = 0, r = 0;
+    play->GetCurrentPosition(&p, nullptr);
+    played += (p + kRing - playAt) % kRing;
+    playAt = p;
+    heard->GetCurrentPosition(&c, &r);
+    const DWORD avail = (r + kRing - readAt) % kRing;
+    void *p1 = nullptr, *p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    if (!avail || heard->Lock(readAt, avail, &p1, &n1, &p2, &n2, 0) != DS_OK) return;
+    const double now = NowMs();
+    rec.insert(rec.end(), static_cast<short*>(p1), static_cast<short*>(p1) + n1 / 2);
+    if (p2) rec.insert(rec.end(), static_cast<short*>(p2), static_cast<short*>(p2) + n2 / 2);
+    recAt.resize(rec.size(), now);
+    heard->Unlock(p1, n1, p2, n2);
+    readAt = r;
+  }
+  void Fill(DWORD at, bool tone) {
+    void *p1 = nullptr, *p2 = nullptr;
+    DWORD n1 = 0, n2 = 0;
+    if (play->Lock(at, 100 * DWORD(kBytesPerMs), &p1, &n1, &p2, &n2, 0) != DS_OK) return;
+    for (DWORD i = 0; i < (n1 + n2) / 2; i++) {
+      short* s = i < n1 / 2 ? static_cast<short*>(p1) + i : static_cast<short*>(p2) + (i - n1 / 2);
+      *s = tone ? short(8000 * std::sin(2 * M_PI * 1000.0 * i / 16000)) : 0;
+    }
+    play->Unlock(p1, n1, p2, n2);
+  }
+  IDirectSound* ds = nullptr;
+  IDirectSoundBuffer* play = nullptr;
+  IDirectSoundCapture* cap = nullptr;
+  IDirectSoundCaptureBuffer* heard = nullptr;
+  HANDLE got = nullptr;
+  double start = 0, played = 0, heardFrom = 0;
+  DWORD playAt = 0, readAt = 0;
+  std::vector<short> rec;
+  std::vector<double> recAt;
+};
+
+// The server held up for 800 ms, as a machine too busy to run it holds it:
+// a sound card's cursors run on through its sound server's hold, the sound
+// passed meanwhile lost. So a second later the play cursor still keeps to
+// the clock, sound written after the hold is heard as soon after it is due
+// as sound written before it, and the capture's cursor keeps to the clock
+// too. Before, the play cursor waited for the device: it stood the whole
+// hold behind the clock from then on, and on a busy machine every late
+// period of the server's added to that for good; and the capture's cursor
+// stood behind by what the server did not catch up of the hold (about half
+// of it), every frame the owner read after it late by as much.
+TEST_F(OverSoundServer, AServerHeldUpLeavesNoLastingDelay) {
+  PlayAndHear s;
+  ASSERT_EQ(s.why, "");
+  ASSERT_TRUE(s.LookUntil([&] { return s.PlayedMs() >= 500; }, 500)) << "the play cursor did not move";
+  const double before = s.QuickestOfThree();
+  ASSERT_GE(before, 0) << "the monitor did not hear the sound written before the hold";
+  {
+    struct Held {
+      SoundServer* s;
+      ~Held() { s->Resume(); }
+    } held{server};
+    server->Hold();
+    const double from = s.PlayedMs();
+    s.LookUntil([&] { return s.PlayedMs() >= from + 800; }, 800);
+  }
+  const double resumed = s.PlayedMs();
+  ASSERT_TRUE(s.LookUntil([&] { return s.PlayedMs() >= resumed + 1000; }, 1000)) << "the play cursor stopped";
+  EXPECT_LT(s.SincePlayMs() - s.PlayedMs(), 200) << "the play cursor stands behind the clock (ms)";
+  EXPECT_LT(s.HeardBehindMs(), 200) << "the capture's cursor stands behind the clock (ms)";
+  const double after = s.QuickestOfThree();
+  ASSERT_GE(after, 0) << "the monitor did not hear the sound written after the hold";
+  EXPECT_LT(after, before + 200) << "heard " << before << " ms after it was due before the hold, " << after
+                                 << " ms after it";
 }
 
 }  // namespace
