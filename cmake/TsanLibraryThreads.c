@@ -422,14 +422,19 @@ FILTER void g_source_set_callback(void* source, GSourceFn func, void* data, Noti
   set(source, RunDone, done, FreeDone);
 }
 
-// libpulse (SDL's sound through a PulseAudio or PipeWire server) gives its
-// packets and memory blocks back to free lists of its own, made of atomics
-// the sanitizer does not see, and takes them out again on another thread:
-// the block's next use then seemed to race with its last one. A block put
-// into such a list is ordered before whoever takes it out. Our code has no
-// block in those lists.
+// libpulse (SDL's sound through a PulseAudio or PipeWire server) keeps the
+// blocks it is done with (packets, memory block heads, list entries) in
+// free lists of its own, made of atomics the sanitizer does not see, and
+// takes them out again on another thread: the block's next use then seemed
+// to race with its last one. Ordering the putting back before the taking
+// out ordered all the first thread had done before the second's next work,
+// and hid races of ours between the two. So a block of malloc's is refused
+// as a full list refuses it: libpulse frees it, and allocates the next one
+// it needs, and the sanitizer follows the memory through malloc, which
+// orders nothing between the threads. The slots of libpulse's memory pools
+// (not malloc's) pass as they are.
 typedef int (*FlistPushFn)(void*, void*);
-typedef void* (*FlistPopFn)(void*);
+size_t __sanitizer_get_allocated_size(const volatile void* p);
 
 // The list's own function: the one the library that called it sees when
 // the program's (this) is passed over; it was loaded by dlopen, outside the
@@ -448,15 +453,8 @@ static void* ResolvePulse(void** slot, const char* name, void* caller) {
 FILTER int pa_flist_push(void* list, void* block) {
   static void* next;
   const FlistPushFn push = (FlistPushFn)ResolvePulse(&next, "pa_flist_push", __builtin_return_address(0));
-  if (block) __tsan_release(block);
+  if (block && __sanitizer_get_allocated_size(block)) return -1;
   return push(list, block);
-}
-
-FILTER void* pa_flist_pop(void* list) {
-  static void* next;
-  void* const block = ((FlistPopFn)ResolvePulse(&next, "pa_flist_pop", __builtin_return_address(0)))(list);
-  if (block) __tsan_acquire(block);
-  return block;
 }
 
 // The C library frees a thread's blocks of thread-local variables of the

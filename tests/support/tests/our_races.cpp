@@ -10,6 +10,8 @@
 //   of our own thread pool that GLib gives a thread GIO started and left
 //   idle, GIO's reading into our buffer for a read we asked for, and our
 //   GTask freeing a buffer we read afterwards;
+// - two of our threads writing one variable while libpulse hands a block
+//   of its own from one to the other through its free lists;
 // - a thread's thread-local variable in a library opened with dlopen, read
 //   by another thread after the first one ended.
 // And one that must stay quiet: the C library's freeing of an ended
@@ -136,6 +138,52 @@ void TaskFreesOurBuffer(GTask* task, gpointer, gpointer, GCancellable*) {
 }
 
 void ReadAfterTheFree() { printf("text %c\n", g_text[0]); }
+
+// libpulse's property lists, as SDL's sound opens them: their entries come
+// from and go back to a free list of the library's own, shared by every
+// thread.
+struct PulseLists {
+  void* (*create)();
+  int (*set)(void*, const char*, const char*);
+  void (*destroy)(void*);
+};
+
+bool OpenPulse(PulseLists* pulse) {
+  void* lib = dlopen("libpulse.so.0", RTLD_NOW);
+  if (!lib) {
+    fprintf(stderr, "%s\n", dlerror());
+    return false;
+  }
+  pulse->create = reinterpret_cast<void* (*)()>(dlsym(lib, "pa_proplist_new"));
+  pulse->set = reinterpret_cast<int (*)(void*, const char*, const char*)>(dlsym(lib, "pa_proplist_sets"));
+  pulse->destroy = reinterpret_cast<void (*)(void*)>(dlsym(lib, "pa_proplist_free"));
+  return pulse->create && pulse->set && pulse->destroy;
+}
+
+// A list of one entry, gone again: its entry goes back to the free list.
+void UseAPulseList(const PulseLists& pulse) {
+  void* list = pulse.create();
+  pulse.set(list, "media.role", "phone");
+  pulse.destroy(list);
+}
+
+// The first side gives an entry back after its write, the second takes one
+// before its own: libpulse's hand-off of the entry is all that comes between.
+bool PulseBlockBetweenOurThreads() {
+  PulseLists pulse;
+  if (!OpenPulse(&pulse)) return false;
+  UseAPulseList(pulse);  // the library's free list made, holding one entry
+  std::thread first([&] {
+    g_shared = 1;
+    UseAPulseList(pulse);
+    g_firstDone.store(true, std::memory_order_relaxed);
+  });
+  WaitForFirstSide();
+  UseAPulseList(pulse);
+  SecondSide();
+  first.join();
+  return true;
+}
 
 // The thread-local variable of a library opened with dlopen: its block is
 // the C library's, made on the thread's first use and freed after its end.
@@ -289,6 +337,11 @@ int main(int argc, char** argv) {
   if (what == "slice-reuse") {
     SliceChunksTakenByAnotherThread();
     printf("done\n");
+    return 0;
+  }
+  if (what == "pulse-block") {
+    if (!PulseBlockBetweenOurThreads()) return 2;
+    printf("done %d\n", g_shared);
     return 0;
   }
   if (what == "gtask-free") {
