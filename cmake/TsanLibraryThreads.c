@@ -34,6 +34,7 @@
 #include <link.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -44,6 +45,7 @@
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 void __tsan_ignore_thread_begin(void);
@@ -225,22 +227,33 @@ FILTER void __tsan_func_exit(void) {
 }
 #endif
 
-// Ends the library's work at the thread's end, after its routine and the
-// destructors of its thread-locals (the libraries' teardown of their own
-// state), in the last round but one of those: ThreadSanitizer takes the
-// thread down in the last and asks that no ignoring is left by then.
+// Ends the library's work at the thread's end (and the context its frees
+// were recorded in, below), after its routine and the destructors of its
+// thread-locals (the libraries' teardown of their own state), in the last
+// round but one of those: ThreadSanitizer takes the thread down in the last
+// and asks that no ignoring is left by then.
 static pthread_key_t g_endKey;
 static pthread_once_t g_endKeyOnce = PTHREAD_ONCE_INIT;
+
+static void EndFreeing(void);
 
 static void EndIgnoring(void* value) {
   const unsigned long round = (unsigned long)value;
   if (round + 1 < PTHREAD_DESTRUCTOR_ITERATIONS && !pthread_setspecific(g_endKey, (void*)(round + 1))) return;
   const struct Work none = {0, 0, 0};
   Resume(none);
+  EndFreeing();
 }
 
 static void MakeEndKey(void) {
   if (pthread_key_create(&g_endKey, EndIgnoring)) abort();
+}
+
+// For a thread that may do the library's work without having been started
+// for it (a pool's thread running a job of the library's).
+static void WatchEnd(void) {
+  pthread_once(&g_endKeyOnce, MakeEndKey);
+  if (!pthread_getspecific(g_endKey) && pthread_setspecific(g_endKey, (void*)1UL)) abort();
 }
 
 struct Start {
@@ -272,6 +285,80 @@ FILTER int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (
   const int rc = create(thread, attr, LibrarysThread, s);
   if (rc) free(s);
   return rc;
+}
+
+// Frees. What a library's own work frees is not recorded with the rest of
+// that work, so memory of ours it freed (our buffer, let go of by a GLib
+// destroy notify on GIO's D-Bus thread) was not known as freed, and our use
+// of it afterwards was not reported. Such a free is recorded in a context
+// of its own on the thread, a fiber of the sanitizer's, that comes after
+// everything done in the process so far (as a finalizer does): it reports
+// no race with the library's hand-offs the sanitizer cannot see, marks the
+// memory freed for every use that comes after, and orders nothing the
+// thread does afterwards. Signals wait while the thread is in that context
+// (one that came then would be left to it).
+void __interceptor_free(void* p);
+void* __tsan_get_current_fiber(void);
+void* __tsan_create_fiber(unsigned flags);
+void __tsan_destroy_fiber(void* fiber);
+void __tsan_switch_to_fiber(void* fiber, unsigned flags);
+void __tsan_set_fiber_name(void* fiber, const char* name);
+void __tsan_java_finalize(void);  // a finalizer's start: after everything before it
+enum { kNoSync = 1 };             // __tsan_switch_to_fiber_no_sync
+
+static __thread void* t_freer;
+
+// The sanitizer's own entry and exit of a frame, past this file's.
+#if !defined(__clang__)
+static void EnterFrame(void* pc) {
+  static void* next;
+  ((EntryFn)Resolve(&next, "__tsan_func_entry"))(pc);
+}
+
+static void LeaveFrame(void) {
+  static void* next;
+  ((ExitFn)Resolve(&next, "__tsan_func_exit"))();
+}
+#else
+void __tsan_func_entry(void* pc);
+void __tsan_func_exit(void);
+static void EnterFrame(void* pc) { __tsan_func_entry(pc); }
+static void LeaveFrame(void) { __tsan_func_exit(); }
+#endif
+
+FILTER static void FreeAfterEverything(void* p, void* caller) {
+  sigset_t all, before;
+  sigfillset(&all);
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &before, _NSIG / 8);
+  if (!t_freer) {
+    t_freer = __tsan_create_fiber(0);
+    __tsan_set_fiber_name(t_freer, "a library's free");
+    WatchEnd();
+  }
+  void* const self = __tsan_get_current_fiber();
+  __tsan_switch_to_fiber(t_freer, kNoSync);
+  __tsan_java_finalize();
+  EnterFrame(caller);
+  __interceptor_free(p);
+  LeaveFrame();
+  __tsan_switch_to_fiber(self, kNoSync);
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &before, NULL, _NSIG / 8);
+}
+
+static void EndFreeing(void) {
+  if (!t_freer) return;
+  __tsan_destroy_fiber(t_freer);
+  t_freer = NULL;
+}
+
+// Called in place of ThreadSanitizer's own, for the libraries' frees and
+// the program's (weak: a program with an allocator of its own keeps its
+// own free).
+FILTER __attribute__((weak)) void free(void* p) {
+  if (__builtin_expect(p && Ignoring(), 0))
+    FreeAfterEverything(p, __builtin_return_address(0));
+  else
+    __interceptor_free(p);
 }
 
 // GLib's thread pools. Each job pushed is noted with whose it is, and each

@@ -50,6 +50,8 @@ TEST(TsanSuppressions, OurRaceThroughASystemLibraryIsReported) {
       {"GIO reading into our buffer for our read", "read-async", race, "FirstSide", "libgio"},
       {"our buffer freed by our GTask, then read", "gtask-free", "heap-use-after-free", "ReadAfterTheFree",
        "TaskFreesOurBuffer"},
+      {"our buffer freed by GIO's D-Bus thread, then read", "dbus-free", "heap-use-after-free", "ReadAfterTheFree",
+       "a library's free"},
       {"two of our threads, libpulse handing a block of its own from one to the other", "pulse-block", race,
        "SecondSide", "PulseBlockBetweenOurThreads"},
       {"an ended thread's thread-local variable in a library opened with dlopen", "tls-after-exit",

@@ -10,6 +10,9 @@
 //   of our own thread pool that GLib gives a thread GIO started and left
 //   idle, GIO's reading into our buffer for a read we asked for, and our
 //   GTask freeing a buffer we read afterwards;
+// - our buffer freed by a library's own work on its thread (GIO's D-Bus
+//   thread lets go of a message we sent, with our buffer attached), then
+//   read by us;
 // - two of our threads writing one variable while libpulse hands a block
 //   of its own from one to the other through its free lists;
 // - a thread's thread-local variable in a library opened with dlopen, read
@@ -24,6 +27,7 @@
 #include <glib.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,6 +142,64 @@ void TaskFreesOurBuffer(GTask* task, gpointer, gpointer, GCancellable*) {
 }
 
 void ReadAfterTheFree() { printf("text %c\n", g_text[0]); }
+
+// Holds each message GIO's D-Bus thread is about to send until our main
+// thread has let go of it, so that the thread's own release of the message
+// is the last, and frees what the message holds.
+std::atomic<bool> g_mainLetGo{false}, g_ourBufferFreed{false};
+
+bool WaitFor(const std::atomic<bool>& flag) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!flag.load(std::memory_order_relaxed)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    sched_yield();
+  }
+  return true;
+}
+
+GDBusMessage* HoldTheMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+  if (!incoming) WaitFor(g_mainLetGo);
+  return message;
+}
+
+// The message's data is let go of in the order it was set: this comes
+// after GLib freed our buffer, on the thread that did.
+std::atomic<bool> g_freedOnMain{false};
+pthread_t g_main;
+
+void AfterOurBufferWasFreed(gpointer) {
+  g_freedOnMain.store(pthread_equal(pthread_self(), g_main), std::memory_order_relaxed);
+  g_ourBufferFreed.store(true, std::memory_order_relaxed);
+}
+
+// A connection of its own to a socket nobody answers (no bus, no
+// authentication): GIO's D-Bus thread writes what we send to it.
+bool DBusThreadFreesOurBuffer() {
+  g_main = pthread_self();
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds)) return false;
+  GSocket* socket = g_socket_new_from_fd(fds[0], nullptr);
+  if (!socket) return false;
+  GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+  GDBusConnection* connection =
+      g_dbus_connection_new_sync(G_IO_STREAM(stream), nullptr, G_DBUS_CONNECTION_FLAGS_NONE, nullptr, nullptr, nullptr);
+  if (!connection) return false;
+  g_dbus_connection_add_filter(connection, HoldTheMessage, nullptr, nullptr);
+  GDBusMessage* message = g_dbus_message_new_signal("/", "org.example.Velmora", "Sent");
+  g_object_set_data_full(G_OBJECT(message), "our buffer", g_text, g_free);
+  g_object_set_data_full(G_OBJECT(message), "after", &g_ourBufferFreed, AfterOurBufferWasFreed);
+  const bool sent =
+      g_dbus_connection_send_message(connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+  g_object_unref(message);
+  g_mainLetGo.store(true, std::memory_order_relaxed);
+  const bool freed = sent && WaitFor(g_ourBufferFreed) && !g_freedOnMain.load(std::memory_order_relaxed);
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  g_object_unref(stream);
+  g_object_unref(socket);
+  close(fds[1]);
+  return freed;
+}
 
 // libpulse's property lists, as SDL's sound opens them: their entries come
 // from and go back to a free list of the library's own, shared by every
@@ -336,6 +398,16 @@ int main(int argc, char** argv) {
   }
   if (what == "slice-reuse") {
     SliceChunksTakenByAnotherThread();
+    printf("done\n");
+    return 0;
+  }
+  if (what == "dbus-free") {
+    g_text = static_cast<char*>(g_malloc0(777));
+    if (!DBusThreadFreesOurBuffer()) {
+      fprintf(stderr, "GIO's D-Bus thread did not free the buffer\n");
+      return 2;
+    }
+    ReadAfterTheFree();
     printf("done\n");
     return 0;
   }
