@@ -227,26 +227,29 @@ FILTER void __tsan_func_exit(void) {
 }
 #endif
 
-// Ends the library's work at the thread's end (and the context its frees
-// were recorded in, below), after its routine and the destructors of its
+// A thread's end, after its routine and the destructors of its
 // thread-locals (the libraries' teardown of their own state), in the last
 // round but one of those: ThreadSanitizer takes the thread down in the last
-// and asks that no ignoring is left by then.
+// and asks that no ignoring is left by then. The library's work ends there
+// (and the context its frees were recorded in, below), and the thread's end
+// is told for the C library's freeing of thread-local blocks (below).
 static pthread_key_t g_endKey;
 static pthread_once_t g_endKeyOnce = PTHREAD_ONCE_INIT;
 
 static void EndFreeing(void);
+static void EndThreadLocals(void);
 
-static void EndIgnoring(void* value) {
+static void EndThread(void* value) {
   const unsigned long round = (unsigned long)value;
   if (round + 1 < PTHREAD_DESTRUCTOR_ITERATIONS && !pthread_setspecific(g_endKey, (void*)(round + 1))) return;
   const struct Work none = {0, 0, 0};
   Resume(none);
   EndFreeing();
+  EndThreadLocals();
 }
 
 static void MakeEndKey(void) {
-  if (pthread_key_create(&g_endKey, EndIgnoring)) abort();
+  if (pthread_key_create(&g_endKey, EndThread)) abort();
 }
 
 // For a thread that may do the library's work without having been started
@@ -259,12 +262,13 @@ static void WatchEnd(void) {
 struct Start {
   void* (*routine)(void*);
   void* arg;
+  int library;  // one of those libraries' own threads
 };
 
-FILTER static void* LibrarysThread(void* p) {
+FILTER static void* StartThread(void* p) {
   struct Start s = *(struct Start*)p;
   free(p);
-  Begin(1);
+  if (s.library) Begin(1);
   if (pthread_setspecific(g_endKey, (void*)1UL)) abort();
   return s.routine(s.arg);
 }
@@ -276,13 +280,13 @@ typedef int (*CreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), voi
 FILTER int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* arg) {
   static void* next;
   const CreateFn create = (CreateFn)Resolve(&next, "pthread_create");
-  if (!LibrarysOwnThread(__builtin_return_address(0))) return create(thread, attr, routine, arg);
   pthread_once(&g_endKeyOnce, MakeEndKey);
   struct Start* s = malloc(sizeof *s);
   if (!s) return create(thread, attr, routine, arg);
   s->routine = routine;
   s->arg = arg;
-  const int rc = create(thread, attr, LibrarysThread, s);
+  s->library = LibrarysOwnThread(__builtin_return_address(0));
+  const int rc = create(thread, attr, StartThread, s);
   if (rc) free(s);
   return rc;
 }
@@ -548,8 +552,26 @@ FILTER int pa_flist_push(void* list, void* block) {
 // libraries opened with dlopen after the thread ended, on whichever thread
 // then finds too many stacks of ended threads kept: a hand-off under the C
 // library's lock, which the sanitizer cannot see, so that freeing seems to
-// race with the ended thread's use. That report alone is dropped; a use of
-// such a block after it was freed is reported.
+// race with the ended thread's use. A detached thread does that freeing as
+// it ends, when the sanitizer has already taken it down: so at its end
+// above, such a thread is ordered after every thread that ended before it
+// (nothing of ours runs on it after that), and its freeing of their blocks
+// comes after their own use of them, not after a use by a thread still
+// running. The report of that freeing is dropped; a use of such a block
+// after it was freed is reported.
+static char g_threadsEnded;  // where every thread's end is told
+
+static void EndThreadLocals(void) {
+  __tsan_release(&g_threadsEnded);
+  pthread_attr_t attr;
+  int state = PTHREAD_CREATE_JOINABLE;
+  if (!pthread_getattr_np(pthread_self(), &attr)) {
+    pthread_attr_getdetachstate(&attr, &state);
+    pthread_attr_destroy(&attr);
+  }
+  if (state == PTHREAD_CREATE_DETACHED) __tsan_acquire(&g_threadsEnded);
+}
+
 typedef unsigned long uptr;
 int __tsan_get_report_data(void* report, const char** description, int* count, int* stack_count, int* mop_count,
                            int* loc_count, int* mutex_count, int* thread_count, int* unique_tid_count,
