@@ -557,8 +557,9 @@ FILTER int pa_flist_push(void* list, void* block) {
 // above, such a thread is ordered after every thread that ended before it
 // (nothing of ours runs on it after that), and its freeing of their blocks
 // comes after their own use of them, not after a use by a thread still
-// running. The report of that freeing is dropped; a use of such a block
-// after it was freed is reported.
+// running. A report of that freeing against a thread that has ended is
+// dropped (one that ended in between); against a thread still running, or
+// a use of such a block after it was freed, is reported.
 static char g_threadsEnded;  // where every thread's end is told
 
 static void EndThreadLocals(void) {
@@ -592,19 +593,33 @@ __attribute__((constructor)) static void FindDeallocateTls(void) {
   }
 }
 
+int __tsan_get_report_thread(void* report, uptr idx, int* tid, uptr* os_id, int* running, const char** name,
+                             int* parent_tid, void** trace, uptr trace_size);
+
+// Whether report is of that freeing (the access it reports now) against a
+// use by a thread that has ended.
 static int LoadersOwnFree(void* report) {
   const char* description = NULL;
-  int count, stacks, mops = 0, locs, mutexes, threads, tids, tid, size, write, atomic;
+  int count, stacks, mops = 0, locs, mutexes, threads = 0, tids, tid, other, size, write, atomic;
   void *sleep, *addr, *trace[8] = {0};
   if (!g_deallocateTls ||
       !__tsan_get_report_data(report, &description, &count, &stacks, &mops, &locs, &mutexes, &threads, &tids, &sleep,
                               1) ||
-      !description || strcmp(description, "data-race") || mops < 1 ||
-      !__tsan_get_report_mop(report, 0, &tid, &addr, &size, &write, &atomic, trace, 8))
+      !description || strcmp(description, "data-race") || mops < 2 ||
+      !__tsan_get_report_mop(report, 0, &tid, &addr, &size, &write, &atomic, trace, 8) ||
+      !__tsan_get_report_mop(report, 1, &other, &addr, &size, &write, &atomic, &sleep, 1))
     return 0;
+  int freed = 0;
   for (int i = 0; i < 8; i++)
     if ((const char*)trace[i] >= g_deallocateTls && (const char*)trace[i] < g_deallocateTls + g_deallocateTlsSize)
-      return 1;
+      freed = 1;
+  for (int i = 0; freed && i < threads; i++) {
+    int id, running, parent;
+    uptr os;
+    const char* name;
+    if (__tsan_get_report_thread(report, i, &id, &os, &running, &name, &parent, &sleep, 1) && id == other)
+      return !running;
+  }
   return 0;
 }
 

@@ -56,6 +56,8 @@ TEST(TsanSuppressions, OurRaceThroughASystemLibraryIsReported) {
        "SecondSide", "PulseBlockBetweenOurThreads"},
       {"an ended thread's thread-local variable in a library opened with dlopen", "tls-after-exit",
        "heap-use-after-free", "ReadAnEndedThreadsValue", "_dl_deallocate_tls"},
+      {"an ended thread's thread-local variable read before the C library frees it", "tls-read-then-freed", race,
+       "ReadAnEndedThreadsValue", "_dl_deallocate_tls"},
       {"the C library freeing an ended thread's thread-local variables", "tls-freed", nullptr, nullptr, nullptr},
   };
   const std::string threadValue = VELMORA_TEST_BIN_DIR "/libtsan_thread_value.so";

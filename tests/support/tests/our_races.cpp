@@ -16,7 +16,8 @@
 // - two of our threads writing one variable while libpulse hands a block
 //   of its own from one to the other through its free lists;
 // - a thread's thread-local variable in a library opened with dlopen, read
-//   by another thread after the first one ended.
+//   by another thread after the first one ended, before or after the C
+//   library frees it.
 // And one that must stay quiet: the C library's freeing of an ended
 // thread's thread-local blocks, whose hand-off ThreadSanitizer cannot see.
 // The first argument names the case; the second, for the thread-local
@@ -310,11 +311,15 @@ bool EndWaitingThreads() {
   return true;
 }
 
+void ReadAnEndedThreadsValue() { printf("value %d\n", g_value[0]); }
+
 // A thread that uses the variable and ends, its block freed by one of the
 // waiting threads. Started after them, nothing orders its use before the
 // freeing: the C library's hand-off, which the sanitizer cannot see. Before
-// them, its use comes first (it is joined before they start).
-bool UseThreadValueThenFreeIt(ThreadValueFn value, bool waitingFirst) {
+// them, its use comes first (it is joined before they start). readFirst:
+// the main thread reads the ended thread's variable before the waiting
+// threads end, which nothing orders before the freeing either.
+bool UseThreadValueThenFreeIt(ThreadValueFn value, bool waitingFirst, bool readFirst) {
   if (waitingFirst && !StartWaitingThreads()) return false;
   // On a stack smaller than theirs, whatever the default.
   pthread_attr_t attr;
@@ -332,6 +337,7 @@ bool UseThreadValueThenFreeIt(ThreadValueFn value, bool waitingFirst) {
   pthread_attr_destroy(&attr);
   if (started || pthread_join(user, nullptr)) return false;
   if (!waitingFirst && !StartWaitingThreads()) return false;
+  if (readFirst) ReadAnEndedThreadsValue();
   return EndWaitingThreads();
 }
 
@@ -368,8 +374,6 @@ void SliceChunksTakenByAnotherThread() {
   printf("chunks reused %d of %d\n", reused, int(taken.size()));
 }
 
-void ReadAnEndedThreadsValue() { printf("value %d\n", g_value[0]); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -385,10 +389,10 @@ int main(int argc, char** argv) {
   }
   // A size of its own, so that no allocation in between takes the block.
   if (what == "read-async" || what == "gtask-free") g_text = static_cast<char*>(g_malloc0(777));
-  if (what == "tls-after-exit" || what == "tls-freed") {
+  if (what == "tls-after-exit" || what == "tls-freed" || what == "tls-read-then-freed") {
     const ThreadValueFn value = OpenThreadValue(argc > 2 ? argv[2] : "");
     if (!value) return 2;
-    if (!UseThreadValueThenFreeIt(value, what == "tls-freed")) {
+    if (!UseThreadValueThenFreeIt(value, what != "tls-after-exit", what == "tls-read-then-freed")) {
       fprintf(stderr, "the threads did not end\n");
       return 2;
     }
