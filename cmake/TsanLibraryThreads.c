@@ -150,29 +150,6 @@ static void Resume(struct Work before) {
   if (!was && now) __tsan_ignore_thread_begin();
 }
 
-// Functions of the standard library the build compiled from its templates
-// (std::string's copies): the libraries call them too, on their own data.
-static int StandardLibrarys(const char* name) {
-  static const char* const kStd[] = {"_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"};
-  return name && StartsWithOneOf(name, kStd, COUNT(kStd));
-}
-
-// Whether the function that holds pc is ours; remembered per thread.
-static int OursAt(void* pc) {
-  enum { kSlots = 64 };
-  static __thread struct {
-    void* pc;
-    int ours;
-  } seen[kSlots];
-  const size_t slot = ((uintptr_t)pc >> 4) % kSlots;
-  if (seen[slot].pc == pc) return seen[slot].ours;
-  Dl_info info;
-  const int ours = !(dladdr(pc, &info) && StandardLibrarys(info.dli_sname));
-  seen[slot].pc = pc;
-  seen[slot].ours = ours;
-  return ours;
-}
-
 // GLib's own, which may have come with a library opened later, outside the
 // program's scope.
 static void* ResolveGLib(void** slot, const char* name) {
@@ -202,6 +179,29 @@ static void* Resolve(void** slot, const char* name) {
 // there: functions of ours on a library's thread are then recorded only as
 // jobs of ours.)
 #if !defined(__clang__)
+// Functions of the standard library the build compiled from its templates
+// (std::string's copies): the libraries call them too, on their own data.
+static int StandardLibrarys(const char* name) {
+  static const char* const kStd[] = {"_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"};
+  return name && StartsWithOneOf(name, kStd, COUNT(kStd));
+}
+
+// Whether the function that holds pc is ours; remembered per thread.
+static int OursAt(void* pc) {
+  enum { kSlots = 64 };
+  static __thread struct {
+    void* pc;
+    int ours;
+  } seen[kSlots];
+  const size_t slot = ((uintptr_t)pc >> 4) % kSlots;
+  if (seen[slot].pc == pc) return seen[slot].ours;
+  Dl_info info;
+  const int ours = !(dladdr(pc, &info) && StandardLibrarys(info.dli_sname));
+  seen[slot].pc = pc;
+  seen[slot].ours = ours;
+  return ours;
+}
+
 FILTER void __tsan_func_entry(void* pc) {
   static void* next;
   if (__builtin_expect(t_library, 0)) {
