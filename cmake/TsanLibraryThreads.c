@@ -34,6 +34,7 @@
 #include <link.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -44,6 +45,7 @@
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 void __tsan_ignore_thread_begin(void);
@@ -148,29 +150,6 @@ static void Resume(struct Work before) {
   if (!was && now) __tsan_ignore_thread_begin();
 }
 
-// Functions of the standard library the build compiled from its templates
-// (std::string's copies): the libraries call them too, on their own data.
-static int StandardLibrarys(const char* name) {
-  static const char* const kStd[] = {"_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"};
-  return name && StartsWithOneOf(name, kStd, COUNT(kStd));
-}
-
-// Whether the function that holds pc is ours; remembered per thread.
-static int OursAt(void* pc) {
-  enum { kSlots = 64 };
-  static __thread struct {
-    void* pc;
-    int ours;
-  } seen[kSlots];
-  const size_t slot = ((uintptr_t)pc >> 4) % kSlots;
-  if (seen[slot].pc == pc) return seen[slot].ours;
-  Dl_info info;
-  const int ours = !(dladdr(pc, &info) && StandardLibrarys(info.dli_sname));
-  seen[slot].pc = pc;
-  seen[slot].ours = ours;
-  return ours;
-}
-
 // GLib's own, which may have come with a library opened later, outside the
 // program's scope.
 static void* ResolveGLib(void** slot, const char* name) {
@@ -200,6 +179,29 @@ static void* Resolve(void** slot, const char* name) {
 // there: functions of ours on a library's thread are then recorded only as
 // jobs of ours.)
 #if !defined(__clang__)
+// Functions of the standard library the build compiled from its templates
+// (std::string's copies): the libraries call them too, on their own data.
+static int StandardLibrarys(const char* name) {
+  static const char* const kStd[] = {"_ZNSt", "_ZNKSt", "_ZSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx"};
+  return name && StartsWithOneOf(name, kStd, COUNT(kStd));
+}
+
+// Whether the function that holds pc is ours; remembered per thread.
+static int OursAt(void* pc) {
+  enum { kSlots = 64 };
+  static __thread struct {
+    void* pc;
+    int ours;
+  } seen[kSlots];
+  const size_t slot = ((uintptr_t)pc >> 4) % kSlots;
+  if (seen[slot].pc == pc) return seen[slot].ours;
+  Dl_info info;
+  const int ours = !(dladdr(pc, &info) && StandardLibrarys(info.dli_sname));
+  seen[slot].pc = pc;
+  seen[slot].ours = ours;
+  return ours;
+}
+
 FILTER void __tsan_func_entry(void* pc) {
   static void* next;
   if (__builtin_expect(t_library, 0)) {
@@ -225,33 +227,48 @@ FILTER void __tsan_func_exit(void) {
 }
 #endif
 
-// Ends the library's work at the thread's end, after its routine and the
-// destructors of its thread-locals (the libraries' teardown of their own
-// state), in the last round but one of those: ThreadSanitizer takes the
-// thread down in the last and asks that no ignoring is left by then.
+// A thread's end, after its routine and the destructors of its
+// thread-locals (the libraries' teardown of their own state), in the last
+// round but one of those: ThreadSanitizer takes the thread down in the last
+// and asks that no ignoring is left by then. The library's work ends there
+// (and the context its frees were recorded in, below), and the thread's end
+// is told for the C library's freeing of thread-local blocks (below).
 static pthread_key_t g_endKey;
 static pthread_once_t g_endKeyOnce = PTHREAD_ONCE_INIT;
 
-static void EndIgnoring(void* value) {
+static void EndFreeing(void);
+static void EndThreadLocals(void);
+
+static void EndThread(void* value) {
   const unsigned long round = (unsigned long)value;
   if (round + 1 < PTHREAD_DESTRUCTOR_ITERATIONS && !pthread_setspecific(g_endKey, (void*)(round + 1))) return;
   const struct Work none = {0, 0, 0};
   Resume(none);
+  EndFreeing();
+  EndThreadLocals();
 }
 
 static void MakeEndKey(void) {
-  if (pthread_key_create(&g_endKey, EndIgnoring)) abort();
+  if (pthread_key_create(&g_endKey, EndThread)) abort();
+}
+
+// For a thread that may do the library's work without having been started
+// for it (a pool's thread running a job of the library's).
+static void WatchEnd(void) {
+  pthread_once(&g_endKeyOnce, MakeEndKey);
+  if (!pthread_getspecific(g_endKey) && pthread_setspecific(g_endKey, (void*)1UL)) abort();
 }
 
 struct Start {
   void* (*routine)(void*);
   void* arg;
+  int library;  // one of those libraries' own threads
 };
 
-FILTER static void* LibrarysThread(void* p) {
+FILTER static void* StartThread(void* p) {
   struct Start s = *(struct Start*)p;
   free(p);
-  Begin(1);
+  if (s.library) Begin(1);
   if (pthread_setspecific(g_endKey, (void*)1UL)) abort();
   return s.routine(s.arg);
 }
@@ -263,15 +280,89 @@ typedef int (*CreateFn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), voi
 FILTER int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*routine)(void*), void* arg) {
   static void* next;
   const CreateFn create = (CreateFn)Resolve(&next, "pthread_create");
-  if (!LibrarysOwnThread(__builtin_return_address(0))) return create(thread, attr, routine, arg);
   pthread_once(&g_endKeyOnce, MakeEndKey);
   struct Start* s = malloc(sizeof *s);
   if (!s) return create(thread, attr, routine, arg);
   s->routine = routine;
   s->arg = arg;
-  const int rc = create(thread, attr, LibrarysThread, s);
+  s->library = LibrarysOwnThread(__builtin_return_address(0));
+  const int rc = create(thread, attr, StartThread, s);
   if (rc) free(s);
   return rc;
+}
+
+// Frees. What a library's own work frees is not recorded with the rest of
+// that work, so memory of ours it freed (our buffer, let go of by a GLib
+// destroy notify on GIO's D-Bus thread) was not known as freed, and our use
+// of it afterwards was not reported. Such a free is recorded in a context
+// of its own on the thread, a fiber of the sanitizer's, that comes after
+// everything done in the process so far (as a finalizer does): it reports
+// no race with the library's hand-offs the sanitizer cannot see, marks the
+// memory freed for every use that comes after, and orders nothing the
+// thread does afterwards. Signals wait while the thread is in that context
+// (one that came then would be left to it).
+void __interceptor_free(void* p);
+void* __tsan_get_current_fiber(void);
+void* __tsan_create_fiber(unsigned flags);
+void __tsan_destroy_fiber(void* fiber);
+void __tsan_switch_to_fiber(void* fiber, unsigned flags);
+void __tsan_set_fiber_name(void* fiber, const char* name);
+void __tsan_java_finalize(void);  // a finalizer's start: after everything before it
+enum { kNoSync = 1 };             // __tsan_switch_to_fiber_no_sync
+
+static __thread void* t_freer;
+
+// The sanitizer's own entry and exit of a frame, past this file's.
+#if !defined(__clang__)
+static void EnterFrame(void* pc) {
+  static void* next;
+  ((EntryFn)Resolve(&next, "__tsan_func_entry"))(pc);
+}
+
+static void LeaveFrame(void) {
+  static void* next;
+  ((ExitFn)Resolve(&next, "__tsan_func_exit"))();
+}
+#else
+void __tsan_func_entry(void* pc);
+void __tsan_func_exit(void);
+static void EnterFrame(void* pc) { __tsan_func_entry(pc); }
+static void LeaveFrame(void) { __tsan_func_exit(); }
+#endif
+
+FILTER static void FreeAfterEverything(void* p, void* caller) {
+  sigset_t all, before;
+  sigfillset(&all);
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &before, _NSIG / 8);
+  if (!t_freer) {
+    t_freer = __tsan_create_fiber(0);
+    __tsan_set_fiber_name(t_freer, "a library's free");
+    WatchEnd();
+  }
+  void* const self = __tsan_get_current_fiber();
+  __tsan_switch_to_fiber(t_freer, kNoSync);
+  __tsan_java_finalize();
+  EnterFrame(caller);
+  __interceptor_free(p);
+  LeaveFrame();
+  __tsan_switch_to_fiber(self, kNoSync);
+  syscall(SYS_rt_sigprocmask, SIG_SETMASK, &before, NULL, _NSIG / 8);
+}
+
+static void EndFreeing(void) {
+  if (!t_freer) return;
+  __tsan_destroy_fiber(t_freer);
+  t_freer = NULL;
+}
+
+// Called in place of ThreadSanitizer's own, for the libraries' frees and
+// the program's (weak: a program with an allocator of its own keeps its
+// own free).
+FILTER __attribute__((weak)) void free(void* p) {
+  if (__builtin_expect(p && Ignoring(), 0))
+    FreeAfterEverything(p, __builtin_return_address(0));
+  else
+    __interceptor_free(p);
 }
 
 // GLib's thread pools. Each job pushed is noted with whose it is, and each
@@ -422,14 +513,19 @@ FILTER void g_source_set_callback(void* source, GSourceFn func, void* data, Noti
   set(source, RunDone, done, FreeDone);
 }
 
-// libpulse (SDL's sound through a PulseAudio or PipeWire server) gives its
-// packets and memory blocks back to free lists of its own, made of atomics
-// the sanitizer does not see, and takes them out again on another thread:
-// the block's next use then seemed to race with its last one. A block put
-// into such a list is ordered before whoever takes it out. Our code has no
-// block in those lists.
+// libpulse (SDL's sound through a PulseAudio or PipeWire server) keeps the
+// blocks it is done with (packets, memory block heads, list entries) in
+// free lists of its own, made of atomics the sanitizer does not see, and
+// takes them out again on another thread: the block's next use then seemed
+// to race with its last one. Ordering the putting back before the taking
+// out ordered all the first thread had done before the second's next work,
+// and hid races of ours between the two. So a block of malloc's is refused
+// as a full list refuses it: libpulse frees it, and allocates the next one
+// it needs, and the sanitizer follows the memory through malloc, which
+// orders nothing between the threads. The slots of libpulse's memory pools
+// (not malloc's) pass as they are.
 typedef int (*FlistPushFn)(void*, void*);
-typedef void* (*FlistPopFn)(void*);
+size_t __sanitizer_get_allocated_size(const volatile void* p);
 
 // The list's own function: the one the library that called it sees when
 // the program's (this) is passed over; it was loaded by dlopen, outside the
@@ -448,23 +544,35 @@ static void* ResolvePulse(void** slot, const char* name, void* caller) {
 FILTER int pa_flist_push(void* list, void* block) {
   static void* next;
   const FlistPushFn push = (FlistPushFn)ResolvePulse(&next, "pa_flist_push", __builtin_return_address(0));
-  if (block) __tsan_release(block);
+  if (block && __sanitizer_get_allocated_size(block)) return -1;
   return push(list, block);
-}
-
-FILTER void* pa_flist_pop(void* list) {
-  static void* next;
-  void* const block = ((FlistPopFn)ResolvePulse(&next, "pa_flist_pop", __builtin_return_address(0)))(list);
-  if (block) __tsan_acquire(block);
-  return block;
 }
 
 // The C library frees a thread's blocks of thread-local variables of the
 // libraries opened with dlopen after the thread ended, on whichever thread
 // then finds too many stacks of ended threads kept: a hand-off under the C
 // library's lock, which the sanitizer cannot see, so that freeing seems to
-// race with the ended thread's use. That report alone is dropped; a use of
-// such a block after it was freed is reported.
+// race with the ended thread's use. A detached thread does that freeing as
+// it ends, when the sanitizer has already taken it down: so at its end
+// above, such a thread is ordered after every thread that ended before it
+// (nothing of ours runs on it after that), and its freeing of their blocks
+// comes after their own use of them, not after a use by a thread still
+// running. A report of that freeing against a thread that has ended is
+// dropped (one that ended in between); against a thread still running, or
+// a use of such a block after it was freed, is reported.
+static char g_threadsEnded;  // where every thread's end is told
+
+static void EndThreadLocals(void) {
+  __tsan_release(&g_threadsEnded);
+  pthread_attr_t attr;
+  int state = PTHREAD_CREATE_JOINABLE;
+  if (!pthread_getattr_np(pthread_self(), &attr)) {
+    pthread_attr_getdetachstate(&attr, &state);
+    pthread_attr_destroy(&attr);
+  }
+  if (state == PTHREAD_CREATE_DETACHED) __tsan_acquire(&g_threadsEnded);
+}
+
 typedef unsigned long uptr;
 int __tsan_get_report_data(void* report, const char** description, int* count, int* stack_count, int* mop_count,
                            int* loc_count, int* mutex_count, int* thread_count, int* unique_tid_count,
@@ -485,19 +593,33 @@ __attribute__((constructor)) static void FindDeallocateTls(void) {
   }
 }
 
+int __tsan_get_report_thread(void* report, uptr idx, int* tid, uptr* os_id, int* running, const char** name,
+                             int* parent_tid, void** trace, uptr trace_size);
+
+// Whether report is of that freeing (the access it reports now) against a
+// use by a thread that has ended.
 static int LoadersOwnFree(void* report) {
   const char* description = NULL;
-  int count, stacks, mops = 0, locs, mutexes, threads, tids, tid, size, write, atomic;
+  int count, stacks, mops = 0, locs, mutexes, threads = 0, tids, tid, other, size, write, atomic;
   void *sleep, *addr, *trace[8] = {0};
   if (!g_deallocateTls ||
       !__tsan_get_report_data(report, &description, &count, &stacks, &mops, &locs, &mutexes, &threads, &tids, &sleep,
                               1) ||
-      !description || strcmp(description, "data-race") || mops < 1 ||
-      !__tsan_get_report_mop(report, 0, &tid, &addr, &size, &write, &atomic, trace, 8))
+      !description || strcmp(description, "data-race") || mops < 2 ||
+      !__tsan_get_report_mop(report, 0, &tid, &addr, &size, &write, &atomic, trace, 8) ||
+      !__tsan_get_report_mop(report, 1, &other, &addr, &size, &write, &atomic, &sleep, 1))
     return 0;
+  int freed = 0;
   for (int i = 0; i < 8; i++)
     if ((const char*)trace[i] >= g_deallocateTls && (const char*)trace[i] < g_deallocateTls + g_deallocateTlsSize)
-      return 1;
+      freed = 1;
+  for (int i = 0; freed && i < threads; i++) {
+    int id, running, parent;
+    uptr os;
+    const char* name;
+    if (__tsan_get_report_thread(report, i, &id, &os, &running, &name, &parent, &sleep, 1) && id == other)
+      return !running;
+  }
   return 0;
 }
 

@@ -40,6 +40,14 @@
 
 namespace {
 
+// Builds with sanitizers install no handler: their runtimes report faults.
+// The handler is compiled all the same, so that those builds check it too.
+#if defined(VELMORA_SANITIZED)
+constexpr bool kInstalls = false;
+#else
+constexpr bool kInstalls = true;
+#endif
+
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
 constexpr size_t kAltStackSize = 128 * 1024;
 constexpr int kMaxModules = 512;
@@ -801,8 +809,7 @@ const char* CCrashLog::GetExceptionName(uint32_t code)
 
 void CCrashLog::InstallFilter()
 {
-#ifndef VELMORA_SANITIZED
-    if (g_installed)
+    if (!kInstalls || g_installed)
         return;
     ssize_t n = readlink("/proc/self/exe", g_exePath, sizeof g_exePath - 1);
     if (n <= 0)
@@ -838,5 +845,4 @@ void CCrashLog::InstallFilter()
     for (int s : kSignals)
         sigaction(s, &action, nullptr);
     g_installed = true;
-#endif
 }

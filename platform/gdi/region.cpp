@@ -1,6 +1,7 @@
 // Regions: y-x banded rectangle lists, combined band by band. Implements
 // rectangle, round rectangle, ellipse and polygon regions, CombineRgn and the
 // queries. Round shapes use the same scan conversion as the drawing code.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -577,7 +578,10 @@ void QuadSpans(const POINT* q, std::vector<Region::Span>& out) {
     cuts[nc++] = ymin;
     cuts[nc++] = ymax;
     for (int k = 0; k < ne; ++k) cuts[nc++] = edges[k].top, cuts[nc++] = edges[k].bottom;
-    std::sort(cuts, cuts + nc);
+    // Ten at most: sorted in place, by insertion (std::sort's way for longer
+    // ranges reads past the array as the compiler sees it).
+    for (int i = 1; i < nc; ++i)
+      for (int j = i; j > 0 && cuts[j - 1] > cuts[j]; --j) std::swap(cuts[j - 1], cuts[j]);
     nc = int(std::unique(cuts, cuts + nc) - cuts);
     auto step = [](Edge& e) {
       e.col += e.stepq;

@@ -6,9 +6,10 @@
 // as the C library's own locks do); only a contended lock goes to the
 // kernel, on a futex.
 // A ThreadSanitizer build runs this same lock and tells the sanitizer what
-// it does (its mutex annotations: taken, taken again by its owner, let go
-// of, let go of wholly and taken back), so that a race it should order, or
-// a fault of its own that lets two threads in, is reported.
+// it does (its mutex annotations: made, taken, taken again by its owner, let
+// go of, let go of wholly and taken back, ended), so that a race it should
+// order, a fault of its own that lets two threads in, or a lock ended while
+// held, is reported.
 #pragma once
 
 #include <atomic>
@@ -37,9 +38,16 @@ namespace velmora {
 template <class State = std::atomic<uint32_t>>
 class BasicRecursiveLock {
  public:
-  // Constant-initialised as a static (the sanitizer learns of it at its
-  // first use, with the flag each call passes: its owner may take it again).
+#if defined(VELMORA_TSAN)
+  // Made and ended for the sanitizer too: its owner may take it again, and
+  // it lives as long as its object (a lock made where one ended starts
+  // afresh, not held by the old one's holder).
+  BasicRecursiveLock() { __tsan_mutex_create(this, kReentrant | __tsan_mutex_not_static); }
+  ~BasicRecursiveLock() { __tsan_mutex_destroy(this, __tsan_mutex_not_static); }
+#else
+  // Constant-initialised as a static.
   BasicRecursiveLock() = default;
+#endif
   BasicRecursiveLock(const BasicRecursiveLock&) = delete;
   BasicRecursiveLock& operator=(const BasicRecursiveLock&) = delete;
 

@@ -565,7 +565,7 @@ HANDLE WINAPI FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data) {
   size_t cut = win.find_last_of("\\/");
   std::string dirPart = cut == std::string::npos ? std::string() : win.substr(0, cut + 1);
   std::string mask = cut == std::string::npos ? win : win.substr(cut + 1);
-  if (mask == "*.*") mask = "*";
+  if (mask == "*.*") mask = '*';  // a char: gcc 12 under UBSan sees an overlap in a literal's copy
   std::string dir = dirPart.empty() ? "." : velmora::MapPath(dirPart.c_str());
   DIR* d = opendir(dir.c_str());
   if (!d) {

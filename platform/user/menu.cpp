@@ -65,9 +65,11 @@ struct Menu {
   std::vector<RECT> rects;  // item rectangles in the popup's client area
 };
 
+// Kept to the process's very end, as the window and drawing locks are: a
+// thread still running then may hold it.
 velmora::RecursiveLock& Lock() {
-  static velmora::RecursiveLock m;
-  return m;
+  static auto* m = new velmora::RecursiveLock;
+  return *m;
 }
 // Menu handles follow the windows' rule (handletable.h).
 using MenuTable = velmora::HandleTable<Menu, 16, 15>;

@@ -1,6 +1,7 @@
 // The whiteboard page against a recording whiteboard library (what each
 // relay hands on, the keys it lets through, the frame's place) and, once,
 // against the real library and the data server's double (the login record).
+#include <algorithm>
 #include <memory>
 
 #include "DataServerDouble.h"
@@ -304,13 +305,13 @@ TEST(WhiteBoardHostLibrary, TheDocumentPanelShowsTheServersLists) {
   ::SetCurrentDirectory(VELMORA_BIN_DIR);
   g_strLangFile = LangFile("English.ini").c_str();
   auto entry = [](BYTE kind, BYTE id, BYTE type, BYTE parent, const std::string& name) {
-    std::vector<uint8_t> e(DOC_LIST_ENTRY_HEAD, 0);
+    std::vector<uint8_t> e(DOC_LIST_ENTRY_HEAD + name.size(), 0);
     e[0] = kind;
     memset(&e[1], id, 16);
     e[17] = type;
     memset(&e[22], parent, 16);
     e[47] = uint8_t(name.size());
-    e.insert(e.end(), name.begin(), name.end());
+    std::copy(name.begin(), name.end(), e.begin() + DOC_LIST_ENTRY_HEAD);
     return e;
   };
   std::vector<uint8_t> wb = entry(1, 1, 1, 0, "Decks"), q1 = entry(1, 2, 2, 1, "Q1");

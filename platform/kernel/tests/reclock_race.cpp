@@ -3,13 +3,17 @@
 // first holds it. The shipped lock turns it away, and the sanitizer, told
 // what the lock does, sees the two additions ordered; a lock whose word
 // lets every taker in lets the second in beside the first, and the
-// sanitizer must report the race the lock should have ordered.
-//   reclock_race shipped|two-holders
+// sanitizer must report the race the lock should have ordered. And a lock's
+// end: one ended while held must be reported, and a lock made where it was
+// is a new one, free for any thread.
+//   reclock_race shipped|two-holders|ended-held|made-where-one-ended
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "reclock.h"
@@ -61,12 +65,46 @@ long Run() {
   return g_count;
 }
 
+// Room for a lock, made and ended in place, and made again where it was.
+alignas(velmora::RecursiveLock) unsigned char g_room[sizeof(velmora::RecursiveLock)];
+
+velmora::RecursiveLock* MakeLock() { return new (g_room) velmora::RecursiveLock; }
+
+// The main thread takes a lock and ends it still held.
+long EndedHeld() {
+  velmora::RecursiveLock* lock = MakeLock();
+  lock->lock();
+  AddUnderTheLock();
+  std::destroy_at(lock);
+  return g_count;
+}
+
+// A thread takes a lock and ends without letting go of it; the lock is
+// ended after it, and a new one made in its place is taken by another.
+long MadeWhereOneEnded() {
+  velmora::RecursiveLock* lock = MakeLock();
+  std::thread([lock] {
+    lock->lock();
+    AddUnderTheLock();
+  }).join();
+  std::destroy_at(lock);
+  lock = MakeLock();
+  std::thread([lock] {
+    std::lock_guard<velmora::RecursiveLock> g(*lock);
+    AddUnderTheLock();
+  }).join();
+  std::destroy_at(lock);
+  return g_count;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && strcmp(argv[1], "shipped") == 0) return printf("count %ld\n", Run<velmora::RecursiveLock>()), 0;
+  if (argc == 2 && strcmp(argv[1], "ended-held") == 0) return printf("count %ld\n", EndedHeld()), 0;
+  if (argc == 2 && strcmp(argv[1], "made-where-one-ended") == 0) return printf("count %ld\n", MadeWhereOneEnded()), 0;
   if (argc == 2 && strcmp(argv[1], "two-holders") == 0)
     return printf("count %ld\n", Run<velmora::BasicRecursiveLock<LetsTwoIn>>()), 0;
-  printf("usage: %s shipped|two-holders\n", argv[0]);
+  printf("usage: %s shipped|two-holders|ended-held|made-where-one-ended\n", argv[0]);
   return 2;
 }

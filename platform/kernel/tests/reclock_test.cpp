@@ -121,28 +121,40 @@ TEST(RecursiveLock, ContendedHoldersAreAloneAndAllGetThrough) {
 #if defined(VELMORA_TSAN)
 // What the sanitizer reports of reclock_race: with the shipped lock the two
 // additions it guards are ordered, with a lock that lets a second holder in
-// beside the first they race, and the lock is seen held twice.
+// beside the first they race, and the lock is seen held twice. A lock ended
+// while held is reported, and a lock made where one ended is a new one: its
+// first taker is not seen taking it a second time.
 TEST(RecursiveLock, TheSanitizerOrdersByItAndSeesALockThatLetsTwoIn) {
   const char* saved = getenv("TSAN_OPTIONS");
   const std::string old = saved ? saved : "";
   // The child's reports to its standard error, not to the run's folder.
   setenv("TSAN_OPTIONS", "log_path=stderr:exitcode=66", 1);
   const struct {
-    const char* lock;
-    bool reported;
-  } cases[] = {{"shipped", false}, {"two-holders", true}};
+    const char* run;
+    const char* count;
+    bool race;       // the additions race and the lock is seen held twice
+    bool endedHeld;  // a lock ended while held
+  } cases[] = {
+      {"shipped", "count 2", false, false},
+      {"two-holders", "count 2", true, false},
+      {"ended-held", "count 1", false, true},
+      {"made-where-one-ended", "count 2", false, true},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.lock);
+    SCOPED_TRACE(c.run);
     ChildProcess child;
     child.TakeErrorsToo();
-    ASSERT_TRUE(child.Start(VELMORA_TEST_BIN_DIR "/reclock_race", {c.lock}));
+    ASSERT_TRUE(child.Start(VELMORA_TEST_BIN_DIR "/reclock_race", {c.run}));
     const int st = child.FinishWithin(60000);
     const std::string out = child.Output();
-    EXPECT_NE(out.find("count 2"), std::string::npos) << out;
-    if (c.reported) {
-      EXPECT_NE(out.find("WARNING: ThreadSanitizer: data race"), std::string::npos) << out;
-      EXPECT_NE(out.find("WARNING: ThreadSanitizer: double lock of a mutex"), std::string::npos) << out;
+    EXPECT_NE(out.find(c.count), std::string::npos) << out;
+    EXPECT_EQ(out.find("WARNING: ThreadSanitizer: data race") != std::string::npos, c.race) << out;
+    EXPECT_EQ(out.find("WARNING: ThreadSanitizer: double lock of a mutex") != std::string::npos, c.race) << out;
+    if (c.race) {
       EXPECT_NE(out.find("AddUnderTheLock"), std::string::npos) << out;
+    }
+    EXPECT_EQ(out.find("WARNING: ThreadSanitizer: destroy of a locked mutex") != std::string::npos, c.endedHeld) << out;
+    if (c.race || c.endedHeld) {
       EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 66) << st << ": " << out;
     } else {
       EXPECT_EQ(out.find("ThreadSanitizer"), std::string::npos) << out;

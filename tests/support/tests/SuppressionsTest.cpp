@@ -3,8 +3,10 @@
 // races inside those libraries only: a race between two pieces of our own
 // code is reported even when one of them runs from inside such a library,
 // as every job and page callback of the web engine's thread does, or on a
-// thread a library started, or is a library call made on our memory; and
-// so is a use of memory of ours after a library's thread freed it.
+// thread a library started, or is a library call made on our memory, or is
+// ordered only by a library's hand-off of its own memory between the two
+// threads; and so is a use of memory of ours after a library's thread
+// freed it.
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
@@ -48,8 +50,14 @@ TEST(TsanSuppressions, OurRaceThroughASystemLibraryIsReported) {
       {"GIO reading into our buffer for our read", "read-async", race, "FirstSide", "libgio"},
       {"our buffer freed by our GTask, then read", "gtask-free", "heap-use-after-free", "ReadAfterTheFree",
        "TaskFreesOurBuffer"},
+      {"our buffer freed by GIO's D-Bus thread, then read", "dbus-free", "heap-use-after-free", "ReadAfterTheFree",
+       "a library's free"},
+      {"two of our threads, libpulse handing a block of its own from one to the other", "pulse-block", race,
+       "SecondSide", "PulseBlockBetweenOurThreads"},
       {"an ended thread's thread-local variable in a library opened with dlopen", "tls-after-exit",
        "heap-use-after-free", "ReadAnEndedThreadsValue", "_dl_deallocate_tls"},
+      {"an ended thread's thread-local variable read before the C library frees it", "tls-read-then-freed", race,
+       "ReadAnEndedThreadsValue", "_dl_deallocate_tls"},
       {"the C library freeing an ended thread's thread-local variables", "tls-freed", nullptr, nullptr, nullptr},
   };
   const std::string threadValue = VELMORA_TEST_BIN_DIR "/libtsan_thread_value.so";

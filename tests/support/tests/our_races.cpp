@@ -10,8 +10,14 @@
 //   of our own thread pool that GLib gives a thread GIO started and left
 //   idle, GIO's reading into our buffer for a read we asked for, and our
 //   GTask freeing a buffer we read afterwards;
+// - our buffer freed by a library's own work on its thread (GIO's D-Bus
+//   thread lets go of a message we sent, with our buffer attached), then
+//   read by us;
+// - two of our threads writing one variable while libpulse hands a block
+//   of its own from one to the other through its free lists;
 // - a thread's thread-local variable in a library opened with dlopen, read
-//   by another thread after the first one ended.
+//   by another thread after the first one ended, before or after the C
+//   library frees it.
 // And one that must stay quiet: the C library's freeing of an ended
 // thread's thread-local blocks, whose hand-off ThreadSanitizer cannot see.
 // The first argument names the case; the second, for the thread-local
@@ -22,6 +28,7 @@
 #include <glib.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +144,110 @@ void TaskFreesOurBuffer(GTask* task, gpointer, gpointer, GCancellable*) {
 
 void ReadAfterTheFree() { printf("text %c\n", g_text[0]); }
 
+// Holds each message GIO's D-Bus thread is about to send until our main
+// thread has let go of it, so that the thread's own release of the message
+// is the last, and frees what the message holds.
+std::atomic<bool> g_mainLetGo{false}, g_ourBufferFreed{false};
+
+bool WaitFor(const std::atomic<bool>& flag) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!flag.load(std::memory_order_relaxed)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    sched_yield();
+  }
+  return true;
+}
+
+GDBusMessage* HoldTheMessage(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+  if (!incoming) WaitFor(g_mainLetGo);
+  return message;
+}
+
+// The message's data is let go of in the order it was set: this comes
+// after GLib freed our buffer, on the thread that did.
+std::atomic<bool> g_freedOnMain{false};
+pthread_t g_main;
+
+void AfterOurBufferWasFreed(gpointer) {
+  g_freedOnMain.store(pthread_equal(pthread_self(), g_main), std::memory_order_relaxed);
+  g_ourBufferFreed.store(true, std::memory_order_relaxed);
+}
+
+// A connection of its own to a socket nobody answers (no bus, no
+// authentication): GIO's D-Bus thread writes what we send to it.
+bool DBusThreadFreesOurBuffer() {
+  g_main = pthread_self();
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds)) return false;
+  GSocket* socket = g_socket_new_from_fd(fds[0], nullptr);
+  if (!socket) return false;
+  GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+  GDBusConnection* connection =
+      g_dbus_connection_new_sync(G_IO_STREAM(stream), nullptr, G_DBUS_CONNECTION_FLAGS_NONE, nullptr, nullptr, nullptr);
+  if (!connection) return false;
+  g_dbus_connection_add_filter(connection, HoldTheMessage, nullptr, nullptr);
+  GDBusMessage* message = g_dbus_message_new_signal("/", "org.example.Velmora", "Sent");
+  g_object_set_data_full(G_OBJECT(message), "our buffer", g_text, g_free);
+  g_object_set_data_full(G_OBJECT(message), "after", &g_ourBufferFreed, AfterOurBufferWasFreed);
+  const bool sent =
+      g_dbus_connection_send_message(connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+  g_object_unref(message);
+  g_mainLetGo.store(true, std::memory_order_relaxed);
+  const bool freed = sent && WaitFor(g_ourBufferFreed) && !g_freedOnMain.load(std::memory_order_relaxed);
+  g_dbus_connection_close_sync(connection, nullptr, nullptr);
+  g_object_unref(connection);
+  g_object_unref(stream);
+  g_object_unref(socket);
+  close(fds[1]);
+  return freed;
+}
+
+// libpulse's property lists, as SDL's sound opens them: their entries come
+// from and go back to a free list of the library's own, shared by every
+// thread.
+struct PulseLists {
+  void* (*create)();
+  int (*set)(void*, const char*, const char*);
+  void (*destroy)(void*);
+};
+
+bool OpenPulse(PulseLists* pulse) {
+  void* lib = dlopen("libpulse.so.0", RTLD_NOW);
+  if (!lib) {
+    fprintf(stderr, "%s\n", dlerror());
+    return false;
+  }
+  pulse->create = reinterpret_cast<void* (*)()>(dlsym(lib, "pa_proplist_new"));
+  pulse->set = reinterpret_cast<int (*)(void*, const char*, const char*)>(dlsym(lib, "pa_proplist_sets"));
+  pulse->destroy = reinterpret_cast<void (*)(void*)>(dlsym(lib, "pa_proplist_free"));
+  return pulse->create && pulse->set && pulse->destroy;
+}
+
+// A list of one entry, gone again: its entry goes back to the free list.
+void UseAPulseList(const PulseLists& pulse) {
+  void* list = pulse.create();
+  pulse.set(list, "media.role", "phone");
+  pulse.destroy(list);
+}
+
+// The first side gives an entry back after its write, the second takes one
+// before its own: libpulse's hand-off of the entry is all that comes between.
+bool PulseBlockBetweenOurThreads() {
+  PulseLists pulse;
+  if (!OpenPulse(&pulse)) return false;
+  UseAPulseList(pulse);  // the library's free list made, holding one entry
+  std::thread first([&] {
+    g_shared = 1;
+    UseAPulseList(pulse);
+    g_firstDone.store(true, std::memory_order_relaxed);
+  });
+  WaitForFirstSide();
+  UseAPulseList(pulse);
+  SecondSide();
+  first.join();
+  return true;
+}
+
 // The thread-local variable of a library opened with dlopen: its block is
 // the C library's, made on the thread's first use and freed after its end.
 using ThreadValueFn = int* (*)();
@@ -200,11 +311,15 @@ bool EndWaitingThreads() {
   return true;
 }
 
+void ReadAnEndedThreadsValue() { printf("value %d\n", g_value[0]); }
+
 // A thread that uses the variable and ends, its block freed by one of the
 // waiting threads. Started after them, nothing orders its use before the
 // freeing: the C library's hand-off, which the sanitizer cannot see. Before
-// them, its use comes first (it is joined before they start).
-bool UseThreadValueThenFreeIt(ThreadValueFn value, bool waitingFirst) {
+// them, its use comes first (it is joined before they start). readFirst:
+// the main thread reads the ended thread's variable before the waiting
+// threads end, which nothing orders before the freeing either.
+bool UseThreadValueThenFreeIt(ThreadValueFn value, bool waitingFirst, bool readFirst) {
   if (waitingFirst && !StartWaitingThreads()) return false;
   // On a stack smaller than theirs, whatever the default.
   pthread_attr_t attr;
@@ -222,6 +337,7 @@ bool UseThreadValueThenFreeIt(ThreadValueFn value, bool waitingFirst) {
   pthread_attr_destroy(&attr);
   if (started || pthread_join(user, nullptr)) return false;
   if (!waitingFirst && !StartWaitingThreads()) return false;
+  if (readFirst) ReadAnEndedThreadsValue();
   return EndWaitingThreads();
 }
 
@@ -258,8 +374,6 @@ void SliceChunksTakenByAnotherThread() {
   printf("chunks reused %d of %d\n", reused, int(taken.size()));
 }
 
-void ReadAnEndedThreadsValue() { printf("value %d\n", g_value[0]); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -275,10 +389,10 @@ int main(int argc, char** argv) {
   }
   // A size of its own, so that no allocation in between takes the block.
   if (what == "read-async" || what == "gtask-free") g_text = static_cast<char*>(g_malloc0(777));
-  if (what == "tls-after-exit" || what == "tls-freed") {
+  if (what == "tls-after-exit" || what == "tls-freed" || what == "tls-read-then-freed") {
     const ThreadValueFn value = OpenThreadValue(argc > 2 ? argv[2] : "");
     if (!value) return 2;
-    if (!UseThreadValueThenFreeIt(value, what == "tls-freed")) {
+    if (!UseThreadValueThenFreeIt(value, what != "tls-after-exit", what == "tls-read-then-freed")) {
       fprintf(stderr, "the threads did not end\n");
       return 2;
     }
@@ -289,6 +403,21 @@ int main(int argc, char** argv) {
   if (what == "slice-reuse") {
     SliceChunksTakenByAnotherThread();
     printf("done\n");
+    return 0;
+  }
+  if (what == "dbus-free") {
+    g_text = static_cast<char*>(g_malloc0(777));
+    if (!DBusThreadFreesOurBuffer()) {
+      fprintf(stderr, "GIO's D-Bus thread did not free the buffer\n");
+      return 2;
+    }
+    ReadAfterTheFree();
+    printf("done\n");
+    return 0;
+  }
+  if (what == "pulse-block") {
+    if (!PulseBlockBetweenOurThreads()) return 2;
+    printf("done %d\n", g_shared);
     return 0;
   }
   if (what == "gtask-free") {
