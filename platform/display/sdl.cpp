@@ -32,6 +32,7 @@
 #include "critsec.h"
 #include "display.h"
 #include "platform_internal.h"
+#include "velsanitize.h"
 
 namespace veldisplay {
 
@@ -347,8 +348,8 @@ bool ShowsNothing(const char* driver) {
 // How long a stop waits for the screen's thread to close the window and
 // end: it takes milliseconds, but a thread stuck in the window system's
 // library (waiting for an event that never comes) would hold the program's
-// end for ever.
-constexpr auto kEndWait = std::chrono::seconds(5);
+// end for ever. A sanitized build on a busy machine takes seconds.
+constexpr auto kEndWait = std::chrono::seconds(5 * VELMORA_SLOWDOWN);
 
 // Screen threads a stop or a start left behind that still run. At the
 // process's end the libraries tear themselves down (Xlib frees its global

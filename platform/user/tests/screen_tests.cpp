@@ -22,6 +22,7 @@
 #include "platform_internal.h"
 #include "shellapi.h"
 #include "test_util.h"
+#include "velsanitize.h"
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xatom.h>
@@ -1001,7 +1002,27 @@ TEST(ScreenEnd, AThreadLeftClosingTheWindowOutlivesNoLibraryTeardown) {
   ASSERT_FALSE(hung) << p.Output();
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
   EXPECT_NE(p.Output().find("the screen is up"), std::string::npos) << p.Output();
-  EXPECT_NE(p.Output().find("did not close within 5 s"), std::string::npos) << p.Output();
+  EXPECT_NE(p.Output().find("did not close within " + std::to_string(5 * VELMORA_SLOWDOWN) + " s"), std::string::npos)
+      << p.Output();
+  EXPECT_EQ(p.Output().find("teardown ran"), std::string::npos) << p.Output();
+}
+
+// A screen's thread that takes seconds to close the window (a sanitized
+// build on a busy machine runs everything several times slower) is waited
+// for: the window closes in order, nothing is left behind.
+TEST(ScreenEnd, AWindowThatClosesSlowlyIsWaitedFor) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  ChildProcess p;
+  p.TakeErrorsToo();
+  ASSERT_TRUE(
+      p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/user_screen_end_left", {std::to_string(2000 * VELMORA_SLOWDOWN)}));
+  bool hung = false;
+  const int st = p.FinishWithin(120000, &hung);
+  ASSERT_FALSE(hung) << p.Output();
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
+  EXPECT_NE(p.Output().find("the screen is up"), std::string::npos) << p.Output();
+  EXPECT_EQ(p.Output().find("did not close"), std::string::npos) << p.Output();
   EXPECT_EQ(p.Output().find("teardown ran"), std::string::npos) << p.Output();
 }
 
