@@ -1005,7 +1005,9 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
     SdlLib()->SDL_DestroyRenderer(ren);
     if (sdl_x) HideAtOnce(sdl_x, sdl_xwin);
     SdlLib()->SDL_DestroyWindow(win);
-    SdlLib()->SDL_Quit();
+    // Only what the screen started: the sound the media devices started runs
+    // on (quitting it waited for its device hot-plug thread, seconds at load).
+    SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     g_screen_display = nullptr;
     CMutexScope l(m_);
     running_ = false;

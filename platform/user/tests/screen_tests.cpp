@@ -31,6 +31,8 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
+// SDL2 as the screen reaches it (its window-system header brings Xlib too).
+#include "../../display/SdlLib.h"
 
 using namespace usertest;
 
@@ -270,6 +272,29 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   for (size_t i = 0; i < shown.size(); ++i) diff += (shown[i] & 0xFFFFFF) != (composed[i] & 0xFFFFFF);
   EXPECT_EQ(diff, 0u);
   DestroyWindow(w);
+}
+
+// The screen's end quits what the screen started, the video, and leaves the
+// sound the media devices started running: it did quit the whole library,
+// the sound too, and waited there for the sound's device hot-plug thread
+// (seconds, in a sanitized build on a busy machine, as that thread loads and
+// unloads the sound library).
+TEST_F(Screen, TheScreensEndLeavesTheSoundRunning) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  const SdlFunctions* sdl = SdlLib();
+  if (!sdl) GTEST_SKIP() << "no libSDL2";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  veltest::ScopeExit restore([] { unsetenv("SDL_AUDIODRIVER"); });
+  ASSERT_EQ(sdl->SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  PlatformTest_UseHeadlessDisplay();
+  const Uint32 left = sdl->SDL_WasInit(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+  sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  EXPECT_EQ(left, Uint32(SDL_INIT_AUDIO));
 }
 
 // The top-level X windows of this process (the SDL screen's), found by
