@@ -1,7 +1,8 @@
 // Linked into every program of a ThreadSanitizer build (CMakeLists.txt), and
 // built without the sanitizer itself: what the sanitizer records of the work
-// some system libraries do on threads of their own, and of the C library's
-// freeing of thread-local blocks.
+// some system libraries do on threads of their own, of the C library's
+// freeing of thread-local blocks, and of the loader's freeing of what it
+// made of a library it unloads.
 //
 // The web engine's work queues and message threads, GIO's worker and task
 // threads, pango's font threads and Mesa's drawing threads hand their work
@@ -40,6 +41,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/auxv.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -623,9 +625,51 @@ static int LoadersOwnFree(void* report) {
   return 0;
 }
 
+// The loader, as a dlclose unloads a library, frees what it made of it
+// (its record, names, lists of where names are looked up) under a lock of
+// its own. A thread that made such a record by opening a library past the
+// sanitizer's dlopen (the C library opens its own modules so, for whichever
+// thread asks first) then seems to race with that free. That report alone
+// is dropped: a free the loader itself makes while this thread is in
+// dlclose, of memory only written before it (the loader's own making of
+// it). A read of ours racing with such a free (of a library's name dladdr
+// gave) is reported.
+static __thread int t_closing;
+
+typedef int (*CloseFn)(void*);
+
+FILTER int dlclose(void* handle) {
+  static void* next;
+  const CloseFn close = (CloseFn)Resolve(&next, "dlclose");
+  t_closing++;
+  const int rc = close(handle);
+  t_closing--;
+  return rc;
+}
+
+static int LoadersFreeOnClose(void* report) {
+  const char* description = NULL;
+  int count, stacks, mops = 0, locs, mutexes, threads, tids, tid, size, write, atomic;
+  void *sleep, *addr, *trace[2] = {0};
+  if (!t_closing ||
+      !__tsan_get_report_data(report, &description, &count, &stacks, &mops, &locs, &mutexes, &threads, &tids, &sleep,
+                              1) ||
+      !description || strcmp(description, "data-race") || mops != 2 ||
+      !__tsan_get_report_mop(report, 1, &tid, &addr, &size, &write, &atomic, trace, 2) || !write || atomic ||
+      !__tsan_get_report_mop(report, 0, &tid, &addr, &size, &write, &atomic, trace, 2) || !trace[0] || !trace[1])
+    return 0;
+  // The free's own frame, then the loader's that called it.
+  Dl_info freed, caller;
+  return dladdr(trace[0], &freed) && freed.dli_sname &&
+         (!strcmp(freed.dli_sname, "free") || !strcmp(freed.dli_sname, "__interceptor_free")) &&
+         dladdr(trace[1], &caller) && getauxval(AT_BASE) && caller.dli_fbase == (void*)getauxval(AT_BASE);
+}
+
 // ThreadSanitizer asks this of every report it would print.
 _Bool OnReport(void* report, _Bool suppressed) __asm__("_ZN6__tsan8OnReportEPKNS_10ReportDescEb");
-_Bool OnReport(void* report, _Bool suppressed) { return suppressed || LoadersOwnFree(report); }
+_Bool OnReport(void* report, _Bool suppressed) {
+  return suppressed || LoadersOwnFree(report) || LoadersFreeOnClose(report);
+}
 
 // Descriptors. ThreadSanitizer records the making of a descriptor as a
 // write to it, in work it does not record otherwise too, and a use or close

@@ -87,7 +87,12 @@ BOOL CMediaControl::LoginMediaServer(WORD wMediaID, const char* host, WORD wPort
 BOOL CMediaControl::LogoutMediaServer() {
   SetStopFlag();
   MediaTrace(3, "CMediaControl::LogoutMediaServer 1\n");
-  m_StreamControl.DeconnectStreamServer();
+  {
+    // A login reply on the control thread has started the transport before
+    // this (and it is stopped here) or sees the stop flag and starts nothing.
+    CCritScope g(m_csStream);
+    m_StreamControl.DeconnectStreamServer();
+  }
   MediaTrace(3, "CMediaControl::LogoutMediaServer 2\n");
   CloseSocket();
   MediaTrace(3, "CMediaControl::LogoutMediaServer 3\n");
@@ -222,13 +227,19 @@ void CMediaControl::OnLoginReply(const MdMessage& msg) {
     if (notify) notify->OnLoginResult(FALSE);
     return;
   }
-  m_StreamControl.SetSink(this);
   const bool first = m_bFirstLoginReply;
-  if (first) {
-    m_StreamControl.ConnectStreamServer(m_wMediaID, m_szHost, msg.wPorts);
-    m_bFirstLoginReply = FALSE;
-  } else {
-    m_StreamControl.ResendTransportMode();
+  {
+    // A reply that comes while the user logs out (the program's end) starts
+    // nothing: the logout has stopped the transport or will stop it.
+    CCritScope g(m_csStream);
+    if (m_bStop) return;
+    m_StreamControl.SetSink(this);
+    if (first) {
+      m_StreamControl.ConnectStreamServer(m_wMediaID, m_szHost, msg.wPorts);
+      m_bFirstLoginReply = FALSE;
+    } else {
+      m_StreamControl.ResendTransportMode();
+    }
   }
   // Every source and video wanted is asked for again on an accepted login:
   // those of a link that broke, and those asked for before the first login

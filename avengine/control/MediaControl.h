@@ -9,7 +9,8 @@
 // m_csLists, on every thread that touches them. Lock order: video, lists.
 // A start request goes out and the audio stream's source list changes
 // under m_csLists too, so a stop is final whatever the control thread
-// resends.
+// resends. m_csStream orders the logout's stop of the stream transport
+// against a login reply's start of it on the control thread.
 #pragma once
 
 #include <map>
@@ -88,6 +89,10 @@ class CMediaControl : public IMediaControl,
   void OnLoginReply(const MdMessage& msg);
 
   std::atomic<IMediaControlNotify*> m_pNotify{nullptr};
+  // Held by a logout around its stop of the transport, and by a login reply
+  // around its test of the stop flag and its start of the transport: a reply
+  // handled once the logout has begun starts nothing.
+  CCritSection m_csStream;
   CStreamControl m_StreamControl;
   CAudioStream m_AudioStream;
   CVideoLocal m_VideoLocal;

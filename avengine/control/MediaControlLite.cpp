@@ -47,7 +47,10 @@ BOOL CMediaControlLite::LoginMediaServer(WORD wMediaID, const char* host, WORD w
 BOOL CMediaControlLite::LogoutMediaServer() {
   SetStopFlag();
   MediaTrace(3, "CMediaControlLite::LogoutMediaServer 1\n");
-  m_StreamControl.DeconnectStreamServer();
+  {
+    CCritScope g(m_csStream);
+    m_StreamControl.DeconnectStreamServer();
+  }
   MediaTrace(3, "CMediaControlLite::LogoutMediaServer 2\n");
   CloseSocket();
   MediaTrace(3, "CMediaControlLite::LogoutMediaServer 3\n");
@@ -121,12 +124,17 @@ void CMediaControlLite::OnServerMessage(const MdMessage& msg) {
         MediaTrace(1, "CMediaControlLite::ProcessRecvData RESPONSE_MD_LOGIN wResult=%d\n", msg.wResult);
         break;
       }
-      m_StreamControl.SetSink(this);
-      if (m_bFirstLoginReply) {
-        m_StreamControl.ConnectStreamServer(m_wMediaID, m_szHost, msg.wPorts);
-        m_bFirstLoginReply = FALSE;
-      } else {
-        m_StreamControl.ResendTransportMode();
+      {
+        // A reply that comes while the user logs out starts nothing.
+        CCritScope g(m_csStream);
+        if (m_bStop) break;
+        m_StreamControl.SetSink(this);
+        if (m_bFirstLoginReply) {
+          m_StreamControl.ConnectStreamServer(m_wMediaID, m_szHost, msg.wPorts);
+          m_bFirstLoginReply = FALSE;
+        } else {
+          m_StreamControl.ResendTransportMode();
+        }
       }
       break;
     case RESPONSE_MD_START_SEND_AUDIO:

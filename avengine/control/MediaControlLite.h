@@ -9,6 +9,7 @@
 #include "StreamControl.h"
 #include "VideoLocal.h"
 #include "avengine.h"
+#include "critsec.h"
 
 class CMediaControlLite : public IMediaControl,
                           public CMediaControlLink,
@@ -59,6 +60,9 @@ class CMediaControlLite : public IMediaControl,
 
  private:
   std::atomic<IMediaControlNotify*> m_pNotify{nullptr};
+  // Orders the logout's stop of the transport against a login reply's start
+  // of it, as in the full control.
+  CCritSection m_csStream;
   CStreamControl m_StreamControl;
   CVideoLocal m_VideoLocal;
   CVideoPreview* m_pPreview = nullptr;

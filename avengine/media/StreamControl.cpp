@@ -33,7 +33,8 @@ CStreamControl::~CStreamControl() {
 DWORD WINAPI CStreamControl::ThreadThunk(LPVOID p) { return static_cast<CStreamControl*>(p)->ThreadProc(); }
 
 void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* host, const WORD* ports) {
-  DeconnectStreamServer();
+  CCritScope g(m_csThread);
+  StopThread();
   m_bStop = FALSE;
   if (host && std::strlen(host) < sizeof m_szHost) std::strcpy(m_szHost, host);
   int i = 0;
@@ -52,6 +53,12 @@ void CStreamControl::ConnectStreamServer(WORD wLocalMediaID, const char* host, c
 }
 
 void CStreamControl::DeconnectStreamServer() {
+  CCritScope g(m_csThread);
+  StopThread();
+}
+
+// The stream thread never takes m_csThread: it ends while it is held.
+void CStreamControl::StopThread() {
   m_bStop = TRUE;
   m_RelayQueue.SetStop();
   m_Socket.Wake();

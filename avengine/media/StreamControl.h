@@ -7,7 +7,9 @@
 // (REQUEST_MD_TCP_RELAY) and to the sink (NotifyTransportMode).
 //
 // One stream thread binds, probes, sends keep-alive hellos, receives, and
-// drains the relay queue. SendData may be called from any thread.
+// drains the relay queue. SendData may be called from any thread; connect
+// and disconnect from any one at a time (the media control connects on its
+// control thread, the user's logout disconnects on the user's thread).
 // While probing, the server's answer is recognised by its source port alone
 // (one of the listed ports; the server may answer from another address of
 // its own, multi-homed or behind address translation); from then on only
@@ -19,6 +21,7 @@
 #include "BufferQueue.h"
 #include "MediaInterfaces.h"
 #include "UdpSocket.h"
+#include "critsec.h"
 #include "winbase.h"
 
 class CStreamControl {
@@ -45,6 +48,7 @@ class CStreamControl {
 
  private:
   static DWORD WINAPI ThreadThunk(LPVOID p);
+  void StopThread() REQUIRES(m_csThread);
   BOOL DoConnectServer();
   DWORD ReceiveWait(DWORD now, DWORD lastHello) const;
   void SendHello();
@@ -53,9 +57,12 @@ class CStreamControl {
   bool IsListedPort(WORD port) const;
   bool FromServer(const CUdpPacket* p) const;
 
-  HANDLE m_hThread = nullptr;
+  // Held for a whole connect or disconnect, the wait for the stream thread
+  // included: one starts the thread only after the other has stopped it.
+  CCritSection m_csThread;
+  HANDLE m_hThread GUARDED_BY(m_csThread) = nullptr;
   std::atomic<bool> m_bRunning{false};  // m_hThread is set, for any thread to ask
-  DWORD m_dwThreadId = 0;
+  DWORD m_dwThreadId GUARDED_BY(m_csThread) = 0;
   CBufferQueue m_RelayQueue{60, 0};
   std::atomic<BYTE> m_bRelay{0};
   std::atomic<BOOL> m_bModeNotified{FALSE};

@@ -34,6 +34,7 @@
 #include "critsec.h"
 #include "display.h"
 #include "platform_internal.h"
+#include "velsanitize.h"
 
 namespace veldisplay {
 
@@ -517,8 +518,8 @@ bool ShowsNothing(const char* driver) {
 // How long a stop waits for the screen's thread to close the window and
 // end: it takes milliseconds, but a thread stuck in the window system's
 // library (waiting for an event that never comes) would hold the program's
-// end for ever.
-constexpr auto kEndWait = std::chrono::seconds(5);
+// end for ever. A sanitized build on a busy machine takes seconds.
+constexpr auto kEndWait = std::chrono::seconds(5 * VELMORA_SLOWDOWN);
 
 // Screen threads a stop or a start left behind that still run. At the
 // process's end the libraries tear themselves down (Xlib frees its global
@@ -1179,7 +1180,9 @@ class Sdl : public Backend, public std::enable_shared_from_this<Sdl> {
     SdlLib()->SDL_DestroyRenderer(ren);
     if (sdl_x) HideAtOnce(sdl_x, sdl_xwin);
     SdlLib()->SDL_DestroyWindow(win);
-    SdlLib()->SDL_Quit();
+    // Only what the screen started: the sound the media devices started runs
+    // on (quitting it waited for its device hot-plug thread, seconds at load).
+    SdlLib()->SDL_QuitSubSystem(SDL_INIT_VIDEO);
     guard_.Close();
     g_screen_display = nullptr;
     CMutexScope l(m_);

@@ -10,3 +10,13 @@
 #define VELMORA_TSAN 1
 #endif
 #endif
+
+// VELMORA_SLOWDOWN: how many times slower a ThreadSanitizer build runs. A
+// program's real-time bound on work of its own (how long its end waits for
+// a thread to finish) is stretched by it there, as the tests' deadlines are
+// (tests/support/TestWait.h).
+#if defined(VELMORA_TSAN)
+#define VELMORA_SLOWDOWN 3
+#else
+#define VELMORA_SLOWDOWN 1
+#endif

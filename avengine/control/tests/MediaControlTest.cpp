@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -16,7 +17,9 @@
 #include "MediaControl.h"
 #include "MediaControlLite.h"
 #include "MediaProtocol.h"
+#include "MediaTrace.h"
 #include "StreamPacket.h"
+#include "TestWait.h"
 #include "VideoApiDouble.h"
 #include "platform_test.h"
 
@@ -246,6 +249,98 @@ TEST_F(MediaControlTest, RefusedLoginStartsNothing) {
   EXPECT_EQ(s.control.Count(REQUEST_MD_TCP_RELAY), 0);
   EXPECT_EQ(n.Logins(TRUE), 0);
   WhileClockRuns([&] { mc.Uninit(); });
+}
+
+// How far the user's logout has come, and whether the held login reply has
+// been handled. Relaxed: the test orders nothing between the two threads of
+// its own, so that ThreadSanitizer sees only what the controls order.
+std::atomic<int> g_logoutStep{0};  // 1: the stop flag set, 2: the stream stopped
+std::atomic<bool> g_logoutWaitsForReply{false}, g_replyHandled{false};
+
+void FollowTheLogout(int, const char* line) {
+  if (std::strstr(line, "::LogoutMediaServer 1")) {
+    g_logoutStep.store(1, std::memory_order_relaxed);
+    if (g_logoutWaitsForReply.load(std::memory_order_relaxed))
+      veltest::WaitUntil([] { return g_replyHandled.load(std::memory_order_relaxed); });
+  } else if (std::strstr(line, "::LogoutMediaServer 2")) {
+    g_logoutStep.store(2, std::memory_order_relaxed);
+  }
+}
+
+// A control whose accepted login reply waits on the control thread, before
+// it is handled, until the logout has come to a step; once handled, the
+// control thread waits until the logout has stopped the stream, so that it
+// takes no lock or clock the logout takes in between.
+template <class Control>
+class HeldReply : public Control {
+ public:
+  int until = 0;
+  std::atomic<bool> held{false}, releasedInTime{false};
+
+ protected:
+  void OnServerMessage(const MdMessage& msg) override {
+    const bool hold = msg.wCmdID == RESPONSE_MD_LOGIN && msg.wResult == 0 && !held;
+    if (hold) {
+      held = true;
+      releasedInTime = veltest::WaitUntil([&] { return g_logoutStep.load(std::memory_order_relaxed) >= until; });
+    }
+    Control::OnServerMessage(msg);
+    if (hold) {
+      g_replyHandled.store(true, std::memory_order_relaxed);
+      veltest::WaitUntil([] { return g_logoutStep.load(std::memory_order_relaxed) >= 2; });
+    }
+  }
+};
+
+enum class Meet {
+  BeforeTheStreamStops,  // the logout has set the stop flag and waits for the reply before it stops the stream
+  AfterTheStreamStopped,
+};
+
+template <class Control>
+void LoginReplyMeetsTheLogout(Servers& s, Meet meet) {
+  Notify n;
+  HeldReply<Control> mc;
+  ASSERT_TRUE(mc.Init());
+  mc.SetNotify(&n);
+  mc.until = meet == Meet::BeforeTheStreamStops ? 1 : 2;
+  g_logoutStep = 0;
+  g_replyHandled = false;
+  g_logoutWaitsForReply = meet == Meet::BeforeTheStreamStops;
+  CMediaTraceHookScope hook(FollowTheLogout);
+  const int hellos = s.stream.HellosAnswered();
+  ASSERT_TRUE(mc.LoginMediaServer(kIdB, "127.0.0.1", s.control.Port(), kAccess));
+  ASSERT_TRUE(veltest::WaitUntil([&] { return mc.held.load(); }));
+  WhileClockRuns([&] { mc.LogoutMediaServer(); });
+  EXPECT_TRUE(mc.releasedInTime);
+  // No stream thread is left running on the logged-out control, and the
+  // reply told of no login.
+  EXPECT_FALSE(mc.Transport().IsRunning());
+  EXPECT_EQ(n.Logins(TRUE), 0);
+  WhileClockRuns([&] { mc.Uninit(); });
+  EXPECT_EQ(s.stream.HellosAnswered(), hellos);
+}
+
+// The user's logout (the program's end) on one thread, the login reply on
+// the control thread: a reply handled once the logout has begun starts no
+// stream, and the two never touch the transport's thread at once.
+TEST_F(MediaControlTest, ALoginReplyThatMeetsTheLogoutStartsNoStream) {
+  Servers s(kAccess);
+  const struct {
+    const char* name;
+    void (*run)(Servers&, Meet);
+    Meet meet;
+  } cases[] = {
+      {"full, before the stream stops", &LoginReplyMeetsTheLogout<CMediaControl>, Meet::BeforeTheStreamStops},
+      {"full, after the stream stopped", &LoginReplyMeetsTheLogout<CMediaControl>, Meet::AfterTheStreamStopped},
+      {"video only, before the stream stops", &LoginReplyMeetsTheLogout<CMediaControlLite>, Meet::BeforeTheStreamStops},
+      {"video only, after the stream stopped", &LoginReplyMeetsTheLogout<CMediaControlLite>,
+       Meet::AfterTheStreamStopped},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.run(s, c.meet);
+  }
 }
 
 TEST_F(MediaControlTest, LoginInputIsChecked) {

@@ -3,6 +3,7 @@
 // slowly): the end's stop of the screen gives up and leaves the thread.
 // What the libraries do at the process's end (Xlib frees its lock then) must
 // not run while that thread still closes its window. Prints what it saw.
+// With an argument, the thread is held that many milliseconds only.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,8 @@ void Teardown() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  static DWORD hold = argc > 1 ? DWORD(std::strtoul(argv[1], nullptr, 10)) : 120000;
   setenv("VELMORA_DISPLAY", "sdl", 1);
   g_never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   std::atexit(Teardown);
@@ -37,7 +39,8 @@ int main() {
   }
   veldisplay::SetScreenEndHookForTest([] {
     g_closing = true;
-    WaitForSingleObject(g_never, 120000);
+    WaitForSingleObject(g_never, hold);
+    g_closing = false;
   });
   printf("the screen is up\n");
   fflush(stdout);

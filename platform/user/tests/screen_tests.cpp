@@ -24,6 +24,7 @@
 #include "shellapi.h"
 #include "wincon.h"
 #include "test_util.h"
+#include "velsanitize.h"
 
 // Xlib last: its macros (None, Bool, Status) would meet the names above.
 #include <X11/Xatom.h>
@@ -32,6 +33,8 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
+// SDL2 as the screen reaches it (its window-system header brings Xlib too).
+#include "../../display/SdlLib.h"
 
 using namespace usertest;
 
@@ -271,6 +274,29 @@ TEST_F(Screen, SdlBackendUnderXvfbShowsTheHeadlessPicture) {
   for (size_t i = 0; i < shown.size(); ++i) diff += (shown[i] & 0xFFFFFF) != (composed[i] & 0xFFFFFF);
   EXPECT_EQ(diff, 0u);
   DestroyWindow(w);
+}
+
+// The screen's end quits what the screen started, the video, and leaves the
+// sound the media devices started running: it did quit the whole library,
+// the sound too, and waited there for the sound's device hot-plug thread
+// (seconds, in a sanitized build on a busy machine, as that thread loads and
+// unloads the sound library).
+TEST_F(Screen, TheScreensEndLeavesTheSoundRunning) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  const SdlFunctions* sdl = SdlLib();
+  if (!sdl) GTEST_SKIP() << "no libSDL2";
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  veltest::ScopeExit restore([] { unsetenv("SDL_AUDIODRIVER"); });
+  ASSERT_EQ(sdl->SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
+  std::string err;
+  const bool started = PlatformTest_UseSdlDisplay(&err);
+  PlatformTest_UseHeadlessDisplay();
+  const Uint32 left = sdl->SDL_WasInit(SDL_INIT_AUDIO | SDL_INIT_VIDEO);
+  sdl->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  EXPECT_EQ(xvfb.Stop(), "") << "Xvfb";
+  if (!started) GTEST_SKIP() << "SDL screen did not start: " << err;
+  EXPECT_EQ(left, Uint32(SDL_INIT_AUDIO));
 }
 
 // The top-level X windows of this process (the SDL screen's), found by
@@ -1271,7 +1297,27 @@ TEST(ScreenEnd, AThreadLeftClosingTheWindowOutlivesNoLibraryTeardown) {
   ASSERT_FALSE(hung) << p.Output();
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
   EXPECT_NE(p.Output().find("the screen is up"), std::string::npos) << p.Output();
-  EXPECT_NE(p.Output().find("did not close within 5 s"), std::string::npos) << p.Output();
+  EXPECT_NE(p.Output().find("did not close within " + std::to_string(5 * VELMORA_SLOWDOWN) + " s"), std::string::npos)
+      << p.Output();
+  EXPECT_EQ(p.Output().find("teardown ran"), std::string::npos) << p.Output();
+}
+
+// A screen's thread that takes seconds to close the window (a sanitized
+// build on a busy machine runs everything several times slower) is waited
+// for: the window closes in order, nothing is left behind.
+TEST(ScreenEnd, AWindowThatClosesSlowlyIsWaitedFor) {
+  XvfbDisplay xvfb;
+  if (!xvfb.Up()) GTEST_SKIP() << "no X server for the SDL screen: " << xvfb.why;
+  ChildProcess p;
+  p.TakeErrorsToo();
+  ASSERT_TRUE(
+      p.Start(std::string(VELMORA_TEST_BIN_DIR) + "/user_screen_end_left", {std::to_string(2000 * VELMORA_SLOWDOWN)}));
+  bool hung = false;
+  const int st = p.FinishWithin(120000, &hung);
+  ASSERT_FALSE(hung) << p.Output();
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << st << ": " << p.Output();
+  EXPECT_NE(p.Output().find("the screen is up"), std::string::npos) << p.Output();
+  EXPECT_EQ(p.Output().find("did not close"), std::string::npos) << p.Output();
   EXPECT_EQ(p.Output().find("teardown ran"), std::string::npos) << p.Output();
 }
 

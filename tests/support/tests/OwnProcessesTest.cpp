@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -25,8 +26,8 @@ namespace {
 const char kKept[] = "VELMORA_TEST_KEPT";
 
 // Run by the test below in a child test program: starts a process that would
-// run on for good (this program again, holding), names it, then ends as
-// VELMORA_TEST_END says.
+// run on for good (this program again, holding), names it, waits until the
+// test has looked at it, then ends as VELMORA_TEST_END says.
 TEST(OwnProcesses, DISABLED_StartAndEnd) {
   const char* how = getenv("VELMORA_TEST_END");
   ASSERT_NE(how, nullptr);
@@ -42,6 +43,10 @@ TEST(OwnProcesses, DISABLED_StartAndEnd) {
   posix_spawnattr_destroy(&attr);
   printf("holder %d\n", int(pid));
   fflush(stdout);
+  // The holder ends with this program: it ends only once the test has
+  // looked at the holder (a line on its input).
+  char looked[16];
+  ASSERT_NE(fgets(looked, sizeof looked, stdin), nullptr);
   if (!strcmp(how, "abort")) {
     const rlimit none = {0, 0};
     setrlimit(RLIMIT_CORE, &none);
@@ -92,6 +97,7 @@ TEST(OwnProcesses, WhatATestStartsEndsWithItHoweverItEnds) {
       syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
       close(fd);
     });
+    ASSERT_TRUE(test.Send("looked")) << test.Output();
     if (c.signal) test.Signal(c.signal);
     const int st = test.FinishWithin(30000);
     if (c.signalled) {

@@ -59,14 +59,19 @@ TEST(TsanSuppressions, OurRaceThroughASystemLibraryIsReported) {
       {"an ended thread's thread-local variable read before the C library frees it", "tls-read-then-freed", race,
        "ReadAnEndedThreadsValue", "_dl_deallocate_tls"},
       {"the C library freeing an ended thread's thread-local variables", "tls-freed", nullptr, nullptr, nullptr},
+      {"our read of a library's name as another thread closes it", "loader-close-read", race, "ReadTheLibrarysName",
+       "ld-linux"},
+      {"the loader freeing its record of a library another thread opened", "loader-close", nullptr, nullptr, nullptr},
   };
   const std::string threadValue = VELMORA_TEST_BIN_DIR "/libtsan_thread_value.so";
   ASSERT_TRUE(std::filesystem::is_regular_file(threadValue)) << "missing: " << threadValue;
+  const std::string loaderModule = VELMORA_TEST_BIN_DIR "/libtsan_loader_module.so";
+  ASSERT_TRUE(std::filesystem::is_regular_file(loaderModule)) << "missing: " << loaderModule;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ChildProcess child;
     child.TakeErrorsToo();
-    ASSERT_TRUE(child.Start(VELMORA_TEST_BIN_DIR "/tsan_our_races", {c.arg, threadValue}));
+    ASSERT_TRUE(child.Start(VELMORA_TEST_BIN_DIR "/tsan_our_races", {c.arg, threadValue, loaderModule}));
     const int st = child.FinishWithin(120000);
     if (!c.kind) {
       EXPECT_EQ(child.Output().find("ThreadSanitizer"), std::string::npos) << child.Output();

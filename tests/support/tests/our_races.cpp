@@ -18,10 +18,15 @@
 // - a thread's thread-local variable in a library opened with dlopen, read
 //   by another thread after the first one ended, before or after the C
 //   library frees it.
-// And one that must stay quiet: the C library's freeing of an ended
-// thread's thread-local blocks, whose hand-off ThreadSanitizer cannot see.
+// - the loader's name of a library, read by us on one thread while another
+//   closes the library.
+// And those that must stay quiet: the C library's freeing of an ended
+// thread's thread-local blocks, and the loader's freeing of its record of a
+// library another thread opened, as it closes it: hand-offs under the C
+// library's and the loader's locks, which ThreadSanitizer cannot see.
 // The first argument names the case; the second, for the thread-local
-// cases, the library that holds the variable.
+// cases, the library that holds the variable; the third, for the loader's
+// cases, the library opened and closed.
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <gio/gio.h>
@@ -374,6 +379,35 @@ void SliceChunksTakenByAnotherThread() {
   printf("chunks reused %d of %d\n", reused, int(taken.size()));
 }
 
+// A library opened on one thread and closed on another. Opened past the
+// sanitizer's own dlopen (as the C library opens its modules for user
+// names and character sets, for whichever thread asks first), what the
+// loader makes of it is written by that thread; the loader frees it when
+// the library is closed. The handle is passed on relaxed.
+std::atomic<void*> g_library{nullptr};
+
+void OpenTheLibraryPastTheSanitizer(const char* library) {
+  using OpenFn = void* (*)(const char*, int);
+  void* libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
+  const OpenFn open = libc ? reinterpret_cast<OpenFn>(dlsym(libc, "dlopen")) : nullptr;
+  g_library.store(open ? open(library, RTLD_NOW) : nullptr, std::memory_order_relaxed);
+  g_firstDone.store(true, std::memory_order_relaxed);
+}
+
+// Our read of the loader's name of the library (what dladdr gives).
+void ReadTheLibrarysName(const char*) {
+  Dl_info info;
+  void* const f = dlsym(g_library.load(std::memory_order_relaxed), "LoaderModuleValue");
+  if (f && dladdr(f, &info) && info.dli_fname) printf("name %c\n", info.dli_fname[0]);
+  g_firstDone.store(true, std::memory_order_relaxed);
+}
+
+int CloseTheLibrary() {
+  WaitForFirstSide();
+  void* const lib = g_library.load(std::memory_order_relaxed);
+  return lib ? dlclose(lib) : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -397,6 +431,19 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (what == "tls-after-exit") ReadAnEndedThreadsValue();
+    printf("done\n");
+    return 0;
+  }
+  if (what == "loader-close" || what == "loader-close-read") {
+    const char* library = argc > 3 ? argv[3] : "";
+    if (what == "loader-close-read") g_library = dlopen(library, RTLD_NOW);
+    std::thread first(what == "loader-close" ? OpenTheLibraryPastTheSanitizer : ReadTheLibrarysName, library);
+    const int closed = CloseTheLibrary();
+    first.join();
+    if (closed) {
+      fprintf(stderr, "the library was not opened and closed: %s\n", dlerror());
+      return 2;
+    }
     printf("done\n");
     return 0;
   }
