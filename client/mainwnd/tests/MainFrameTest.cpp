@@ -39,7 +39,19 @@ constexpr int kPageStartMs = 120000;
 // as long as the program does.
 constexpr int kDesktopStartMs = 120000;
 
-class MainFrameTest : public MainWindowFixture {};
+class MainFrameTest : public MainWindowFixture {
+protected:
+    // The settings of a program in English that logs in at the test's
+    // server, with the installed skins; gives where its log goes.
+    fs::path WriteSettings()
+    {
+        std::ofstream(m_home / "Velmora.ini")
+            << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
+            << "\nPromptSeconds=1\nClientTitle=Velmora\n";
+        fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+        return m_home / "log" / "Velmora.log";
+    }
+};
 
 // The X desktops the program's window lives on in the tests of its life: a
 // bare X server, one with the tests' own window manager (it frames windows:
@@ -125,10 +137,7 @@ TEST_F(MainFrameTest, MinimumTrackingSizeIs800By600)
 TEST_F(MainFrameTest, TheProgramShowsTheMainWindowAndEndsInOrderOnSigterm)
 {
     // The program's own folder: its settings and language files.
-    std::ofstream(m_home / "Velmora.ini")
-        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
-        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
+    WriteSettings();
     setenv("VELMORA_DISPLAY", "headless", 1);
     int before = m_server.AcceptedConnections();
     // The restart form: the event named last lives from the login until
@@ -186,11 +195,7 @@ bool StartOnDisplay(ChildProcess& p, int display, const std::vector<std::string>
 
 TEST_F(MainFrameTest, OnTheSdlScreenSigtermStillEndsInOrder)
 {
-    std::ofstream(m_home / "Velmora.ini")
-        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
-        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
-    const fs::path log = m_home / "log" / "Velmora.log";
+    const fs::path log = WriteSettings();
     auto trace = [&] { return veltest::ReadText(log.string()); };
     for (Desk desk : kDesks) {
         SCOPED_TRACE(DeskName(desk));
@@ -229,11 +234,7 @@ TEST_F(MainFrameTest, SigtermEndsTheProgramInTimeWhileItsDisplayDoesNotAnswer)
     // the program in order (the main window's release), within the bound
     // its end gives the display, not once the server answers again. The
     // program used to wait for ever while it let its hot keys go.
-    std::ofstream(m_home / "Velmora.ini")
-        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
-        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
-    const fs::path log = m_home / "log" / "Velmora.log";
+    const fs::path log = WriteSettings();
     auto trace = [&] { return veltest::ReadText(log.string()); };
     enum class Silence { Stopped, Grabbed };
     struct Case {
@@ -303,11 +304,7 @@ TEST_F(MainFrameTest, AnotherClientsRandomRequestsLeaveTheProgramRunningAndItEnd
     // taken. The program lives through them, then ends in order on SIGTERM.
     // It used to crash on its screen's thread inside SDL, at the first drag
     // entry that named an atom the server does not know.
-    std::ofstream(m_home / "Velmora.ini")
-        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
-        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
-    const fs::path log = m_home / "log" / "Velmora.log";
+    const fs::path log = WriteSettings();
     auto trace = [&] { return veltest::ReadText(log.string()); };
     struct Case {
         unsigned seed;
@@ -373,11 +370,7 @@ TEST_F(MainFrameTest, ALostDisplayEndsTheProgramAsALostLinkDoes)
     // (the desktop's when its hot keys are let go on the way out). With a
     // web page open, the web engine's own connections and the lost-server
     // handler its toolkit puts in take the same road.
-    std::ofstream(m_home / "Velmora.ini")
-        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
-        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
-    const fs::path log = m_home / "log" / "Velmora.log";
+    const fs::path log = WriteSettings();
     auto trace = [&] { return veltest::ReadText(log.string()); };
     enum class Going { Killed, Ended, OneAfterAnother };
     struct Case {
@@ -508,11 +501,7 @@ TEST_F(MainFrameTest, ASlowWindowManagerDelaysTheWindowAndTheLoginWaitsForIt)
     // short), or a display that goes meanwhile, ends the start with a line
     // on the console and status 1, the server never reached. The program's
     // window stays the screen throughout (not the headless one).
-    std::ofstream(m_home / "Velmora.ini")
-        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
-        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
-    const fs::path log = m_home / "log" / "Velmora.log";
+    const fs::path log = WriteSettings();
     auto trace = [&] { return veltest::ReadText(log.string()); };
     enum class Then { LogsIn, Ends, DisplayGoes };
     struct Case {
@@ -609,11 +598,7 @@ TEST_F(MainFrameTest, AWindowAnotherClientDestroysEndsTheProgramInOrder)
     // under openbox, which puts the window in a frame of its own, the
     // program used to release the conference and then wait for ever at its
     // exit, in SDL's teardown of the window that was gone.
-    std::ofstream(m_home / "Velmora.ini")
-        << "[ClientInfo]\nLanguage=English\nclientversion=1.0.0.1\nport=" << m_server.Port()
-        << "\nPromptSeconds=1\nClientTitle=Velmora\n";
-    fs::create_directory_symlink(fs::path(VELMORA_BIN_DIR) / "skins", m_home / "skins");
-    const fs::path log = m_home / "log" / "Velmora.log";
+    const fs::path log = WriteSettings();
     auto trace = [&] { return veltest::ReadText(log.string()); };
     struct Case {
         const char* name;
